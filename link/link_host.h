@@ -1,0 +1,23 @@
+#pragma once
+// What the device link needs of the window that owns it. The default does nothing, so the link runs
+// without a window (tests, the simulator's own checks, the upgrade tool).
+#include <QString>
+
+namespace hvn {
+
+class LinkHost {
+public:
+    virtual ~LinkHost() = default;
+    // Status bar panel n (counted from 0).
+    virtual void setStatusText(int, const QString &) {}
+    // True while the communication log's panel is at least 50 pixels high.
+    virtual bool frameLogShown() const { return false; }
+    // One line into the communication log (List_Event) through AppendLogLine.
+    virtual void appendLogLine(const QString &) {}
+    // Every blue value label shows "??" in red.
+    virtual void markValuesStale() {}
+    // Every red value label shows "??" in blue.
+    virtual void markValuesRecovered() {}
+};
+
+} // namespace hvn

@@ -1,0 +1,61 @@
+#pragma once
+// The serial port. Tcomm keeps the specified read and wait rules; the OS side sits behind SerialBackend
+// so a scripted backend can stand in where a pseudo-terminal cannot make the case.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace hvn {
+
+class SerialBackend {
+public:
+    virtual ~SerialBackend() = default;
+    // false when the device cannot be opened (missing, not a character device, in use).
+    virtual bool open(const QString &name) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // 8N1 raw at the given bits per second; false when the settings cannot be applied.
+    virtual bool configure(int bitsPerSecond) = 0;
+    virtual bool write(const std::uint8_t *data, int n) = 0;
+    // Bytes waiting in the input queue, -1 when the query fails.
+    virtual int bytesWaiting() = 0;
+    // Reads up to n bytes that are waiting; -1 on failure.
+    virtual int read(std::uint8_t *data, int n) = 0;
+    virtual void purgeInput() = 0;
+    virtual void purgeOutput() = 0;
+};
+
+// termios backend; exclusive (TIOCEXCL + flock), raw 8N1, no flow control.
+std::shared_ptr<SerialBackend> makePosixSerialBackend();
+
+class Tcomm {
+public:
+    static constexpr int RxBufferSize = 8192;
+    static constexpr int TxFrameSize = 512;
+
+    Tcomm();
+    explicit Tcomm(std::shared_ptr<SerialBackend> backend);
+
+    int Open(const QString &portName);
+    void SetBaud(int baudCode);
+    void Close();
+    int WriteFrame(int n);
+    int WriteBytes(const std::uint8_t *bytes, int n);
+    int WriteText();
+    int ReadNow();
+    int ReadWait(int expected);
+    int BytesWaiting();
+    bool IsOpen() const;
+
+    // Copies share the backend (the OS handle); only the live instance closes it.
+    std::shared_ptr<SerialBackend> Backend;
+    std::array<std::uint8_t, RxBufferSize + 1> RxBuffer{};
+    std::array<std::uint8_t, TxFrameSize> TxFrame{};
+    QString RadioText;
+    std::int32_t RxCount = 0;
+    std::int32_t BaudRate = 0;
+};
+
+} // namespace hvn

@@ -1,0 +1,108 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace hvn {
+
+namespace {
+Dialogs *Current = nullptr;
+
+QString titleOr(const QString &title) {
+    return title.isEmpty() ? QApplication::applicationName() : title;
+}
+} // namespace
+
+void WidgetDialogs::message(const QString &text, const QString &title) {
+    QMessageBox box(QMessageBox::NoIcon, titleOr(title), text, QMessageBox::Ok, Parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+Dialogs::Answer WidgetDialogs::question(const QString &text, const QString &title, bool okCancel) {
+    const auto buttons = okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, titleOr(title), text, buttons, Parent);
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+bool WidgetDialogs::input(const QString &title, const QString &prompt, QString &value, bool masked) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(Parent, titleOr(title), prompt,
+                                               masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+QString WidgetDialogs::chooseFolder(const QString &caption, const QString &start) {
+    return QFileDialog::getExistingDirectory(Parent, caption, start);
+}
+
+QString WidgetDialogs::openFile(const QString &caption, const QString &folder, const QString &filter) {
+    return QFileDialog::getOpenFileName(Parent, caption, folder, filter);
+}
+
+QString WidgetDialogs::saveFile(const QString &caption, const QString &folder, const QString &filter) {
+    return QFileDialog::getSaveFileName(Parent, caption, folder, filter);
+}
+
+void ScriptedDialogs::message(const QString &text, const QString &) { Messages << text; }
+
+Dialogs::Answer ScriptedDialogs::question(const QString &text, const QString &, bool okCancel) {
+    Messages << text;
+    if (Answers.empty())
+        return okCancel ? Answer::Cancel : Answer::No;
+    const Answer a = Answers.front();
+    Answers.pop_front();
+    return a;
+}
+
+bool ScriptedDialogs::input(const QString &, const QString &prompt, QString &value, bool masked) {
+    Prompts << prompt;
+    InputMasked.push_back(masked);
+    if (Inputs.empty())
+        return false;
+    value = Inputs.front();
+    Inputs.pop_front();
+    return true;
+}
+
+QString ScriptedDialogs::nextPath(const QString &caption) {
+    Prompts << caption;
+    if (Paths.empty())
+        return QString();
+    QString p = Paths.front();
+    Paths.pop_front();
+    return p;
+}
+
+QString ScriptedDialogs::chooseFolder(const QString &caption, const QString &) { return nextPath(caption); }
+
+QString ScriptedDialogs::openFile(const QString &caption, const QString &, const QString &) {
+    return nextPath(caption);
+}
+
+QString ScriptedDialogs::saveFile(const QString &caption, const QString &, const QString &) {
+    return nextPath(caption);
+}
+
+Dialogs &dialogs() {
+    static WidgetDialogs fallback;
+    return Current ? *Current : fallback;
+}
+
+void setDialogs(Dialogs *d) { Current = d; }
+
+} // namespace hvn
