@@ -1,0 +1,228 @@
+#include "platform/inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace hvn;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray utf16(const QString &text, bool bigEndian) {
+    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
+    for (const QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8);
+        const char lo = static_cast<char>(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+const QByteArray Profile = "; kept comment\r\n"
+                           "[Search]\r\n"
+                           "StartID=1\r\n"
+                           "EndID = 32\r\n"
+                           "HideTab=0\r\n"
+                           "\r\n"
+                           "[Vendor]\r\n"
+                           "Unknown=keep me\r\n"
+                           "Other=x=y\r\n"
+                           "\r\n"
+                           "[InvExist]\r\n"
+                           "1=3\r\n";
+
+} // namespace
+
+TEST(IniFile, UnchangedFilesWriteBackByteForByte) {
+    const QByteArray cases[] = {
+        Profile,
+        "[A]\nk=v\n",
+        "[A]\r\nk=v",
+        "preamble=1\r\n[A]\rk=v\r\n",
+        "\xEF\xBB\xBF[A]\r\nk=\xC3\xA9\r\n",
+        "[A]\r\nk=caf\xE9\r\n", // not UTF-8: read as Latin-1
+        "[A]\r\nk=\xE2\x82",    // cut inside a UTF-8 character
+        "",
+        "\r\n\r\n",
+    };
+    for (const QByteArray &bytes : cases)
+        EXPECT_EQ(IniFile::fromBytes(bytes).toBytes(), bytes) << bytes.toStdString();
+}
+
+TEST(IniFile, WritesReplaceInPlaceAppendToTheSectionAndAddNewSectionsAtTheEnd) {
+    IniFile ini = IniFile::fromBytes(Profile);
+    ini.writeInt(QStringLiteral("search"), QStringLiteral("endid"), 64);
+    ini.writeString(QStringLiteral("Search"), QStringLiteral("NewKey"), QStringLiteral("n"));
+    ini.writeInt(QStringLiteral("InvExist"), QStringLiteral("2"), 0);
+    ini.writeInt(QStringLiteral("Language"), QStringLiteral("Set"), 2);
+    EXPECT_EQ(ini.toBytes(), QByteArray("; kept comment\r\n"
+                                        "[Search]\r\n"
+                                        "StartID=1\r\n"
+                                        "EndID = 64\r\n"
+                                        "HideTab=0\r\n"
+                                        "NewKey=n\r\n"
+                                        "\r\n"
+                                        "[Vendor]\r\n"
+                                        "Unknown=keep me\r\n"
+                                        "Other=x=y\r\n"
+                                        "\r\n"
+                                        "[InvExist]\r\n"
+                                        "1=3\r\n"
+                                        "2=0\r\n"
+                                        "[Language]\r\n"
+                                        "Set=2\r\n"));
+}
+
+TEST(IniFile, NewLinesTakeTheFilesLineEnd) {
+    const struct {
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"[A]\nk=v\n", "[A]\nk=v\nn=1\n"},
+        {"[A]\r\nk=v", "[A]\r\nk=v\r\nn=1\r\n"},
+        {"", "[A]\r\nn=1\r\n"},
+        {"[B]\n", "[B]\n[A]\nn=1\n"},
+    };
+    for (const auto &c : cases) {
+        IniFile ini = IniFile::fromBytes(c.before);
+        ini.writeInt(QStringLiteral("A"), QStringLiteral("n"), 1);
+        EXPECT_EQ(ini.toBytes(), c.after) << c.before.toStdString();
+    }
+}
+
+TEST(IniFile, LooksUpSectionsAndKeysRegardlessOfCase) {
+    const IniFile ini = IniFile::fromBytes(Profile);
+    const struct {
+        const char *section;
+        const char *key;
+        const char *value; // null: missing
+    } cases[] = {
+        {"Search", "StartID", "1"},      {"SEARCH", "startid", "1"},       {"search", "EndID", "32"},
+        {"vendor", "OTHER", "x=y"},      {"Vendor", "unknown", "keep me"}, {"Search", "Unknown", nullptr},
+        {"Missing", "StartID", nullptr},
+    };
+    for (const auto &c : cases) {
+        const QString section = QString::fromUtf8(c.section);
+        const QString key = QString::fromUtf8(c.key);
+        EXPECT_EQ(ini.hasKey(section, key), c.value != nullptr) << c.section << " " << c.key;
+        EXPECT_EQ(ini.readString(section, key, QStringLiteral("def")),
+                  c.value ? QString::fromUtf8(c.value) : QStringLiteral("def"))
+            << c.section << " " << c.key;
+    }
+    EXPECT_EQ(ini.sections(), (QStringList{"Search", "Vendor", "InvExist"}));
+    EXPECT_EQ(ini.keys(QStringLiteral("search")), (QStringList{"StartID", "EndID", "HideTab"}));
+    EXPECT_TRUE(ini.keys(QStringLiteral("Missing")).isEmpty());
+}
+
+TEST(IniFile, TheFirstOfDuplicateSectionsAndKeysCounts) {
+    IniFile ini = IniFile::fromBytes("k=outside\r\n[A]\r\nk=1\r\nK=2\r\n[a]\r\nk=3\r\n");
+    EXPECT_EQ(ini.readString(QStringLiteral("A"), QStringLiteral("k")), "1");
+    ini.writeString(QStringLiteral("a"), QStringLiteral("K"), QStringLiteral("9"));
+    EXPECT_EQ(ini.toBytes(), QByteArray("k=outside\r\n[A]\r\nk=9\r\nK=2\r\n[a]\r\nk=3\r\n"));
+    EXPECT_EQ(ini.sections(), (QStringList{"A"}));
+}
+
+TEST(IniFile, ReadIntGivesTheDefaultForAnythingButADecimalInteger) {
+    const struct {
+        const char *value;
+        int expected;
+    } cases[] = {{"12", 12}, {" -3 ", -3}, {"+4", 4},    {"abc", 77},
+                 {"", 77},   {"1.5", 77},  {"0x10", 77}, {"99999999999", 77}};
+    for (const auto &c : cases) {
+        const IniFile ini = IniFile::fromBytes(QByteArray("[S]\r\nk=") + c.value + "\r\n");
+        EXPECT_EQ(ini.readInt(QStringLiteral("S"), QStringLiteral("k"), 77), c.expected) << c.value;
+    }
+    EXPECT_EQ(IniFile().readInt(QStringLiteral("S"), QStringLiteral("k"), 5), 5);
+}
+
+TEST(IniFile, AValueWithLineBreaksStaysOnItsLine) {
+    IniFile ini = IniFile::fromBytes("[S]\r\nk=1\r\n");
+    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a\r\n[Evil]\nx=1"));
+    EXPECT_EQ(ini.toBytes(), QByteArray("[S]\r\nk=a  [Evil] x=1\r\n"));
+    EXPECT_FALSE(IniFile::fromBytes(ini.toBytes()).hasSection(QStringLiteral("Evil")));
+}
+
+TEST(IniFile, ReadsAndKeepsUtf16WithByteOrderMark) {
+    const QString text = QStringLiteral("[Language]\r\nSet=1\r\nName=\u65e5\u672c\u8a9e\r\n");
+    for (const bool bigEndian : {false, true}) {
+        IniFile ini = IniFile::fromBytes(utf16(text, bigEndian));
+        EXPECT_EQ(ini.encoding(), bigEndian ? IniFile::Encoding::Utf16Be : IniFile::Encoding::Utf16Le);
+        EXPECT_EQ(ini.readString(QStringLiteral("language"), QStringLiteral("name")),
+                  QStringLiteral("\u65e5\u672c\u8a9e"));
+        EXPECT_EQ(ini.readInt(QStringLiteral("Language"), QStringLiteral("Set")), 1);
+        ini.writeString(QStringLiteral("Language"), QStringLiteral("Set"), QStringLiteral("\u00e4"));
+        EXPECT_EQ(
+            ini.toBytes(),
+            utf16(QStringLiteral("[Language]\r\nSet=\u00e4\r\nName=\u65e5\u672c\u8a9e\r\n"), bigEndian));
+    }
+}
+
+TEST(IniFile, SaveReplacesTheFileAndTellsWhetherItExisted) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(QStringLiteral("PreviousSet.VIZ"));
+    IniFile fresh(path);
+    EXPECT_FALSE(fresh.existed());
+    fresh.writeInt(QStringLiteral("Search"), QStringLiteral("StartID"), 1);
+    ASSERT_TRUE(fresh.save());
+    EXPECT_EQ(readAll(path), QByteArray("[Search]\r\nStartID=1\r\n"));
+
+    ASSERT_TRUE(writeAll(path, Profile));
+    IniFile ini(path);
+    EXPECT_TRUE(ini.existed());
+    ini.writeInt(QStringLiteral("Search"), QStringLiteral("StartID"), 5);
+    ASSERT_TRUE(ini.save());
+    QByteArray expected = Profile;
+    expected.replace("StartID=1", "StartID=5");
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"PreviousSet.VIZ"});
+}
+
+TEST(IniFile, ASaveThatFailsLeavesTheOldFileWhole) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+
+    // Target is a folder; target's folder is missing.
+    const QString folder = tmp.filePath(QStringLiteral("Folder.VIZ"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    IniFile onFolder = IniFile::fromBytes(Profile);
+    onFolder.load(folder);
+    onFolder.writeInt(QStringLiteral("A"), QStringLiteral("k"), 1);
+    EXPECT_FALSE(onFolder.save());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    IniFile missingFolder(tmp.filePath(QStringLiteral("missing/x.VIZ")));
+    missingFolder.writeInt(QStringLiteral("A"), QStringLiteral("k"), 1);
+    EXPECT_FALSE(missingFolder.save());
+
+    // The disk refuses the bytes halfway: a file-size limit below the new file's size.
+    const QString path = tmp.filePath(QStringLiteral("MonitorSet.VIZ"));
+    ASSERT_TRUE(writeAll(path, Profile));
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("Big"), QStringLiteral("k"), QString(64 * 1024, QLatin1Char('x')));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = ini.save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readAll(path), Profile);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"MonitorSet.VIZ"});
+}
