@@ -23,11 +23,17 @@ public:
     int WaitReadable(int socket, int seconds);
     int Receive(int slot, int seconds);
     void CloseAll();
+    // Closes the slot's socket and empties the slot.
+    void CloseSlot(int slot);
+    // Drops bytes already waiting on the slot's socket (a late or oversized reply).
+    void DiscardInput(int slot);
     bool HasSocket(int slot) const { return slot >= 0 && slot < SlotCount && Sockets[slot] != -1; }
 
     std::array<std::uint8_t, ReceiveBufferSize + 1> ReceiveBuffer{};
     std::int32_t ReceivedLength = 0;
     std::array<int, SlotCount> Sockets; // -1 = no socket in that slot
+    // How long a send waits for a connect still in progress (the receive time limit of the exchange).
+    int ConnectWaitSeconds = 6;
 };
 
 } // namespace hvn

@@ -18,6 +18,7 @@ enum TransportModes : std::int32_t { TransportNone = 0, TransportSerial = 1, Tra
 class Modbus {
 public:
     static constexpr int ResponseBufferSize = 8192;
+    static constexpr int RadioFrameLength = 13;
 
     Modbus();
     explicit Modbus(std::shared_ptr<SerialBackend> serialBackend);
@@ -44,6 +45,13 @@ public:
     int ScanDevices();
     int SyncDeviceClock();
     int RequestLegacy(std::uint8_t command, std::uint8_t subcommand);
+    // SyncDeviceClock's results: done only when every write was echoed.
+    enum ClockSyncResult { ClockSyncDone = 0, ClockSyncTransportFailure = 1, ClockSyncNotEchoed = 2 };
+    // Legacy STX/ETX replies: the full length once byte 3 has come (0 while unknown), and their check.
+    static int LegacyReplyLength(const std::uint8_t *bytes, int available);
+    static std::uint8_t CheckLegacyReply(const std::uint8_t *bytes, int length);
+    // True while the frame in TxFrame is a legacy request.
+    bool LegacyRequestSent() const;
 
     // Reply checks
     std::uint8_t CheckResponseCrc() const;
@@ -93,10 +101,50 @@ public:
     // Address of the Wi-Fi module (from the profile; no built-in address) and its port.
     QString TcpHost;
     QString TcpPort = QStringLiteral("5001");
+    // 1 keeps every wait of a transaction as specified; 0 drops them (benchmarks only).
+    int WaitScale = 1;
+
+    // Auto ID: raw frames on the serial line that reach devices before they have distinct slave IDs
+    // (link/autoid.cpp). Slot i belongs to row i + 1 of the Auto ID page.
+    static constexpr int AutoIdSlots = 32;
+    static constexpr int AutoIdSerialLength = 16;
+    int ClearAutoIdTables();
+    int SendAutoIdBroadcast();
+    int CollectAutoIdReplies();
+    int AssignAutoIds();
+    std::array<std::array<std::uint8_t, AutoIdSerialLength + 1>, AutoIdSlots> AutoIdSerials{};
+    std::array<std::int32_t, AutoIdSlots> AutoIdNewIds{};
+    std::array<std::uint8_t, AutoIdSlots> AutoIdDone{};
+    std::int32_t AutoIdCount = 0;
+
+    // Gain calibration of the DC inputs: per input, the typed low values and the readings taken there.
+    struct GainCalibrationRecord {
+        std::int32_t TypedLowVdc = 0;
+        std::int32_t TypedLowIdc = 0;
+        std::int32_t TypedLowPdc = 0;
+        std::int32_t AdcLowVdc = 0;
+        std::int32_t AdcLowIdc = 0;
+        std::int32_t AdcLowPdc = 0;
+    };
+    std::array<GainCalibrationRecord, 6> GainCalibrationTable{};
+    std::int32_t GainChannel = 0;
 
 private:
     void ClearReply();
     void Bookkeeping();
+    void PumpWait(int ms);
+    void BlockWait(int ms);
+    void BuildRequest(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode);
+    int TransactRadio();
+    int ExpectedReplyLength() const;
+    int ReplyLengthSoFar(const std::uint8_t *bytes, int count) const;
+    bool ReplyShapeOk() const;
+    void ShowCounters();
+    void SendModemCommand(const char *command);
+    bool ReplyFromAddressedSlave() const;
+    int ProbeIdByRadio(int slaveId, int baudCode);
+    bool WriteEchoed() const;
+    void TakeTcpReply();
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
 };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace hvn {
@@ -25,6 +26,8 @@ public:
     virtual int read(std::uint8_t *data, int n) = 0;
     virtual void purgeInput() = 0;
     virtual void purgeOutput() = 0;
+    // Returns once input waits or ms have passed; the default just sleeps on the application clock.
+    virtual void waitReadable(int ms);
 };
 
 // termios backend; exclusive (TIOCEXCL + flock), raw 8N1, no flow control.
@@ -34,6 +37,9 @@ class Tcomm {
 public:
     static constexpr int RxBufferSize = 8192;
     static constexpr int TxFrameSize = 512;
+    static constexpr int ReadWaitStepMs = 40;
+    // Full length of the reply whose first count bytes are given, 0 while it cannot be told yet.
+    using ReplyLengthFn = std::function<int(const std::uint8_t *bytes, int count)>;
 
     Tcomm();
     explicit Tcomm(std::shared_ptr<SerialBackend> backend);
@@ -46,8 +52,13 @@ public:
     int WriteText();
     int ReadNow();
     int ReadWait(int expected);
+    // The same wait, also ended as soon as replyLength tells the reply is complete; waitScale 0 drops
+    // the pauses (benchmarks only) and polls up to the same longest wait.
+    int ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScale);
     int BytesWaiting();
     bool IsOpen() const;
+    // Drops what waits in the input queue.
+    void PurgeInput();
 
     // Copies share the backend (the OS handle); only the live instance closes it.
     std::shared_ptr<SerialBackend> Backend;
@@ -56,6 +67,10 @@ public:
     QString RadioText;
     std::int32_t RxCount = 0;
     std::int32_t BaudRate = 0;
+
+private:
+    // Appends what waits to RxBuffer; false on a failed call or too many bytes.
+    bool TakeWaiting(int &taken);
 };
 
 } // namespace hvn

@@ -1,0 +1,158 @@
+// One full pass over the panels of the "Main" page against the simulated inverter of
+// resources/sim/main_page.ini on a pseudo-terminal, with the transaction's waits dropped. Each iteration
+// also replays the same requests on the link alone, so the counters tell how much of a pass the link
+// takes and how much the poll items (decoding, formatting, labels) add.
+#include "link/modbus.h"
+#include "mainwindow/group_panel.h"
+#include "mainwindow/mainpage/main_page.h"
+#include "mainwindow/panel_catalog.h"
+#include "mainwindow/picture_button.h"
+#include "platform/dialogs.h"
+#include "sim/chain_file.h"
+#include "sim/sim_chain.h"
+#include "sim/sim_server.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <clocale>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string mapFolder() {
+    const std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/')) + "/../resources/sim";
+}
+
+// The items of one pass in the loop's order, AC output read as one block (ShowAcMode 0).
+const hvn::PollSlot PassOrder[] = {
+    hvn::PollSlot::Version,        hvn::PollSlot::Temper1,       hvn::PollSlot::Temper2,
+    hvn::PollSlot::OutputPower,    hvn::PollSlot::GetAC,         hvn::PollSlot::LN_ST,
+    hvn::PollSlot::GetDC1to6,      hvn::PollSlot::GetDC7to12,    hvn::PollSlot::StringCurr,
+    hvn::PollSlot::StringCurr2,    hvn::PollSlot::GetVbus,       hvn::PollSlot::GetTotalBus,
+    hvn::PollSlot::TotalPower,     hvn::PollSlot::TestValue,     hvn::PollSlot::MaxMinFreqRecord,
+    hvn::PollSlot::RepoweringMode, hvn::PollSlot::Status,        hvn::PollSlot::Insulation,
+    hvn::PollSlot::GroundCurr,     hvn::PollSlot::DcInj,         hvn::PollSlot::StandAlone3P,
+    hvn::PollSlot::MaxOutputValue, hvn::PollSlot::MaxInputValue, hvn::PollSlot::InvTime};
+
+struct Request {
+    std::uint16_t Address, Count;
+    std::uint8_t Function;
+};
+
+void MainPagePass(benchmark::State &state) {
+    hvn::sim::SimChain chain;
+    std::vector<hvn::sim::SimDevice> devices;
+    std::string error;
+    if (!hvn::sim::parseChain("[Device]\nId=1\nBaudCode=3\nMap=main_page.ini\n", mapFolder(), devices,
+                              error)) {
+        state.SkipWithError(("register map: " + error).c_str());
+        return;
+    }
+    chain.addDevice(devices.front());
+    hvn::sim::SimServer server(chain);
+    hvn::sim::ServerOptions options;
+    options.Serial = true;
+    if (!server.start(options, error)) {
+        state.SkipWithError(("simulator: " + error).c_str());
+        return;
+    }
+
+    hvn::ScriptedDialogs dialogs;
+    hvn::ScopedDialogs useDialogs(dialogs);
+    hvn::Modbus bus;
+    bus.WaitScale = 0;
+    if (bus.OpenSerial(QString::fromStdString(server.serialPath())) != 0) {
+        state.SkipWithError("the simulator's port does not open");
+        return;
+    }
+    bus.SetBaudCode(3);
+    bus.CurrentSlaveId = 1;
+
+    QWidget root;
+    auto *top = new QWidget(&root);
+    top->setObjectName(QStringLiteral("Group_Top"));
+    auto *row = new QHBoxLayout(top);
+    row->addWidget(new hvn::PictureButton(QStringLiteral("Image_KavelSun"), QString(), top));
+    row->addWidget(new hvn::PictureButton(QStringLiteral("Image_SunKavel"), QString(), top));
+    for (const QString &name : hvn::MainPagePanelNames()) {
+        const hvn::PanelInfo *info = hvn::FindPanelInfo(name.toLatin1().constData());
+        new hvn::GroupPanel(name, name, info ? info->Tag : 200, info ? info->Width : 250, &root);
+    }
+    hvn::WindowScaleFactors scale;
+    std::int32_t phases = 0, strings = 0;
+    std::uint8_t signedValues = 0, remoteOn = 0;
+    hvn::MonitorOptionValues monitorOptions;
+    hvn::MainPageEnv env;
+    env.Root = &root;
+    env.Bus = &bus;
+    env.Scale = &scale;
+    env.PhaseCount = &phases;
+    env.StringCount = &strings;
+    env.SignedValues = &signedValues;
+    env.Options = &monitorOptions;
+    env.InvRemoteOn = &remoteOn;
+    hvn::MainPage page(env);
+
+    auto pass = [&] {
+        for (const hvn::PollSlot slot : PassOrder)
+            if (page.item(slot)(bus, 0, 0) != 0)
+                return false;
+        return true;
+    };
+    // The requests of one pass, as the simulator received them.
+    chain.log().clear();
+    if (!pass()) {
+        state.SkipWithError("a request failed at the transport");
+        return;
+    }
+    std::vector<Request> requests;
+    for (const hvn::sim::LogEntry &e : chain.log().entries())
+        if (e.Chan == hvn::sim::Channel::Serial && e.Dir == hvn::sim::Direction::Rx && e.Bytes.size() == 8)
+            requests.push_back({static_cast<std::uint16_t>(((e.Bytes[2] << 8) | e.Bytes[3]) + 1),
+                                static_cast<std::uint16_t>((e.Bytes[4] << 8) | e.Bytes[5]), e.Bytes[1]});
+
+    double passUs = 0, linkUs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!pass()) {
+            state.SkipWithError("a request failed at the transport");
+            break;
+        }
+        const auto t1 = Clock::now();
+        state.PauseTiming();
+        for (const Request &r : requests)
+            bus.Request(r.Address, r.Count, r.Function);
+        const auto t2 = Clock::now();
+        state.ResumeTiming();
+        passUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        linkUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["requests"] = static_cast<double>(requests.size());
+    state.counters["pass_us"] = passUs / n;
+    state.counters["link_us"] = linkUs / n;
+    state.counters["items_share"] = passUs > 0 ? (passUs - linkUs) / passUs : 0;
+    state.counters["no_reply"] = bus.NoReplyCount;
+    bus.Port.Close();
+    server.stop();
+}
+
+} // namespace
+
+BENCHMARK(MainPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

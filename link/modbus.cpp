@@ -1,0 +1,336 @@
+#include "link/modbus.h"
+
+#include "link/crc16.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace hvn {
+
+namespace {
+
+constexpr int SlaveZeroPauseMs = 500;
+constexpr int ExceptionRetryPauseMs = 1000;
+constexpr int PreSendWaitMs = 30;
+constexpr int TcpPauseMs = 250;
+constexpr int RecoveryPeriod = 20;
+constexpr int StaleMarkCount = 10;
+constexpr int ExceptionReplyLength = 5;
+constexpr int EchoReplyLength = 8;
+
+constexpr int StatusId = 0;
+constexpr int StatusBaud = 1;
+constexpr int StatusTxCount = 3;
+constexpr int StatusPort = 4;
+constexpr int StatusCounters = 5;
+
+QString hexByte(std::uint8_t b) {
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Two upper-case digits per byte, each after a space (frame logs) or run together (radio text).
+QString hexBytes(const std::uint8_t *bytes, int n, bool spaced = true) {
+    QString s;
+    s.reserve(n * 3);
+    for (int i = 0; i < n; ++i) {
+        if (spaced)
+            s += QLatin1Char(' ');
+        s += hexByte(bytes[i]);
+    }
+    return s;
+}
+
+} // namespace
+
+Modbus::Modbus() : Modbus(makePosixSerialBackend()) {}
+
+Modbus::Modbus(std::shared_ptr<SerialBackend> serialBackend) : Port(std::move(serialBackend)) {}
+
+void Modbus::PumpWait(int ms) {
+    WaitPumping(ms * WaitScale);
+}
+
+void Modbus::BlockWait(int ms) {
+    appClock().sleepMs(ms * WaitScale);
+}
+
+void Modbus::ClearReply() {
+    ResponseValid = 0;
+    ResponseLength = 0;
+    ResponseBuffer.fill(0);
+}
+
+int Modbus::OpenSerial(const QString &portName) {
+    PortName = portName;
+    if (Port.Open(portName) != 0)
+        return 1;
+    Host->setStatusText(StatusPort, QStringLiteral("COM Open"));
+    TransportMode = TransportSerial;
+    return 0;
+}
+
+int Modbus::SetBaudCode(int baudCode) {
+    Port.SetBaud(baudCode);
+    Host->setStatusText(StatusBaud, QString::number(Port.BaudRate));
+    return 0;
+}
+
+void Modbus::BuildRequest(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode) {
+    auto &f = Port.TxFrame;
+    const auto wire = static_cast<std::uint16_t>(address - 1); // address 0 wraps to 0xFFFF
+    f[0] = CurrentSlaveId;
+    f[1] = functionCode;
+    f[2] = static_cast<std::uint8_t>(wire >> 8);
+    f[3] = static_cast<std::uint8_t>(wire & 0xFF);
+    f[4] = static_cast<std::uint8_t>(countOrValue >> 8);
+    f[5] = static_cast<std::uint8_t>(countOrValue & 0xFF);
+    if (TransportMode != TransportRadio) {
+        const std::uint16_t crc = Crc16Modbus(f.data(), 6);
+        f[6] = static_cast<std::uint8_t>(crc & 0xFF);
+        f[7] = static_cast<std::uint8_t>(crc >> 8);
+        TxLength = 8;
+        return;
+    }
+    const auto hz = static_cast<std::uint32_t>(RadioFrequency);
+    for (int i = 0; i < 4; ++i)
+        f[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(hz >> (24 - 8 * i));
+    f[10] = 0xFF;
+    const std::uint16_t crc = Crc16Modbus(f.data(), 11);
+    f[11] = static_cast<std::uint8_t>(crc & 0xFF);
+    f[12] = static_cast<std::uint8_t>(crc >> 8);
+    Port.RadioText = QStringLiteral("rf tx ") + hexBytes(f.data(), RadioFrameLength, false);
+}
+
+int Modbus::Request(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode) {
+    BuildRequest(address, countOrValue, functionCode);
+    if (TransportMode == TransportSerial) {
+        int result = 0;
+        try {
+            result = Transact();
+        } catch (...) {
+            BlockWait(ExceptionRetryPauseMs);
+            try {
+                result = Transact();
+            } catch (...) {
+                return 1;
+            }
+        }
+        if (result == 1)
+            return 1;
+    } else if (TransportMode == TransportTcp || TransportMode == TransportRadio) {
+        if (Transact() == 1)
+            return 1;
+    } else {
+        ClearReply(); // no transport yet: nothing is sent
+    }
+    appClock().processEvents();
+    return 0;
+}
+
+int Modbus::Transact() {
+    if (Port.TxFrame[0] == 0) {
+        ClearReply();
+        BlockWait(SlaveZeroPauseMs);
+        return 0;
+    }
+    switch (TransportMode) {
+    case TransportSerial: {
+        const bool recover = FailureCount % RecoveryPeriod == RecoveryPeriod - 1;
+        if (ExchangeSerial() == 1)
+            return 1;
+        if (recover) {
+            Port.Close();
+            if (Port.Open(PortName) != 0)
+                return 1;
+            // The tables stop at ID 254; any other ID has no recorded speed (code 0).
+            SetBaudCode(CurrentSlaveId < BaudCodeById.size() ? BaudCodeById[CurrentSlaveId] : 0);
+        }
+        break;
+    }
+    case TransportTcp:
+        if (ExchangeTcp() != 0)
+            return 1;
+        appClock().processEvents();
+        BlockWait(TcpPauseMs);
+        break;
+    case TransportRadio:
+        if (TransactRadio() == 1)
+            return 1;
+        break;
+    default:
+        ClearReply();
+        return 0;
+    }
+    Bookkeeping();
+    return 0;
+}
+
+int Modbus::TransactRadio() {
+    if (FailureCount % RecoveryPeriod == RecoveryPeriod - 1)
+        InitRadioModem();
+    if (ExchangeRadio() == 1)
+        return 1;
+    if (ResponseLength > 0 && ResponseValid == 1) {
+        SetModemFrequency(RadioFrequency);
+        return 0;
+    }
+    SetModemFrequency(ModemFrequency == RadioFrequency ? RadioFallbackFrequency : RadioFrequency);
+    if (ExchangeRadio() == 1)
+        return 1;
+    if (ResponseLength > 0 && ResponseValid == 1 && ModemFrequency == RadioFallbackFrequency)
+        SetModemFrequency(RadioFrequency);
+    return 0;
+}
+
+void Modbus::Bookkeeping() {
+    if (ResponseLength == 0) {
+        ++NoReplyCount;
+        ++FailureCount;
+    } else if (ResponseValid == 1) {
+        if (FailureCount >= StaleMarkCount)
+            Host->markValuesRecovered();
+        FailureCount = 0;
+    } else {
+        ++ErrorCount; // a bad reply neither counts as a failure nor ends a run of them
+    }
+    if (FailureCount == StaleMarkCount) {
+        Host->markValuesStale();
+        Host->setStatusText(StatusId, QString());
+    }
+}
+
+int Modbus::ExpectedReplyLength() const {
+    const std::uint8_t function = Port.TxFrame[1];
+    const int c = Port.TxFrame[5];
+    if (function == 3 || function == 4)
+        return 2 * c + 5;
+    if (function == 1)
+        return c + 5;
+    return TxLength;
+}
+
+int Modbus::ReplyLengthSoFar(const std::uint8_t *bytes, int count) const {
+    if (LegacyRequestSent())
+        return LegacyReplyLength(bytes, count);
+    const std::uint8_t function = Port.TxFrame[1];
+    if (count < 2 || bytes[0] != Port.TxFrame[0])
+        return 0;
+    if (bytes[1] == (function | 0x80))
+        return ExceptionReplyLength;
+    if (bytes[1] != function)
+        return 0;
+    if (function == 1 || function == 3 || function == 4)
+        return count >= 3 ? std::min(bytes[2] + 5, ExpectedReplyLength()) : 0;
+    if (function == 5 || function == 6)
+        return EchoReplyLength;
+    return 0;
+}
+
+bool Modbus::ReplyFromAddressedSlave() const {
+    return ResponseBuffer[0] == Port.TxFrame[0];
+}
+
+bool Modbus::ReplyShapeOk() const {
+    const std::uint8_t function = ResponseBuffer[1];
+    if (function != Port.TxFrame[1])
+        return true; // exception replies and foreign function codes are judged by the caller
+    const int byteCount = ResponseBuffer[2];
+    if (function == 3 || function == 4)
+        return ResponseLength == 2 * Port.TxFrame[5] + 5 && byteCount == ResponseLength - 5;
+    if (function == 1) {
+        // Packed (one bit per coil) or one byte per coil.
+        const int coils = (Port.TxFrame[4] << 8) | Port.TxFrame[5];
+        const bool countOk = byteCount == (coils + 7) / 8 || byteCount == coils;
+        return countOk && ResponseLength == byteCount + 5;
+    }
+    return true;
+}
+
+int Modbus::ExchangeSerial() {
+    PumpWait(PreSendWaitMs);
+    Port.PurgeInput(); // bytes that came before the request belong to no reply of it
+    if (Port.WriteFrame(TxLength) != 0)
+        return 1;
+    LogTx();
+    ++TxCount;
+    Host->setStatusText(StatusTxCount, QString::number(TxCount));
+    ClearReply();
+
+    const auto soFar = [this](const std::uint8_t *bytes, int count) {
+        return ReplyLengthSoFar(bytes, count);
+    };
+    if (Port.ReadWait(ExpectedReplyLength(), soFar, WaitScale) != 0)
+        return 1;
+    LogRx();
+
+    if (Port.RxCount > 0) {
+        const bool legacy = LegacyRequestSent();
+        ResponseLength = std::min<int>(Port.RxCount, ResponseBufferSize);
+        std::copy_n(Port.RxBuffer.begin(), ResponseLength, ResponseBuffer.begin());
+        if (!legacy && !ReplyFromAddressedSlave()) {
+            ClearReply(); // another device's bytes are no reply to this request
+        } else {
+            ResponseValid =
+                legacy ? CheckLegacyReply(ResponseBuffer.data(), ResponseLength) : CheckResponseCrc();
+            if (ResponseValid == 1 && !legacy && !ReplyShapeOk())
+                ResponseValid = 0;
+        }
+    }
+    ShowCounters();
+    return 0;
+}
+
+void Modbus::ShowCounters() {
+    Host->setStatusText(StatusCounters, QStringLiteral("NoRx/Error:%1/%2").arg(NoReplyCount).arg(ErrorCount));
+}
+
+std::uint8_t Modbus::CheckResponseCrc() const {
+    if (ResponseLength < 4)
+        return 0;
+    return CheckRadioFrameCrc(ResponseBuffer.data(), std::min(ResponseLength, ResponseBufferSize));
+}
+
+std::uint8_t Modbus::CheckRadioFrameCrc(const std::uint8_t *bytes, int length) {
+    if (bytes == nullptr || length <= 3)
+        return 0;
+    const std::uint16_t crc = Crc16Modbus(bytes, length - 2);
+    return (bytes[length - 2] == (crc & 0xFF) && bytes[length - 1] == (crc >> 8)) ? 1 : 0;
+}
+
+void Modbus::LogTx() {
+    if (!Host->frameLogShown())
+        return;
+    if (TransportMode == TransportRadio) {
+        Host->appendLogLine(QStringLiteral("Tx:%1:").arg(Port.RadioText.size()) + Port.RadioText);
+        return;
+    }
+    const int n = std::clamp(TxLength, 0, Tcomm::TxFrameSize);
+    Host->appendLogLine(QStringLiteral("Tx:%1:").arg(TxLength) + hexBytes(Port.TxFrame.data(), n));
+}
+
+void Modbus::LogRx() {
+    if (Port.RxCount <= 3 || !Host->frameLogShown())
+        return;
+    Host->appendLogLine(QStringLiteral("Rx:%1:").arg(Port.RxCount) +
+                        hexBytes(Port.RxBuffer.data(), Port.RxCount));
+}
+
+void Modbus::LogRxText() {
+    if (Port.RxCount <= 3 || !Host->frameLogShown())
+        return;
+    QString s = QStringLiteral("Rx:%1:").arg(Port.RxCount);
+    for (int i = 0; i < Port.RxCount; ++i)
+        s += QLatin1Char(' ') +
+             QChar(QLatin1Char(static_cast<char>(Port.RxBuffer[static_cast<std::size_t>(i)])));
+    Host->appendLogLine(s);
+}
+
+void Modbus::LogResponse() {
+    if (ResponseLength <= 3 || !Host->frameLogShown())
+        return;
+    Host->appendLogLine(QStringLiteral("Rx:%1:").arg(ResponseLength) +
+                        hexBytes(ResponseBuffer.data(), ResponseLength));
+}
+
+} // namespace hvn

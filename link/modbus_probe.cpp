@@ -1,0 +1,187 @@
+// ID probe and scan, device clock write and the legacy STX/ETX request.
+#include "link/crc16.h"
+#include "link/modbus.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace hvn {
+
+namespace {
+
+constexpr std::uint8_t Stx = 0x02;
+constexpr std::uint8_t Enq = 0x05;
+constexpr std::uint8_t Ack = 0x06;
+constexpr std::uint8_t Etx = 0x03;
+constexpr int LegacyRequestLength = 9;
+constexpr int LegacyOverhead = 7; // STX, ACK, ID, L, CRC low, CRC high, ETX
+
+constexpr int FirstScanId = 1;
+constexpr int LastScanId = 254;
+constexpr std::uint16_t ProbeRegister = 40963;
+constexpr std::uint16_t ClockHighRegister = 784;
+constexpr std::uint16_t ClockLowRegister = 785;
+constexpr int ProbeSettleMs = 50;
+constexpr int ProbeAnswerMs = 200;
+constexpr int ClockRepeatPauseMs = 500;
+constexpr int StatusId = 0;
+constexpr int StatusTxCount = 3;
+
+// The PC's local wall-clock time, daylight saving included, as seconds since 1970.
+std::int64_t localWallSeconds() {
+    const std::time_t now = appClock().wallTime();
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::int64_t>(timegm(&local));
+}
+
+} // namespace
+
+int Modbus::ProbeId(int slaveId, int baudCode) {
+    host().setStatusText(StatusId, QStringLiteral("ID: %1").arg(slaveId));
+    if (slaveId < 0 || slaveId > LastScanId)
+        return 1;
+    if (TransportMode == TransportRadio)
+        return ProbeIdByRadio(slaveId, baudCode);
+    if (TransportMode != TransportSerial)
+        return 1;
+
+    std::uint8_t *f = Port.TxFrame.data();
+    f[0] = static_cast<std::uint8_t>(slaveId);
+    f[1] = 0x00;
+    f[2] = 0xFF;
+    f[3] = 0xFF;
+    f[4] = 0x01;
+    f[5] = 0x00;
+    const std::uint16_t crc = Crc16Modbus(f, 6);
+    f[6] = static_cast<std::uint8_t>(crc & 0xFF);
+    f[7] = static_cast<std::uint8_t>(crc >> 8);
+    TxLength = 8;
+
+    PumpWait(ProbeSettleMs);
+    // A late answer to the previous probe must not be read as this ID's.
+    Port.PurgeInput();
+    if (Port.WriteFrame(TxLength) != 0)
+        return 1;
+    ++TxCount;
+    host().setStatusText(StatusTxCount, QString::number(TxCount));
+    PumpWait(ProbeAnswerMs);
+    if (Port.ReadNow() != 0)
+        return 1;
+
+    const std::uint8_t *r = Port.RxBuffer.data();
+    if (Port.RxCount < 10 || r[0] != 0xFF || r[1] != 0xFF || r[2] != slaveId || r[4] != 0x05 || r[5] != 0x00)
+        return 1;
+    FoundIds[slaveId] = slaveId;
+    BaudCodeById[slaveId] = baudCode;
+    DeviceTypeById[slaveId] = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(r[6]) | (static_cast<std::uint32_t>(r[7]) << 8) |
+        (static_cast<std::uint32_t>(r[8]) << 16) | (static_cast<std::uint32_t>(r[9]) << 24));
+    return 0;
+}
+
+int Modbus::ProbeIdByRadio(int slaveId, int baudCode) {
+    CurrentSlaveId = static_cast<std::uint8_t>(slaveId);
+    if (Request(ProbeRegister, 1, 4) != 0)
+        return 1;
+    if (ResponseValid != 1 || ResponseBuffer[0] != slaveId || ResponseBuffer[1] != 4)
+        return 1;
+    FoundIds[slaveId] = slaveId;
+    BaudCodeById[slaveId] = baudCode;
+    return 0;
+}
+
+int Modbus::ScanDevices() {
+    FoundIds.fill(0);
+    BaudCodeById.fill(0);
+    DeviceTypeById.fill(0);
+    // Outside 1..254 a probe would be a broadcast or miss the tables.
+    const int first = std::max<int>(ScanFirstId, FirstScanId);
+    const int last = std::min<int>(ScanLastId, LastScanId);
+    if (TransportMode == TransportSerial) {
+        for (int code = 1; code <= 3; ++code) {
+            SetBaudCode(code);
+            for (int id = first; id <= last; ++id)
+                ProbeId(id, code);
+        }
+    } else if (TransportMode == TransportRadio) {
+        SetBaudCode(3);
+        for (int id = first; id <= last; ++id)
+            ProbeId(id, 3);
+    }
+    return 1;
+}
+
+bool Modbus::WriteEchoed() const {
+    return ReplyOk(6) && ResponseLength == 8 && ResponseBuffer[2] == Port.TxFrame[2] &&
+           ResponseBuffer[3] == Port.TxFrame[3] && ResponseBuffer[4] == Port.TxFrame[4] &&
+           ResponseBuffer[5] == Port.TxFrame[5];
+}
+
+int Modbus::SyncDeviceClock() {
+    const auto t = static_cast<std::uint32_t>(localWallSeconds());
+    const auto high = static_cast<std::uint16_t>(t >> 16);
+    const auto low = static_cast<std::uint16_t>(t & 0xFFFF);
+    bool lowEchoed = false;
+    bool highEchoed = false;
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0)
+            BlockWait(ClockRepeatPauseMs);
+        if (Request(ClockLowRegister, low, 6) != 0)
+            return ClockSyncTransportFailure;
+        lowEchoed = lowEchoed || WriteEchoed();
+        if (Request(ClockHighRegister, high, 6) != 0)
+            return ClockSyncTransportFailure;
+        highEchoed = highEchoed || WriteEchoed();
+    }
+    return lowEchoed && highEchoed ? ClockSyncDone : ClockSyncNotEchoed;
+}
+
+bool Modbus::LegacyRequestSent() const {
+    const std::uint8_t *f = Port.TxFrame.data();
+    return TxLength == LegacyRequestLength && f[0] == Stx && f[1] == Enq && f[8] == Etx;
+}
+
+int Modbus::LegacyReplyLength(const std::uint8_t *bytes, int available) {
+    if (available < 4 || bytes[0] != Stx)
+        return 0;
+    return bytes[3] + LegacyOverhead;
+}
+
+std::uint8_t Modbus::CheckLegacyReply(const std::uint8_t *bytes, int length) {
+    if (length < LegacyOverhead || bytes[0] != Stx || bytes[1] != Ack)
+        return 0;
+    const int l = bytes[3];
+    if (length != l + LegacyOverhead || bytes[length - 1] != Etx)
+        return 0;
+    const std::uint16_t crc = Crc16Arc(bytes + 1, bytes + l + 3);
+    return bytes[l + 4] == (crc & 0xFF) && bytes[l + 5] == (crc >> 8) ? 1 : 0;
+}
+
+int Modbus::RequestLegacy(std::uint8_t command, std::uint8_t subcommand) {
+    if (TransportMode == TransportRadio) {
+        // The radio carries only Modbus requests; sending would repeat the previous request's text.
+        ClearReply();
+        appClock().processEvents();
+        return 0;
+    }
+    std::uint8_t *f = Port.TxFrame.data();
+    f[0] = Stx;
+    f[1] = Enq;
+    f[2] = CurrentSlaveId;
+    f[3] = 0x02;
+    f[4] = command;
+    f[5] = subcommand;
+    const std::uint16_t crc = Crc16Arc(f + 1, f + 5);
+    f[6] = static_cast<std::uint8_t>(crc & 0xFF);
+    f[7] = static_cast<std::uint8_t>(crc >> 8);
+    f[8] = Etx;
+    TxLength = LegacyRequestLength;
+    if (Transact() != 0)
+        return 1;
+    appClock().processEvents();
+    return 0;
+}
+
+} // namespace hvn

@@ -1,0 +1,179 @@
+// The radio modem's side of a transaction: text commands on the serial port, the request as hex text,
+// the reply reported as hex text with its signal strength and signal-to-noise ratio.
+#include "link/convert.h"
+#include "link/modbus.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+#include <QByteArray>
+#include <cstring>
+#include <vector>
+
+namespace hvn {
+
+namespace {
+
+constexpr int SendSettleMs = 200;
+constexpr int ShortReadMs = 50;
+constexpr int ReceiveWindowMs = 900;
+constexpr int ModemAnswerMs = 100;
+constexpr int LowestHundredKHz = 8620;
+constexpr int HighestHundredKHz = 9320;
+constexpr int DefaultHundredKHz = 9000;
+constexpr int HundredKHz = 100000;
+
+constexpr int StatusBaud = 1;
+constexpr int StatusTxCount = 3;
+constexpr int StatusRssi = 9;
+constexpr int StatusSnr = 10;
+
+const char *const ReceiveOn = "rf rx_con on";
+const char *const ReceiveOff = "rf rx_con off";
+const char *const InitCommands[] = {"rf rx_con off", "rf set_sync 51", "rf set_sf 9", "rf set_bw 250",
+                                    "rf set_pwr 15"};
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The token without the blanks and line ends the modem puts around its report.
+QByteArray trimmedBytes(const WebReqStr &token) {
+    return QByteArray(token.text, token.length).trimmed();
+}
+QString trimmed(const WebReqStr &token) {
+    return QString::fromLatin1(trimmedBytes(token));
+}
+
+// Pairs of hex digits, the first of each the high nibble. Refused (false) when the text holds anything
+// else, has an odd count or may have been cut at the token limit.
+bool decodeHexFrame(const QByteArray &text, std::vector<std::uint8_t> &bytes) {
+    if (text.isEmpty() || text.size() % 2 != 0 || text.size() >= WebReqStr::MaxLength)
+        return false;
+    for (char c : text)
+        if (!isHexDigit(c))
+            return false;
+    bytes.clear();
+    for (int i = 0; i < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(HexToInt(text.constData() + i, 2)));
+    return true;
+}
+
+// The zero-terminated text in the receive buffer, never read past the bytes taken.
+QByteArray receivedText(const Tcomm &port) {
+    const auto *data = reinterpret_cast<const char *>(port.RxBuffer.data());
+    const int n = std::max(0, std::min<int>(port.RxCount, Tcomm::RxBufferSize));
+    const void *zero = std::memchr(data, 0, static_cast<std::size_t>(n));
+    return QByteArray(data, zero ? static_cast<int>(static_cast<const char *>(zero) - data) : n);
+}
+
+} // namespace
+
+void Modbus::SendModemCommand(const char *command) {
+    Port.WriteBytes(reinterpret_cast<const std::uint8_t *>(command), static_cast<int>(std::strlen(command)));
+}
+
+int Modbus::ExchangeRadio() {
+    PumpWait(SendSettleMs);
+    Port.PurgeInput();
+    if (Port.WriteText() != 0)
+        return 1;
+    LogTx();
+    PumpWait(ShortReadMs);
+    Port.ReadNow();
+    LogRxText();
+    ++TxCount;
+    Host->setStatusText(StatusTxCount, QString::number(TxCount));
+    ClearReply();
+
+    SendModemCommand(ReceiveOn);
+    PumpWait(ShortReadMs);
+    if (Port.ReadNow() != 0)
+        return 1;
+    LogRxText();
+
+    PumpWait(ReceiveWindowMs);
+    if (Port.ReadNow() != 0)
+        return 1;
+    if (Port.RxCount > 0) {
+        LogRxText();
+        ParseRadioReply();
+        LogResponse();
+        if (ResponseLength > 0 && !ReplyFromAddressedSlave())
+            ClearReply();
+    }
+
+    SendModemCommand(ReceiveOff);
+    PumpWait(ShortReadMs);
+    if (Port.ReadNow() != 0)
+        return 1;
+    LogRxText();
+    ShowCounters();
+    return 0;
+}
+
+int Modbus::SetModemFrequency(int hz) {
+    if (hz == ModemFrequency)
+        return 0;
+    Host->setStatusText(StatusBaud, QString::number(hz));
+    appClock().processEvents();
+    // Every frequency in use has nine digits, so the command is 21 bytes.
+    const QByteArray command = QByteArrayLiteral("rf set_freq ") + QByteArray::number(hz);
+    SendModemCommand(command.constData());
+    PumpWait(ModemAnswerMs);
+    Port.ReadNow();
+    LogRxText();
+    if (ContainsText(receivedText(Port).constData(), "Ok") != 1)
+        return 1;
+    ModemFrequency = hz;
+    return 0;
+}
+
+int Modbus::SetRadioFrequency(int hundredKHz) {
+    if (hundredKHz < LowestHundredKHz || hundredKHz > HighestHundredKHz) {
+        dialogs().message(QStringLiteral("illegal freq, default setting"));
+        hundredKHz = DefaultHundredKHz;
+    }
+    RadioFrequency = hundredKHz * HundredKHz;
+    return 0;
+}
+
+int Modbus::InitRadioModem() {
+    SetModemFrequency(RadioFallbackFrequency);
+    for (const char *command : InitCommands) {
+        SendModemCommand(command);
+        Host->appendLogLine(QString::fromLatin1(command));
+        PumpWait(ModemAnswerMs);
+        Port.ReadNow();
+        LogRxText();
+    }
+    return 0;
+}
+
+void Modbus::ParseRadioReply() {
+    std::vector<WebReqStr> tokens;
+    SplitTokens(receivedText(Port).constData(), ' ', tokens);
+    std::size_t at = 0;
+    while (at < tokens.size() && ContainsText(tokens[at].text, "radio_rx") != 1)
+        ++at;
+    if (at >= tokens.size())
+        return;
+    if (at + 1 < tokens.size()) {
+        std::vector<std::uint8_t> frame;
+        const bool decoded = decodeHexFrame(trimmedBytes(tokens[at + 1]), frame);
+        const int n = static_cast<int>(frame.size());
+        ResponseValid = decoded ? CheckRadioFrameCrc(frame.data(), n) : 0;
+        if (ResponseValid == 1) {
+            ResponseLength = n;
+            std::copy(frame.begin(), frame.end(), ResponseBuffer.begin());
+        }
+    }
+    if (at + 2 < tokens.size())
+        Host->setStatusText(StatusRssi, QStringLiteral("RSSI: ") +
+                                            QString::number(SafeStrToInt(trimmed(tokens[at + 2]))));
+    if (at + 3 < tokens.size())
+        Host->setStatusText(StatusSnr,
+                            QStringLiteral("SNR: ") + QString::number(SafeStrToInt(trimmed(tokens[at + 3]))));
+}
+
+} // namespace hvn

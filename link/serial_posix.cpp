@@ -1,0 +1,162 @@
+// The serial port on termios: raw 8N1, no flow control, exclusive use.
+#include "link/tcomm.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace hvn {
+
+namespace {
+
+constexpr int NoHandle = -1;
+// A write gets 10 ms per byte, as the port's write time-out allows.
+constexpr int WriteMsPerByte = 10;
+
+bool speedCode(int bitsPerSecond, speed_t &code) {
+    switch (bitsPerSecond) {
+    case 4800:
+        code = B4800;
+        return true;
+    case 9600:
+        code = B9600;
+        return true;
+    case 19200:
+        code = B19200;
+        return true;
+    case 38400:
+        code = B38400;
+        return true;
+    default:
+        return false;
+    }
+}
+
+class PosixSerialBackend : public SerialBackend {
+public:
+    ~PosixSerialBackend() override { close(); }
+
+    bool open(const QString &name) override {
+        close();
+        const QByteArray path = QFile::encodeName(name);
+        struct stat st {};
+        if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+            return false;
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        // The name may have been swapped between the two looks; judge what was really opened.
+        if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        ::ioctl(fd, TIOCEXCL); // refused by some drivers; the lock above still holds
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(fd, TIOCMBIC, &lines); // pseudo-terminals refuse it
+        Fd = fd;
+        return true;
+    }
+
+    void close() override {
+        if (Fd == NoHandle)
+            return;
+        ::ioctl(Fd, TIOCNXCL);
+        ::flock(Fd, LOCK_UN);
+        ::close(Fd);
+        Fd = NoHandle;
+    }
+
+    bool isOpen() const override { return Fd != NoHandle; }
+
+    bool configure(int bitsPerSecond) override {
+        speed_t speed = B0;
+        termios tio{};
+        if (Fd == NoHandle || !speedCode(bitsPerSecond, speed) || ::tcgetattr(Fd, &tio) != 0)
+            return false;
+        ::cfmakeraw(&tio);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | CRTSCTS);
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+            return false;
+        return ::tcsetattr(Fd, TCSANOW, &tio) == 0;
+    }
+
+    bool write(const std::uint8_t *data, int n) override {
+        if (Fd == NoHandle)
+            return false;
+        int done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(Fd, data + done, static_cast<size_t>(n - done));
+            if (w > 0) {
+                done += static_cast<int>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            pollfd p{Fd, POLLOUT, 0};
+            if (::poll(&p, 1, WriteMsPerByte * (n - done)) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    int bytesWaiting() override {
+        int n = 0;
+        if (Fd == NoHandle || ::ioctl(Fd, FIONREAD, &n) != 0)
+            return -1;
+        return n;
+    }
+
+    int read(std::uint8_t *data, int n) override {
+        if (Fd == NoHandle)
+            return -1;
+        for (;;) {
+            const ssize_t r = ::read(Fd, data, static_cast<size_t>(n));
+            if (r >= 0)
+                return static_cast<int>(r);
+            if (errno == EINTR)
+                continue;
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+        }
+    }
+
+    void purgeInput() override {
+        if (Fd != NoHandle)
+            ::tcflush(Fd, TCIFLUSH);
+    }
+
+    void purgeOutput() override {
+        if (Fd != NoHandle)
+            ::tcflush(Fd, TCOFLUSH);
+    }
+
+    void waitReadable(int ms) override {
+        if (Fd == NoHandle)
+            return;
+        pollfd p{Fd, POLLIN, 0};
+        ::poll(&p, 1, ms);
+    }
+
+private:
+    int Fd = NoHandle;
+};
+
+} // namespace
+
+std::shared_ptr<SerialBackend> makePosixSerialBackend() {
+    return std::make_shared<PosixSerialBackend>();
+}
+
+} // namespace hvn

@@ -1,0 +1,207 @@
+#include "link/tcomm.h"
+
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+#include <algorithm>
+
+namespace hvn {
+
+namespace {
+
+constexpr int LowestBaud = 4800;
+constexpr int HighestBaudCode = 3;
+// The receive buffer keeps one byte for the closing zero; this many waiting bytes is refused.
+constexpr int RxOverflowCount = Tcomm::RxBufferSize - 1;
+
+int speedOf(int baudCode) {
+    return LowestBaud << baudCode;
+}
+
+// An exception thrown by the OS side of a read or write counts as a failed call.
+template <typename Fn, typename R> R guarded(Fn fn, R failed) {
+    try {
+        return fn();
+    } catch (...) {
+        return failed;
+    }
+}
+
+} // namespace
+
+void SerialBackend::waitReadable(int ms) {
+    appClock().sleepMs(ms);
+}
+
+Tcomm::Tcomm() : Tcomm(makePosixSerialBackend()) {}
+
+Tcomm::Tcomm(std::shared_ptr<SerialBackend> backend) : Backend(std::move(backend)) {}
+
+bool Tcomm::IsOpen() const {
+    return Backend && Backend->isOpen();
+}
+
+int Tcomm::Open(const QString &portName) {
+    if (!Backend)
+        return 1;
+    Close(); // a second open must not leak the first descriptor
+    if (!guarded([&] { return Backend->open(portName); }, false)) {
+        dialogs().message(QStringLiteral("COM Can't Open"));
+        return 1;
+    }
+    if (!guarded([&] { return Backend->configure(LowestBaud); }, false)) {
+        Close(); // a port without its line settings is no open port
+        return 1;
+    }
+    BaudRate = LowestBaud;
+    PurgeInput();
+    guarded(
+        [&] {
+            Backend->purgeOutput();
+            return 0;
+        },
+        0);
+    return 0;
+}
+
+void Tcomm::SetBaud(int baudCode) {
+    // Only the codes of the line settings; any other value would shift out of range.
+    if (baudCode < 0 || baudCode > HighestBaudCode)
+        return;
+    BaudRate = speedOf(baudCode);
+    if (IsOpen())
+        guarded([&] { return Backend->configure(BaudRate); }, false);
+}
+
+void Tcomm::Close() {
+    if (Backend)
+        guarded(
+            [&] {
+                Backend->close();
+                return 0;
+            },
+            0);
+}
+
+int Tcomm::WriteFrame(int n) {
+    return WriteBytes(TxFrame.data(), std::min(n, TxFrameSize));
+}
+
+int Tcomm::WriteBytes(const std::uint8_t *bytes, int n) {
+    if (!IsOpen() || n < 0)
+        return 1;
+    return guarded([&] { return Backend->write(bytes, n); }, false) ? 0 : 1;
+}
+
+int Tcomm::WriteText() {
+    const QByteArray text = RadioText.toLocal8Bit();
+    return WriteBytes(reinterpret_cast<const std::uint8_t *>(text.constData()),
+                      static_cast<int>(text.size()));
+}
+
+int Tcomm::BytesWaiting() {
+    if (!IsOpen())
+        return 0;
+    return std::max(0, guarded([&] { return Backend->bytesWaiting(); }, -1));
+}
+
+void Tcomm::PurgeInput() {
+    if (IsOpen())
+        guarded(
+            [&] {
+                Backend->purgeInput();
+                return 0;
+            },
+            0);
+}
+
+bool Tcomm::TakeWaiting(int &taken) {
+    const int n = guarded([&] { return Backend->bytesWaiting(); }, -1);
+    if (n < 0)
+        return false;
+    if (n == 0)
+        return true;
+    if (taken + n >= RxOverflowCount) {
+        dialogs().message(QStringLiteral("Rx Size > Buffer ") + QString::number(taken + n));
+        PurgeInput();
+        RxBuffer.fill(0);
+        taken = 0;
+        return false;
+    }
+    const int got = guarded([&] { return Backend->read(RxBuffer.data() + taken, n); }, -1);
+    if (got < 0)
+        return false;
+    taken += std::min(got, n);
+    return true;
+}
+
+int Tcomm::ReadNow() {
+    RxCount = 0;
+    if (!IsOpen())
+        return 1;
+    RxBuffer.fill(0);
+    int taken = 0;
+    const bool ok = TakeWaiting(taken);
+    RxCount = taken;
+    return ok ? 0 : 1;
+}
+
+int Tcomm::ReadWait(int expected) {
+    return ReadWait(expected, ReplyLengthFn(), 1);
+}
+
+int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScale) {
+    RxCount = 0;
+    if (!IsOpen())
+        return 1;
+    RxBuffer.fill(0);
+    if (guarded([&] { return Backend->bytesWaiting(); }, -1) < 0)
+        return 1;
+
+    const int waits = expected < 10 ? 4 : (expected <= 20 ? 6 : 10);
+    int taken = 0;
+    auto complete = [&] {
+        const int known = replyLength ? replyLength(RxBuffer.data(), taken) : 0;
+        return taken >= (known > 0 ? known : expected);
+    };
+
+    if (waitScale <= 0) {
+        // No pauses: look again as soon as input comes, until the reply is complete or the longest
+        // wait has passed.
+        Clock &clock = appClock();
+        const qint64 deadline = clock.nowMs() + waits * ReadWaitStepMs;
+        for (;;) {
+            if (!TakeWaiting(taken))
+                return 1;
+            if (complete() || clock.nowMs() >= deadline)
+                break;
+            guarded(
+                [&] {
+                    Backend->waitReadable(1);
+                    return 0;
+                },
+                0);
+        }
+    } else {
+        int fives = 0;
+        bool done = false;
+        for (int w = 0; w < waits && !done; ++w) {
+            // Look every 10 ms, so a complete reply ends the wait before the 40 ms step is over.
+            for (int step = 0; step < ReadWaitStepMs / 10 && !done; ++step) {
+                WaitPumping(10 * waitScale);
+                if (!TakeWaiting(taken))
+                    return 1;
+                done = complete();
+            }
+            // Exactly five bytes (an exception reply's length) seen twice also ends it.
+            if (!done && taken == 5 && ++fives == 2)
+                done = true;
+        }
+    }
+    RxCount = taken;
+    RxBuffer[static_cast<std::size_t>(taken)] = 0;
+    return 0;
+}
+
+} // namespace hvn

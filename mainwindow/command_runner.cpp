@@ -1,0 +1,148 @@
+// The command runner: the one queued write, sent between two passes of the poll loop.
+#include "mainwindow/form_main.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace hvn {
+
+namespace {
+constexpr std::uint16_t StringNumberRegister = 822;
+constexpr std::uint16_t StringNumberCoil = 24693;
+
+std::uint16_t word(std::int32_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
+} // namespace
+
+void TForm_Main::RestoreSelection(int slaveId) {
+    Bus.CurrentSlaveId = static_cast<std::uint8_t>(slaveId);
+    // Slave 255 (the Wi-Fi module) has no scan entry and no baud code.
+    if (slaveId >= 0 && slaveId < static_cast<int>(Bus.BaudCodeById.size()))
+        Bus.SetBaudCode(Bus.BaudCodeById[static_cast<std::size_t>(slaveId)]);
+}
+
+int TForm_Main::FanOut(const std::function<int()> &perDevice, bool stopOnFailure) {
+    const int remembered = Bus.CurrentSlaveId;
+    for (int k = 0; k < DeviceList.Count; ++k) {
+        Bus.CurrentSlaveId = static_cast<std::uint8_t>(DeviceList.Ids[static_cast<std::size_t>(k)]);
+        Bus.SetBaudCode(DeviceList.BaudCodes[static_cast<std::size_t>(k)]);
+        if (perDevice() == 1 && stopOnFailure)
+            return 1;
+    }
+    RestoreSelection(remembered);
+    return 0;
+}
+
+void TForm_Main::Image_SyncClockClick() {
+    Bus.PendingCommand.Command = PendingCommandCode::SyncClock;
+    MarkQueued(Label_SyncClock);
+}
+
+int TForm_Main::RunPendingCommand() {
+    PendingCommandRecord &cmd = Bus.PendingCommand;
+    namespace C = PendingCommandCode;
+
+    if (cmd.Command == C::ScanIds) {
+        ShowWait();
+        RebuildTree();
+        cmd.clear();
+        CloseWait();
+        return 0;
+    }
+
+    if (cmd.Command == C::SyncClock) {
+        // "Done" only when every addressed device took both clock writes.
+        int addressed = 0;
+        int failed = 0;
+        auto syncOne = [&] {
+            ++addressed;
+            if (Bus.SyncDeviceClock() != 0) {
+                ++failed;
+                dialogs().message(QStringLiteral("Sync Clock Fail"));
+            }
+            return 0;
+        };
+        if (Bus.TransportMode == TransportSerial)
+            FanOut(syncOne, false);
+        else if (Bus.TransportMode == TransportTcp)
+            syncOne();
+        cmd.clear();
+        if (addressed > 0 && failed == 0) {
+            dialogs().message(QStringLiteral("Sync Clock Done"));
+            SetValueColour(Label_SyncClock, ValueColour::Green);
+        } else if (addressed == 0) {
+            dialogs().message(QStringLiteral("Sync Clock Fail"));
+        }
+        return 0;
+    }
+
+    if (DesignModeActive == 0 && MonitorOptions.WritePermissionLocked == 1) {
+        dialogs().message(QStringLiteral("Lock: Permission denied"));
+        return 0;
+    }
+
+    if (cmd.Command == C::WriteCoil) {
+        const std::uint16_t value = cmd.Value == 1 ? 0xFF00 : word(cmd.Value);
+        if (broadcastChosen()) {
+            cmd.Command = C::BroadcastCoil;
+            cmd.Value = static_cast<std::int16_t>(value);
+        } else {
+            Bus.Request(word(cmd.Address), value, 5);
+            cmd.clear();
+        }
+        appClock().sleepMs(500);
+    } else if (cmd.Command == C::WriteRegister) {
+        if (broadcastChosen()) {
+            cmd.Command = C::BroadcastRegister;
+        } else {
+            Bus.Request(word(cmd.Address), word(cmd.Value), 6);
+            if (cmd.Address == StringNumberRegister)
+                Bus.Request(StringNumberCoil, 0, 5);
+            cmd.clear();
+        }
+    } else if (cmd.Command == C::WriteRegisterSingleOnly) {
+        // Never to every listed device: with "Broadcast" it is dropped.
+        if (!broadcastChosen()) {
+            Bus.Request(word(cmd.Address), word(cmd.Value), 6);
+            cmd.clear();
+            appClock().sleepMs(500);
+        }
+        cmd.clear();
+        return 0;
+    }
+
+    const PendingCommandRecord queued = cmd;
+    switch (queued.Command) {
+    case 0:
+        return 0;
+    case C::ConstVoltOn:
+        Bus.Request(824, 0, 6);
+        Bus.Request(825, 1024, 6);
+        break;
+    case C::BroadcastCoil:
+        FanOut([&] { return Bus.Request(word(queued.Address), word(queued.Value), 5); }, false);
+        break;
+    case C::BroadcastRegister:
+        FanOut(
+            [&] {
+                Bus.Request(word(queued.Address), word(queued.Value), 6);
+                if (queued.Address == StringNumberRegister)
+                    Bus.Request(StringNumberCoil, 0, 5);
+                return 0;
+            },
+            false);
+        break;
+    case C::WriteRegisterPair:
+        Bus.Request(word(queued.Address), word(queued.Value), 6);
+        Bus.Request(word(queued.Address + 1), word(queued.Value2), 6);
+        break;
+    default: {
+        const auto entry = Commands.find(queued.Command);
+        if (entry != Commands.end() && entry->second && entry->second() == 1)
+            return 1;
+        break;
+    }
+    }
+    cmd.clear();
+    return 0;
+}
+
+} // namespace hvn

@@ -1,0 +1,116 @@
+// Connect, disconnect and the choice of transport.
+#include "mainwindow/form_main.h"
+#include "platform/dialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+namespace hvn {
+
+void TForm_Main::OpenPortClick() {
+    if (Combo_SelectMode->currentIndex() < 0) {
+        dialogs().message(QStringLiteral("You have to select Monitor Mode first"));
+        return;
+    }
+    OpenPort->setEnabled(false);
+    ClosePortButton->setEnabled(true);
+    for (int i = 0; i < 4; ++i)
+        setStatusText(i, QString());
+    Bus.PendingCommand.clear();
+    Bus.CurrentSlaveId = 0;
+    Bus.TxCount = 0;
+    Bus.FailureCount = 0;
+    Bus.ErrorCount = 0;
+    Bus.NoReplyCount = 0;
+    Bus.NoConnectionCount = -1;
+    // Every slot empty; one left from an earlier connection is closed, not leaked.
+    Bus.Client.CloseAll();
+    PendingSelection = -1;
+
+    if (Radio_ComWifi->isChecked()) {
+        Bus.TransportMode = TransportTcp;
+        Bus.CurrentSlaveId = 255;
+        Bus.Client.Startup();
+        PollLoop();
+    }
+    if (Radio_ComRS485->isChecked()) {
+        if (Bus.OpenSerial(Combo_COM->currentText().trimmed()) != 0) {
+            ClosePort();
+        } else {
+            Bus.TransportMode = TransportSerial;
+            ExeSelectInv(0);
+            PollLoop();
+        }
+    }
+    if (Radio_ComSub1g->isChecked()) {
+        if (Bus.OpenSerial(Combo_COM->currentText().trimmed()) != 0) {
+            ClosePort();
+            return;
+        }
+        Bus.TransportMode = TransportRadio;
+        ExeSelectInv(0);
+        Bus.SetBaudCode(3);
+        Bus.InitRadioModem();
+        const long double mhz = SafeStrToFloat(Edit_RolaNextFreq->text());
+        Bus.SetRadioFrequency(static_cast<int>(std::trunc(static_cast<double>(mhz * 10))));
+        PollLoop();
+    }
+}
+
+void TForm_Main::ClosePortClick() { StopFlag = 1; }
+
+int TForm_Main::ClosePort() {
+    DataLoggingActive = 0;
+    OpenPort->setEnabled(true);
+    ClosePortButton->setEnabled(false);
+    if (Bus.TransportMode == TransportTcp) {
+        Bus.Client.CloseAll();
+        Bus.Client.Cleanup();
+    } else {
+        Bus.Port.Close();
+        setStatusText(4, QStringLiteral("COM Close"));
+    }
+    return 0;
+}
+
+void TForm_Main::Combo_COMEnter() {
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports << info.systemLocation();
+    std::sort(ports.begin(), ports.end());
+    // A typed device path (a pseudo-terminal is listed nowhere) stays as typed.
+    const QString typed = Combo_COM->currentText();
+    const QSignalBlocker block(Combo_COM);
+    Combo_COM->clear();
+    Combo_COM->addItems(ports);
+    if (!typed.isEmpty())
+        Combo_COM->setEditText(typed);
+    else if (!ports.isEmpty())
+        Combo_COM->setCurrentIndex(0);
+    else
+        Combo_COM->setCurrentIndex(-1);
+}
+
+void TForm_Main::Radio_ComWifiClick() { Combo_COM->setEnabled(false); }
+
+void TForm_Main::Radio_ComRS485Click() { Combo_COM->setEnabled(true); }
+
+void TForm_Main::Radio_ComSub1gClick() {
+    Combo_COM->setEnabled(true);
+    Edit_RolaNextFreq->show();
+    Radio_Sub1GDef900M->show();
+    Radio_Sub1GDef400M->show();
+}
+
+void TForm_Main::Radio_Sub1GDef900MClick() { Bus.RadioFallbackFrequency = 900000000; }
+
+void TForm_Main::Radio_Sub1GDef400MClick() { Bus.RadioFallbackFrequency = 470000000; }
+
+} // namespace hvn

@@ -1,0 +1,144 @@
+// The device list, the ID range and the device tree.
+#include "mainwindow/form_main.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace hvn {
+
+namespace {
+constexpr int MarkRole = Qt::UserRole + 1;
+constexpr int FirstId = 1;
+constexpr int LastId = 254;
+
+QString nodeText(int id) { return QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0')); }
+} // namespace
+
+void TForm_Main::markTreeSelection(int index) {
+    if (!IdTreeRoot)
+        return;
+    for (int k = 0; k < IdTreeRoot->childCount(); ++k) {
+        QTreeWidgetItem *item = IdTreeRoot->child(k);
+        item->setData(0, MarkRole, k == index ? 2 : 1);
+        item->setForeground(0, k == index ? QBrush(QColor(0, 140, 0)) : QBrush());
+        QFont f = item->font(0);
+        f.setBold(k == index);
+        item->setFont(0, f);
+    }
+}
+
+void TForm_Main::setSelectedDevice(int index) {
+    const auto k = static_cast<std::size_t>(index);
+    Bus.CurrentSlaveId = static_cast<std::uint8_t>(DeviceList.Ids[k]);
+    if (Bus.TransportMode == TransportSerial)
+        Bus.SetBaudCode(DeviceList.BaudCodes[k]);
+    else if (Bus.TransportMode == TransportRadio)
+        Bus.SetBaudCode(3);
+}
+
+void TForm_Main::BuildIdTree() {
+    if (!IdTreeRoot)
+        return;
+    for (int k = 0; k < DeviceList.Count; ++k) {
+        auto *node = new QTreeWidgetItem(IdTreeRoot, QStringList(nodeText(DeviceList.Ids[static_cast<std::size_t>(k)])));
+        node->setData(0, MarkRole, 1);
+    }
+    ExeSelectInv(0);
+    TreeView->expandAll();
+    if (Hooks.CountryListInit)
+        Hooks.CountryListInit();
+}
+
+void TForm_Main::RebuildTree() {
+    if (IdTreeRoot)
+        while (IdTreeRoot->childCount() > 0)
+            delete IdTreeRoot->takeChild(IdTreeRoot->childCount() - 1);
+    Bus.ScanDevices();
+    BuildDeviceList(DeviceList, Bus.FoundIds, Bus.BaudCodeById);
+    BuildIdTree();
+}
+
+void TForm_Main::ExeSelectInv(int index) {
+    if (index < 0 || index >= DeviceList.Count)
+        return;
+    markTreeSelection(index);
+    setSelectedDevice(index);
+    relabel(ValueColour::Red, ValueColour::Blue, true);
+}
+
+void TForm_Main::TreeViewDblClick() {
+    if (Bus.TransportMode == TransportTcp || !IdTreeRoot)
+        return;
+    QTreeWidgetItem *item = TreeView->currentItem();
+    if (!item || item->parent() != IdTreeRoot)
+        return;
+    const int k = IdTreeRoot->indexOfChild(item);
+    if (k < 0 || k >= DeviceList.Count)
+        return;
+    markTreeSelection(k);
+    // Inside a running loop this handler may run in the middle of a transaction: the new device takes
+    // effect at the next poll item, never between a request and its reply.
+    PendingSelection = k;
+    if (!pollLoopRunning())
+        applyPendingSelection();
+}
+
+void TForm_Main::applyPendingSelection() {
+    if (PendingSelection < 0)
+        return;
+    const int k = PendingSelection;
+    PendingSelection = -1;
+    if (k >= DeviceList.Count)
+        return;
+    setSelectedDevice(k);
+    relabel(ValueColour::Blue, ValueColour::Blue, false);
+    if (Hooks.CountryListInit)
+        Hooks.CountryListInit();
+}
+
+void TForm_Main::Edit_StartIDExit() {
+    const int s = SafeStrToInt(Edit_StartID->text());
+    if (s == 0 || s > LastId) {
+        dialogs().message(QStringLiteral("ID Range 1~254"));
+        Edit_StartID->setText(QStringLiteral("1"));
+        Edit_StartID->selectAll();
+    }
+}
+
+void TForm_Main::Edit_EndIDExit() {
+    const int e = SafeStrToInt(Edit_EndID->text());
+    const int s = SafeStrToInt(Edit_StartID->text());
+    if (e == 0 || e > LastId) {
+        dialogs().message(QStringLiteral("ID Range 1~254"));
+        Edit_EndID->setText(QStringLiteral("32"));
+        Edit_EndID->selectAll();
+    } else if (e < s) {
+        dialogs().message(QStringLiteral("Error: End ID < Start ID"));
+        Edit_EndID->setText(QString::number(std::min(s + 1, LastId)));
+        Edit_EndID->selectAll();
+    }
+}
+
+void TForm_Main::Btn_ScanIDClick() {
+    if (Bus.TransportMode == TransportTcp)
+        return;
+    // Edits that never lost focus (or came from the profile) may hold anything: probe only 1 to 254.
+    auto takeRange = [this] {
+        Bus.ScanLastId = std::min(SafeStrToInt(Edit_EndID->text()), LastId);
+        Bus.ScanFirstId = std::max(SafeStrToInt(Edit_StartID->text()), FirstId);
+    };
+    if (KeepPortOpen == 1) {
+        takeRange();
+        RebuildTree();
+    } else if (pollLoopRunning()) {
+        takeRange();
+        Bus.PendingCommand.Command = PendingCommandCode::ScanIds;
+    } else {
+        dialogs().message(QStringLiteral("Please Connect to Inverters first"));
+    }
+}
+
+} // namespace hvn

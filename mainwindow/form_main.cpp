@@ -1,0 +1,517 @@
+#include "mainwindow/form_main.h"
+
+#include "link/device_words.h"
+#include "link/logbox.h"
+#include "mainwindow/form_wait.h"
+#include "mainwindow/mode_folders.h"
+#include "mainwindow/panel_catalog.h"
+#include "mainwindow/picture_button.h"
+#include "mainwindow/shell_open.h"
+#include "mainwindow/window_parts.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSerialPortInfo>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// The bundled files (the help guide) live in the application library; pull them in.
+static void initBundledResources() { Q_INIT_RESOURCE(resources); }
+
+namespace hvn {
+
+namespace {
+
+// The page box: grows with the panels placed in it, so the scroll area reaches every one.
+class PageCanvas : public QWidget {
+public:
+    explicit PageCanvas(QWidget *parent) : QWidget(parent) { setMinimumSize(800, 600); }
+
+protected:
+    void childEvent(QChildEvent *event) override {
+        QWidget::childEvent(event);
+        if (event->added() && event->child()->isWidgetType())
+            event->child()->installEventFilter(this);
+        if (event->removed())
+            event->child()->removeEventFilter(this);
+        fitChildren();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            fitChildren();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void fitChildren() {
+        int w = 800;
+        int h = 600;
+        for (QObject *o : children()) {
+            auto *c = qobject_cast<QWidget *>(o);
+            if (!c || c->isHidden())
+                continue;
+            w = std::max(w, c->x() + c->width() + 10);
+            h = std::max(h, c->y() + c->height() + 10);
+        }
+        if (minimumSize() != QSize(w, h)) {
+            setMinimumSize(w, h);
+            resize(std::max(width(), w), std::max(height(), h));
+        }
+    }
+};
+
+QPixmap toolbarPicture(const QColor &colour, const QString &text, int w = 47, int h = 48) {
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(colour.darker(140));
+    p.drawRoundedRect(QRectF(2, 2, w - 4, h - 4), 8, 8);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextWordWrap, text);
+    return pm;
+}
+
+QIcon markIcon(const QColor &c) {
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(c);
+    p.setPen(c.darker(150));
+    p.drawEllipse(1, 1, 10, 10);
+    return QIcon(pm);
+}
+
+QRadioButton *radio(const QString &name, const QString &caption, QWidget *parent) {
+    auto *r = new QRadioButton(caption, parent);
+    r->setObjectName(name);
+    return r;
+}
+
+QLabel *label(const QString &name, const QString &caption, QWidget *parent) {
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
+    : QMainWindow(parent), ProgramDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
+    initBundledResources();
+    setObjectName(QStringLiteral("Form_Main"));
+    setWindowTitle(QStringLiteral("Helvarion V6.6.3"));
+    setAcceptDrops(true);
+    setMinimumSize(800, 600);
+    Bus.setHost(this);
+    CountryNameTable = QStringList(512, QString());
+
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    setCentralWidget(central);
+
+    buildTopBar();
+    outer->addWidget(Group_Top);
+    auto *body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+    buildLeftPanel();
+    body->addWidget(Panel_LeftDown);
+    buildPages();
+    body->addWidget(PageControl, 1);
+    buildPanels();
+    buildStatusBar();
+
+    Grid_MultiLang = new QTableWidget(this);
+    Grid_MultiLang->setObjectName(QStringLiteral("Grid_MultiLang"));
+    Grid_MultiLang->hide();
+
+    Timer_Datalog = new QTimer(this);
+    Timer_Datalog->setObjectName(QStringLiteral("Timer_Datalog"));
+    Timer_Record = new QTimer(this);
+    Timer_Record->setObjectName(QStringLiteral("Timer_Record"));
+    Timer_Record->setInterval(2000);
+
+    Form_wait = new TForm_wait(this);
+    Form_wait->hide();
+
+    InstallWindowParts(*this);
+}
+
+TForm_Main::~TForm_Main() { Bus.setHost(nullptr); }
+
+void TForm_Main::buildTopBar() {
+    Group_Top = new QWidget(this);
+    Group_Top->setObjectName(QStringLiteral("Group_Top"));
+    Group_Top->setFixedHeight(75);
+    Image_TopRight = new QWidget(Group_Top);
+    Image_TopRight->setObjectName(QStringLiteral("Image_TopRight"));
+    Image_TopRight->setAutoFillBackground(true);
+    Image_TopRight->lower();
+    auto *row = new QHBoxLayout(Group_Top);
+    row->setContentsMargins(4, 2, 4, 2);
+
+    auto *box = new QGroupBox(Group_Top);
+    box->setObjectName(QStringLiteral("GroupBox41"));
+    GroupBox41 = box;
+    auto *grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 2, 4, 2);
+    Radio_ComRS485 = radio(QStringLiteral("Radio_ComRS485"), QStringLiteral("RS485"), box);
+    Radio_ComWifi = radio(QStringLiteral("Radio_ComWifi"), QStringLiteral("Wi-Fi"), box);
+    Radio_ComSub1g = radio(QStringLiteral("Radio_ComSub1g"), QStringLiteral("Sub1G"), box);
+    auto *transport = new QButtonGroup(box);
+    for (QRadioButton *r : {Radio_ComRS485, Radio_ComWifi, Radio_ComSub1g})
+        transport->addButton(r);
+    Radio_ComRS485->setChecked(true);
+    Radio_ComSub1g->hide();
+    Combo_COM = new QComboBox(box);
+    Combo_COM->setObjectName(QStringLiteral("Combo_COM"));
+    Combo_COM->setEditable(true);
+    Combo_COM->setMinimumWidth(130);
+    Combo_COM->installEventFilter(this);
+    OpenPort = new QToolButton(box);
+    OpenPort->setObjectName(QStringLiteral("OpenPort"));
+    OpenPort->setToolTip(QStringLiteral("start communication"));
+    OpenPort->setIcon(markIcon(QColor(0, 170, 0)));
+    ClosePortButton = new QToolButton(box);
+    ClosePortButton->setObjectName(QStringLiteral("ClosePort"));
+    ClosePortButton->setToolTip(QStringLiteral("stop communication"));
+    ClosePortButton->setIcon(markIcon(QColor(200, 0, 0)));
+    ClosePortButton->setEnabled(false);
+    Edit_RolaNextFreq = new QLineEdit(QStringLiteral("928.9"), box);
+    Edit_RolaNextFreq->setObjectName(QStringLiteral("Edit_RolaNextFreq"));
+    Edit_RolaNextFreq->setAlignment(Qt::AlignRight);
+    Edit_RolaNextFreq->setMaximumWidth(60);
+    Edit_RolaNextFreq->hide();
+    Radio_Sub1GDef900M = radio(QStringLiteral("Radio_Sub1GDef900M"), QStringLiteral("900M"), box);
+    Radio_Sub1GDef400M = radio(QStringLiteral("Radio_Sub1GDef400M"), QStringLiteral("470M"), box);
+    auto *fallback = new QButtonGroup(box);
+    fallback->addButton(Radio_Sub1GDef900M);
+    fallback->addButton(Radio_Sub1GDef400M);
+    Radio_Sub1GDef900M->hide();
+    Radio_Sub1GDef400M->hide();
+    grid->addWidget(Radio_ComRS485, 0, 0);
+    grid->addWidget(Radio_ComWifi, 0, 1);
+    grid->addWidget(Radio_ComSub1g, 0, 2);
+    grid->addWidget(Combo_COM, 1, 0, 1, 2);
+    grid->addWidget(OpenPort, 1, 2);
+    grid->addWidget(ClosePortButton, 1, 3);
+    grid->addWidget(Edit_RolaNextFreq, 0, 4);
+    grid->addWidget(Radio_Sub1GDef900M, 1, 4);
+    grid->addWidget(Radio_Sub1GDef400M, 1, 5);
+    row->addWidget(box);
+
+    auto *modeBox = new QWidget(Group_Top);
+    auto *modeGrid = new QGridLayout(modeBox);
+    modeGrid->setContentsMargins(4, 0, 4, 0);
+    Combo_SelectMode = new QComboBox(modeBox);
+    Combo_SelectMode->setObjectName(QStringLiteral("Combo_SelectMode"));
+    Combo_SelectMode->setMinimumWidth(150);
+    Radio_SendSingle = radio(QStringLiteral("Radio_SendSingle"), QStringLiteral("Single"), modeBox);
+    Radio_CmdBroadcast = radio(QStringLiteral("Radio_CmdBroadcast"), QStringLiteral("Broadcast"), modeBox);
+    auto *send = new QButtonGroup(modeBox);
+    send->addButton(Radio_SendSingle);
+    send->addButton(Radio_CmdBroadcast);
+    Radio_SendSingle->setChecked(true);
+    modeGrid->addWidget(Combo_SelectMode, 0, 0, 1, 2);
+    modeGrid->addWidget(Radio_SendSingle, 1, 0);
+    modeGrid->addWidget(Radio_CmdBroadcast, 1, 1);
+    row->addWidget(modeBox);
+
+    auto picture = [&](const char *name, const char *hint, const QColor &c, const char *text) {
+        auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), Group_Top);
+        b->setPixmap(toolbarPicture(c, QLatin1String(text)));
+        b->setFixedSize(47, 48);
+        row->addWidget(b);
+        return b;
+    };
+    Image_SyncClock = picture("Image_SyncClock", "Sync Clock", QColor(40, 120, 200), "Clock");
+    Label_SyncClock = label(QStringLiteral("Label_SyncClock"), QStringLiteral("Sync"), Group_Top);
+    row->addWidget(Label_SyncClock);
+    Image_DataLog = picture("Image_DataLog", "Data Log", QColor(60, 150, 90), "Log");
+    Image_Firmware = picture("Image_Firmware", "Upgrade", QColor(200, 110, 30), "FW");
+    Image_AutoID = picture("Image_AutoID", "Auto ID", QColor(120, 80, 180), "Auto ID");
+    Image_OpenGridSet = picture("Image_OpenGridSet", "Apply Setting File", QColor(90, 90, 90), "Open");
+    Image_OpenGridSet->setFixedSize(40, 40);
+    Image_SaveGridSet = picture("Image_SaveGridSet", "Save Settings", QColor(90, 90, 90), "Save");
+    Image_SaveGridSet->setFixedSize(40, 40);
+    Label_GridSetLog = label(QStringLiteral("Label_GridSetLog"), QStringLiteral("Setting"), Group_Top);
+    row->addWidget(Label_GridSetLog);
+    Image_QuarterLog = picture("Image_QuarterLog", "Quarter Log", QColor(30, 140, 140), "15 min");
+    Image_KavelSun = picture("Image_KavelSun", "Switch to SunSpec", QColor(220, 170, 0), "SunSpec");
+    Image_SunKavel = picture("Image_SunKavel", "Switch to native map", QColor(160, 120, 0), "Native");
+    row->addStretch(1);
+
+    Image_Country_USA = picture("Image_Country_USA", "English", QColor(30, 60, 150), "EN");
+    Image_Country_Genman = picture("Image_Country_Genman", "German", QColor(40, 40, 40), "DE");
+    Image_Country_French = picture("Image_Country_French", "French", QColor(20, 70, 170), "FR");
+    for (PictureButton *b : {Image_Country_USA, Image_Country_Genman, Image_Country_French})
+        b->setFixedSize(32, 24);
+    Label_SelectLanguage = label(QStringLiteral("Label_SelectLanguage"), QStringLiteral("English"), Group_Top);
+    row->addWidget(Label_SelectLanguage);
+    Btn_Help = new QPushButton(QStringLiteral("?"), Group_Top);
+    Btn_Help->setObjectName(QStringLiteral("Btn_Help"));
+    Btn_Help->setFixedWidth(28);
+    row->addWidget(Btn_Help);
+    Label_TopRetract = label(QStringLiteral("Label_TopRetract"), QStringLiteral("_"), Group_Top);
+    Label_LeftDownRetract = label(QStringLiteral("Label_LeftDownRetract"), QStringLiteral("<<"), Group_Top);
+    for (QLabel *l : {Label_TopRetract, Label_LeftDownRetract}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+        row->addWidget(l);
+    }
+
+    connect(OpenPort, &QToolButton::clicked, this, &TForm_Main::OpenPortClick);
+    connect(ClosePortButton, &QToolButton::clicked, this, &TForm_Main::ClosePortClick);
+    connect(Radio_ComWifi, &QRadioButton::clicked, this, &TForm_Main::Radio_ComWifiClick);
+    connect(Radio_ComRS485, &QRadioButton::clicked, this, &TForm_Main::Radio_ComRS485Click);
+    connect(Radio_ComSub1g, &QRadioButton::clicked, this, &TForm_Main::Radio_ComSub1gClick);
+    connect(Radio_Sub1GDef900M, &QRadioButton::clicked, this, &TForm_Main::Radio_Sub1GDef900MClick);
+    connect(Radio_Sub1GDef400M, &QRadioButton::clicked, this, &TForm_Main::Radio_Sub1GDef400MClick);
+    connect(Image_SyncClock, &PictureButton::clicked, this, &TForm_Main::Image_SyncClockClick);
+    connect(Btn_Help, &QPushButton::clicked, this, &TForm_Main::Btn_HelpClick);
+    connect(Image_Country_USA, &PictureButton::clicked, this, &TForm_Main::Image_Country_USAClick);
+    connect(Image_Country_Genman, &PictureButton::clicked, this, &TForm_Main::Image_Country_GenmanClick);
+    connect(Image_Country_French, &PictureButton::clicked, this, &TForm_Main::Image_Country_FrenchClick);
+}
+
+void TForm_Main::buildLeftPanel() {
+    Panel_LeftDown = new QWidget(this);
+    Panel_LeftDown->setObjectName(QStringLiteral("Panel_LeftDown"));
+    Panel_LeftDown->setFixedWidth(140);
+    auto *col = new QVBoxLayout(Panel_LeftDown);
+    col->setContentsMargins(2, 2, 2, 2);
+    Panel1 = new QWidget(Panel_LeftDown);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *grid = new QGridLayout(Panel1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Panel1);
+    Edit_StartID = new QLineEdit(QStringLiteral("1"), Panel1);
+    Edit_StartID->setObjectName(QStringLiteral("Edit_StartID"));
+    Edit_EndID = new QLineEdit(QStringLiteral("32"), Panel1);
+    Edit_EndID->setObjectName(QStringLiteral("Edit_EndID"));
+    for (QLineEdit *e : {Edit_StartID, Edit_EndID}) {
+        e->setValidator(digits);
+        e->installEventFilter(this);
+    }
+    grid->addWidget(label(QStringLiteral("Label_StartID"), QStringLiteral("Start ID"), Panel1), 0, 0);
+    grid->addWidget(Edit_StartID, 0, 1);
+    grid->addWidget(label(QStringLiteral("Label_EndID"), QStringLiteral("End ID"), Panel1), 1, 0);
+    grid->addWidget(Edit_EndID, 1, 1);
+    Btn_ScanID = new QPushButton(QStringLiteral("Scan ID"), Panel1);
+    Btn_ScanID->setObjectName(QStringLiteral("Btn_ScanID"));
+    grid->addWidget(Btn_ScanID, 2, 0, 1, 2);
+    col->addWidget(Panel1);
+    TreeView = new QTreeWidget(Panel_LeftDown);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setHeaderHidden(true);
+    TreeView->setExpandsOnDoubleClick(false);
+    col->addWidget(TreeView, 1);
+
+    connect(Btn_ScanID, &QPushButton::clicked, this, &TForm_Main::Btn_ScanIDClick);
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeViewDblClick(); });
+}
+
+void TForm_Main::buildPages() {
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    const char *captions[7] = {"Main", "Config9826", "Ctrl9826", "Config9743", "Ctrl9743", "Config9918", "Ctrl9918"};
+    QWidget **sheets[7] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet5, &TabSheet6, &TabSheet7};
+    QScrollArea **scrolls[7] = {&Scroll_Page1, &Scroll_Page2, &Scroll_Page3, &Scroll_Page4,
+                                &Scroll_Page5, &Scroll_Page6, &Scroll_Page7};
+    for (int k = 0; k < 7; ++k) {
+        auto *sheet = new QWidget(PageControl);
+        sheet->setObjectName(QStringLiteral("TabSheet%1").arg(k + 1));
+        auto *lay = new QVBoxLayout(sheet);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(sheet);
+        scroll->setObjectName(QStringLiteral("Scroll_Page%1").arg(k + 1));
+        auto *canvas = new PageCanvas(scroll);
+        canvas->setObjectName(QStringLiteral("Scroll_Page%1_Box").arg(k + 1));
+        scroll->setWidget(canvas);
+        scroll->setWidgetResizable(false);
+        lay->addWidget(scroll);
+        PageControl->addTab(sheet, QLatin1String(captions[k]));
+        *sheets[k] = sheet;
+        *scrolls[k] = scroll;
+        PageScrolls[static_cast<std::size_t>(k)] = scroll;
+    }
+    Tab_Firmware = new QWidget(PageControl);
+    Tab_Firmware->setObjectName(QStringLiteral("Tab_Firmware"));
+    PageControl->addTab(Tab_Firmware, QStringLiteral("Upgrade"));
+    Tab_AutoID = new QWidget(PageControl);
+    Tab_AutoID->setObjectName(QStringLiteral("Tab_AutoID"));
+    PageControl->addTab(Tab_AutoID, QStringLiteral("Auto ID"));
+}
+
+void TForm_Main::buildPanels() {
+    QWidget *home = pageBox(0);
+    for (const PanelInfo &info : PanelCatalog()) {
+        auto *p = new GroupPanel(QString::fromUtf8(info.Name), QString::fromUtf8(info.Caption), info.Tag,
+                                 info.Width, home);
+        p->setSection(QString::fromUtf8(info.Section));
+        p->setPanelHeight(CollapsedHeight);
+        p->hide();
+        Panels.push_back(p);
+        PanelByName.insert(p->objectName(), p);
+    }
+    GroupPanel *debug = panel(QStringLiteral("Group_Debug"));
+    List_Event = new QTextEdit(debug);
+    List_Event->setObjectName(QStringLiteral("List_Event"));
+    List_Event->setReadOnly(true);
+    List_Event->setGeometry(4, GroupPanel::TitleHeight + 2, debug->width() - 8,
+                            debug->tag() - GroupPanel::TitleHeight - 6);
+}
+
+void TForm_Main::buildStatusBar() {
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(StatusBar);
+    const int widths[11] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50};
+    for (int i = 0; i < 11; ++i) {
+        auto *l = new QLabel(StatusBar);
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        l->setTextFormat(Qt::PlainText);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setMinimumWidth(widths[i]);
+        StatusBar->addWidget(l, i == 10 ? 1 : 0);
+        StatusPanels[static_cast<std::size_t>(i)] = l;
+    }
+}
+
+// ---------------------------------------------------------------- lookups
+
+GroupPanel *TForm_Main::panel(const QString &name) const { return PanelByName.value(name, nullptr); }
+
+QWidget *TForm_Main::pageBox(int k) const {
+    if (k < 0 || k >= 7)
+        return nullptr;
+    return PageScrolls[static_cast<std::size_t>(k)]->widget();
+}
+
+int TForm_Main::pageOfBox(const QWidget *w) const {
+    for (int k = 0; k < 7; ++k)
+        if (w && pageBox(k) == w)
+            return k;
+    return -1;
+}
+
+QString TForm_Main::statusText(int panel) const {
+    if (panel < 0 || panel >= 11)
+        return QString();
+    return StatusPanels[static_cast<std::size_t>(panel)]->text();
+}
+
+QString TForm_Main::chosenModeName() const {
+    return Combo_SelectMode->currentIndex() >= 0 ? Combo_SelectMode->currentText() : QString();
+}
+
+QString TForm_Main::ProfilePath() const {
+    return ConfigRoot + QStringLiteral("profile/PreviousSet") + QLatin1String(ConfigFileExtension);
+}
+
+bool TForm_Main::connected() const { return !OpenPort->isEnabled(); }
+
+bool TForm_Main::broadcastChosen() const { return Radio_CmdBroadcast->isChecked(); }
+
+// ---------------------------------------------------------------- LinkHost
+
+void TForm_Main::setStatusText(int panel, const QString &text) {
+    if (panel >= 0 && panel < 11)
+        StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+}
+
+bool TForm_Main::frameLogShown() const {
+    const GroupPanel *debug = panel(QStringLiteral("Group_Debug"));
+    return debug && debug->height() >= 50;
+}
+
+void TForm_Main::appendLogLine(const QString &line) { AppendLogLine(List_Event, line); }
+
+void TForm_Main::relabel(ValueColour from, ValueColour to, bool paint) {
+    const QList<QLabel *> labels = findChildren<QLabel *>();
+    for (QLabel *l : labels) {
+        if (GetValueColour(l) != from)
+            continue;
+        l->setText(QStringLiteral("??"));
+        if (paint)
+            SetValueColour(l, to);
+    }
+}
+
+void TForm_Main::markValuesStale() {
+    relabel(ValueColour::Blue, ValueColour::Red, true);
+    setStatusText(0, QString());
+}
+
+void TForm_Main::markValuesRecovered() { relabel(ValueColour::Red, ValueColour::Blue, true); }
+
+// ---------------------------------------------------------------- hooks
+
+void TForm_Main::RegisterPollItem(PollSlot slot, PollItemFn fn) {
+    const int i = static_cast<int>(slot);
+    if (i >= 0 && i < PollSlotCount)
+        PollItems[static_cast<std::size_t>(i)] = std::move(fn);
+}
+
+bool TForm_Main::hasPollItem(PollSlot slot) const {
+    const int i = static_cast<int>(slot);
+    return i >= 0 && i < PollSlotCount && static_cast<bool>(PollItems[static_cast<std::size_t>(i)]);
+}
+
+void TForm_Main::RegisterCommand(int code, CommandFn fn) { Commands[code] = std::move(fn); }
+
+void TForm_Main::ShowWait() {
+    const QPoint centre = mapToGlobal(rect().center());
+    Form_wait->move(centre - QPoint(Form_wait->width() / 2, Form_wait->height() / 2));
+    Form_wait->show();
+}
+
+void TForm_Main::CloseWait() { Form_wait->hide(); }
+
+} // namespace hvn

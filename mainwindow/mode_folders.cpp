@@ -1,0 +1,38 @@
+#include "mainwindow/mode_folders.h"
+
+#include "mainwindow/form_main.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace hvn {
+
+namespace {
+// Stands in for "exactly the directory attribute": a plain, visible, writable folder.
+bool plainFolder(const QFileInfo &fi) {
+    return fi.isDir() && !fi.isSymLink() && !fi.isHidden() && !fi.fileName().startsWith(QLatin1Char('.')) &&
+           (fi.permissions() & QFileDevice::WriteOwner);
+}
+} // namespace
+
+void ListMonitorModeFolders(const QString &root, std::array<QString, MaxModeFolders> &names) {
+    names.fill(QString());
+    const QDir dir(root);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                        QDir::System | QDir::NoSymLinks,
+                                                    QDir::Name | QDir::IgnoreCase);
+    const QString optionFile = QStringLiteral("MonitorSet") + QLatin1String(ConfigFileExtension);
+    int stored = 0;
+    for (const QFileInfo &fi : entries) {
+        if (!plainFolder(fi))
+            continue;
+        if (stored == MaxModeFolders)
+            break;
+        if (QFileInfo(QDir(fi.absoluteFilePath()).filePath(optionFile)).isFile())
+            names[stored++] = fi.fileName();
+    }
+}
+
+} // namespace hvn

@@ -1,0 +1,27 @@
+#pragma once
+// A toolbar picture that acts on a click and tells when the mouse enters or leaves it.
+#include <QLabel>
+
+namespace hvn {
+
+class PictureButton : public QLabel {
+    Q_OBJECT
+public:
+    PictureButton(const QString &name, const QString &hint, QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+    void entered();
+    void left();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool Pressed = false;
+};
+
+} // namespace hvn

@@ -1,0 +1,29 @@
+#pragma once
+// Value labels keep their colour state explicitly (a dynamic property), so the stale marking and the
+// device selection find every label that shows a read value (blue) or a queued write (red).
+#include <QLabel>
+
+namespace hvn {
+
+enum class ValueColour { None = 0, Blue, Red, Green };
+
+// Sets the state and paints the label's text in that colour. None restores the default text colour.
+void SetValueColour(QLabel *label, ValueColour colour);
+ValueColour GetValueColour(const QLabel *label);
+// A freshly read value: the text in blue.
+void ShowValue(QLabel *label, const QString &text);
+// A value whose write is queued: the label turns red.
+void MarkQueued(QLabel *label);
+
+// A label for a device value: plain text (device text is never rich text), blue from the start.
+class ValueLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ValueLabel(QWidget *parent = nullptr, const QString &text = QStringLiteral("??"));
+};
+
+// A label or radio button whose caption the language table translates carries Tag 1.
+void SetCaptionTag(QWidget *w, int tag);
+int CaptionTag(const QWidget *w);
+
+} // namespace hvn

@@ -1,0 +1,22 @@
+#include "mainwindow/window_parts.h"
+
+#include "layout/page_layouts.h"
+#include "mainwindow/autoid/autoid_page.h"
+#include "mainwindow/form_main.h"
+#include "mainwindow/mainpage/main_page.h"
+#include "mainwindow/sequences/command_sequences.h"
+
+namespace hvn {
+
+// Each part adds one line here: its installer, which fills its panels and registers its poll items,
+// command entries and hooks on the window.
+void InstallWindowParts(TForm_Main &form) {
+    // The Main page's controls exist before anything looks them up.
+    InstallMainPage(form);
+    // First: the others plug their hooks into the layout side.
+    InstallPageLayouts(form);
+    InstallCommandSequences(form);
+    InstallAutoIdPage(form);
+}
+
+} // namespace hvn

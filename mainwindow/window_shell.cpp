@@ -1,0 +1,210 @@
+// The frame around the pages: header bar and left panel folding, language table, help guide, drops.
+#include "link/grid.h"
+#include "link/logbox.h"
+#include "mainwindow/form_main.h"
+#include "mainwindow/shell_open.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace hvn {
+
+namespace {
+constexpr int TopOpenHeight = 75;
+constexpr int TopFoldedHeight = 14;
+constexpr int LeftOpenWidth = 140;
+constexpr int LeftFoldedWidth = 5;
+
+// UTF-16 text, little-endian unless a byte-order mark says otherwise; the mark is skipped.
+QString decodeUtf16(const QByteArray &bytes) {
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d(bytes.mid(2));
+    }
+    QStringDecoder d(QStringDecoder::Utf16LE);
+    return d(bytes.startsWith("\xFF\xFE") ? bytes.mid(2) : bytes);
+}
+
+bool translatable(const QObject *o) {
+    const QMetaObject *m = o->metaObject();
+    return (m == &QLabel::staticMetaObject || m == &QRadioButton::staticMetaObject) &&
+           CaptionTag(static_cast<const QWidget *>(o)) == 1;
+}
+
+QString captionOf(const QObject *o) {
+    if (auto *l = qobject_cast<const QLabel *>(o))
+        return l->text();
+    return static_cast<const QRadioButton *>(o)->text();
+}
+
+void setCaptionOf(QObject *o, const QString &text) {
+    if (auto *l = qobject_cast<QLabel *>(o))
+        l->setText(text);
+    else
+        static_cast<QRadioButton *>(o)->setText(text);
+}
+} // namespace
+
+void TForm_Main::LanguageChange(int language) {
+    QFile file(ProgramDir + QStringLiteral("/profile/LangTable") + QLatin1String(ConfigFileExtension));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QStringList lines = decodeUtf16(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    Grid_MultiLang->clear();
+    Grid_MultiLang->setRowCount(static_cast<int>(lines.size()));
+    Grid_MultiLang->setColumnCount(3);
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList cells = lines[r].split(QLatin1Char('\t'));
+        if (cells.size() > Grid_MultiLang->columnCount())
+            Grid_MultiLang->setColumnCount(static_cast<int>(cells.size()));
+        for (int c = 0; c < cells.size(); ++c)
+            Grid_MultiLang->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!translatable(w))
+            continue;
+        const QString caption = captionOf(w);
+        const int r = LookupGridRow(caption, Grid_MultiLang);
+        if (r == 0) {
+            AppendLogLine(List_Event, caption + QStringLiteral(" Search Error"));
+            continue;
+        }
+        const QTableWidgetItem *cell = language >= 0 ? Grid_MultiLang->item(r, language) : nullptr;
+        setCaptionOf(w, cell ? cell->text() : QString());
+    }
+    Grid_MultiLang->clear();
+    Grid_MultiLang->setRowCount(0);
+}
+
+void TForm_Main::Btn_HelpClick() {
+    const QString path = QDir(ProgramDir).filePath(QStringLiteral("HVN_Guide.pdf"));
+    if (!QFileInfo::exists(path)) {
+        QFile guide(QStringLiteral(":/HVN_Guide.pdf"));
+        QFile out(path);
+        if (!guide.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+            dialogs().message(QStringLiteral("Cannot create file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
+            return;
+        }
+        const QByteArray bytes = guide.readAll();
+        if (out.write(bytes) != bytes.size() || !out.flush()) {
+            out.remove();
+            dialogs().message(QStringLiteral("Cannot create file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
+            return;
+        }
+        out.close();
+    }
+    ShellOpen(path);
+}
+
+void TForm_Main::Label_LeftDownRetractClick() {
+    const bool open = Panel_LeftDown->width() == LeftOpenWidth;
+    Panel_LeftDown->setFixedWidth(open ? LeftFoldedWidth : LeftOpenWidth);
+    Label_LeftDownRetract->setText(open ? QStringLiteral(">>") : QStringLiteral("<<"));
+}
+
+void TForm_Main::Label_TopRetractClick() {
+    QFont f = Label_TopRetract->font();
+    if (Group_Top->height() == TopOpenHeight) {
+        Group_Top->setFixedHeight(TopFoldedHeight);
+        Label_TopRetract->setText(QStringLiteral("+"));
+        f.setPointSize(14);
+        Label_TopRetract->setFont(f);
+        // The whole screen without a frame.
+        showFullScreen();
+        appClock().processEvents();
+        return;
+    }
+    Group_Top->setFixedHeight(TopOpenHeight);
+    Label_TopRetract->setText(QStringLiteral("_"));
+    f.setPointSize(18);
+    Label_TopRetract->setFont(f);
+    showMaximized();
+}
+
+void TForm_Main::languagePicture(int language) {
+    LanguageIndex = language;
+    RestartRequested = true;
+    close();
+}
+
+void TForm_Main::Image_Country_USAClick() { languagePicture(0); }
+
+void TForm_Main::Image_Country_GenmanClick() { languagePicture(1); }
+
+void TForm_Main::Image_Country_FrenchClick() { languagePicture(2); }
+
+void TForm_Main::FormResize() {
+    Image_TopRight->setGeometry(0, 0, 3000, Group_Top->height());
+    QPalette pal = Image_TopRight->palette();
+    QLinearGradient g(0, 0, 0, Group_Top->height());
+    g.setColorAt(0, QColor(200, 250, 255));
+    g.setColorAt(1, QColor((200 - Group_Top->height()) & 0xFF, (250 - Group_Top->height()) & 0xFF, 255));
+    pal.setBrush(QPalette::Window, g);
+    Image_TopRight->setPalette(pal);
+    Image_TopRight->lower();
+}
+
+void TForm_Main::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm_Main::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_F11)
+        Label_TopRetractClick();
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm_Main::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm_Main::dropEvent(QDropEvent *event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    const QString path = urls.first().toLocalFile();
+    if (path.endsWith(QStringLiteral("hex"), Qt::CaseInsensitive) && Hooks.LoadDroppedHexFile)
+        Hooks.LoadDroppedHexFile(path);
+    event->acceptProposedAction();
+}
+
+bool TForm_Main::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Combo_COM && event->type() == QEvent::FocusIn)
+        Combo_COMEnter();
+    else if (watched == Edit_StartID && event->type() == QEvent::FocusOut)
+        Edit_StartIDExit();
+    else if (watched == Edit_EndID && event->type() == QEvent::FocusOut)
+        Edit_EndIDExit();
+    else if (watched == Label_TopRetract && event->type() == QEvent::MouseButtonPress)
+        Label_TopRetractClick();
+    else if (watched == Label_LeftDownRetract && event->type() == QEvent::MouseButtonPress)
+        Label_LeftDownRetractClick();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace hvn

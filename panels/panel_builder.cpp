@@ -1,0 +1,114 @@
+#include "panels/panel_builder.h"
+
+#include "mainwindow/group_panel.h"
+#include "mainwindow/picture_button.h"
+#include "mainwindow/value_label.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace hvn {
+
+namespace {
+
+QGridLayout *gridOf(QWidget *w, int top) {
+    if (auto *g = qobject_cast<QGridLayout *>(w->layout()))
+        return g;
+    auto *g = new QGridLayout(w);
+    g->setContentsMargins(6, top, 6, 4);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(2);
+    g->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    return g;
+}
+
+void paintText(QWidget *w, unsigned rgb) {
+    if (rgb == 0)
+        return;
+    QPalette pal = w->palette();
+    const QColor c(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                   static_cast<int>(rgb & 0xFF));
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::ButtonText, c);
+    pal.setColor(QPalette::Text, c);
+    w->setPalette(pal);
+}
+
+QWidget *makeControl(const CellSpec &c, QWidget *parent) {
+    switch (c.Kind) {
+    case CellKind::Caption:
+    case CellKind::Separator: {
+        auto *l = new QLabel(
+            c.Kind == CellKind::Separator && c.Text.isEmpty() ? QStringLiteral(" / ") : c.Text, parent);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    }
+    case CellKind::Value:
+        return new ValueLabel(parent, c.Text.isEmpty() ? QStringLiteral("??") : c.Text);
+    case CellKind::Edit: {
+        auto *e = new QLineEdit(parent);
+        e->setText(c.Text);
+        return e;
+    }
+    case CellKind::Radio:
+        return new QRadioButton(c.Text, parent);
+    case CellKind::Check:
+        return new QCheckBox(c.Text, parent);
+    case CellKind::Button:
+        return new QPushButton(c.Text, parent);
+    case CellKind::Combo:
+        return new QComboBox(parent);
+    case CellKind::Picture:
+        return new PictureButton(c.Name, c.Text, parent);
+    case CellKind::Box:
+        return new QGroupBox(c.Text, parent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
+    QHash<QString, QWidget *> boxes;
+    QHash<QString, QButtonGroup *> groups;
+    for (const CellSpec &c : layout.Cells) {
+        QWidget *parent = panel;
+        int top = GroupPanel::TitleHeight + 2;
+        if (!c.Parent.isEmpty()) {
+            parent = boxes.value(c.Parent);
+            if (!parent)
+                return false;
+            top = 4;
+        }
+        QWidget *w = makeControl(c, parent);
+        if (!c.Name.isEmpty())
+            w->setObjectName(c.Name);
+        if (c.Translated)
+            SetCaptionTag(w, 1);
+        paintText(w, c.Colour);
+        if (c.Width > 0)
+            w->setFixedWidth(c.Width);
+        if (c.Kind == CellKind::Box)
+            boxes.insert(c.Name, w);
+        if (c.Kind == CellKind::Radio && !c.RadioGroup.isEmpty()) {
+            QButtonGroup *&g = groups[c.RadioGroup];
+            if (!g)
+                g = new QButtonGroup(panel);
+            g->addButton(static_cast<QRadioButton *>(w));
+        }
+        gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
+        if (c.Hidden)
+            w->hide();
+    }
+    return true;
+}
+
+} // namespace hvn

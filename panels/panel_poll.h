@@ -1,0 +1,92 @@
+#pragma once
+// The one poll routine of every panel described as data (panel_spec.h). A BoundPanel resolves the names of
+// its panels and controls once, then reads under the poll item contract: 1 at once while the stop flag is
+// set; 0 without reading while a command is queued or while none of its panels is shown; otherwise its
+// tag in status panel 2, its blocks in order, 1 as soon as a request fails at the transport.
+#include "mainwindow/window_state.h"
+#include "panels/panel_spec.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace hvn {
+
+// Register words cached per slave ID for registers whose bits belong to several controls. A word is valid
+// only after a read of that device.
+class WordCache {
+public:
+    void store(std::uint16_t reg, std::uint8_t slaveId, std::uint16_t word);
+    std::optional<std::uint16_t> find(std::uint16_t reg, std::uint8_t slaveId) const;
+    void clear() { Words.clear(); }
+
+private:
+    std::map<std::uint16_t, std::array<std::optional<std::uint16_t>, 256>> Words;
+};
+
+// What the machinery reads of the window: the device's scale factors and signedness (identity panel).
+struct PanelContext {
+    const WindowScaleFactors *Scale = nullptr;
+    const std::uint8_t *SignedValues = nullptr;
+    WordCache *Cache = nullptr;
+};
+
+// The value of a factor under the current scale factors.
+int FactorValue(Factor f, const WindowScaleFactors &scale);
+// "V" high "." low/10 low%10 (V1.05, V2.123) and "Y" high "W" low/10 low%10 (Y21W05) of a register.
+QString VersionText(std::uint16_t word);
+QString YearWeekText(std::uint16_t word);
+// The text of one field from the reply's words (no unit checks beyond the spec's forms).
+QString FieldText(const FieldSpec &f, const BlockWords &w, const WindowScaleFactors &scale,
+                  std::uint8_t signedValues);
+
+class BoundPanel {
+public:
+    // Controls are looked up by objectName below root at the first poll, when every part of the window
+    // exists; names not found then are skipped when written.
+    BoundPanel(PanelSpec spec, QWidget *root, PanelContext ctx);
+
+    // The poll item: (bus, stop flag) -> 0 go on, 1 end the loop.
+    int poll(Modbus &bus, std::uint8_t stopFlag);
+    // True while any of the item's panels is shown (its own flag, not isVisible()).
+    bool shown();
+    const PanelSpec &spec() const { return Spec; }
+
+private:
+    struct Block {
+        const BlockSpec *Spec;
+        std::vector<QPointer<QWidget>> Fields;      // one per FieldSpec (the ON radio for a coil pair)
+        std::vector<QPointer<QWidget>> OtherFields; // the OFF radio of a coil pair
+        std::vector<QPointer<QWidget>> BlueAfter;
+        std::vector<QPointer<QWidget>> BlueAlways;
+    };
+    void bind();
+    int readBlock(Modbus &bus, const Block &b, bool &endItem);
+    void fill(const Block &b, const BlockWords &w);
+
+    PanelSpec Spec;
+    PanelContext Ctx;
+    QWidget *Root;
+    std::vector<QPointer<QWidget>> Panels;
+    std::vector<Block> Blocks;
+    bool Bound = false;
+};
+
+// A reply that answers the request just made: valid, same function code, and long enough for count words
+// (or one coil byte).
+bool BlockReplyOk(const Modbus &bus, std::uint8_t function, std::uint16_t count);
+
+// Reads one block with the contract's checks: 1 on a transport failure, else 0 with valid telling whether
+// the reply can be used (page echo included).
+int ReadBlock(Modbus &bus, std::uint8_t function, std::uint16_t address, std::uint16_t count, bool &valid);
+
+// Paints a value label's text colour through its colour state (the stale marking reads it).
+void PaintBlue(QWidget *label);
+void PaintRed(QWidget *label);
+// Sets a label's text, keeping its colour.
+void SetLabelText(QWidget *label, const QString &text);
+
+} // namespace hvn

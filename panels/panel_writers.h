@@ -1,0 +1,35 @@
+#pragma once
+// The one set of write bindings for panels described as data: each WriterSpec ties a control's trigger
+// (Enter in an edit, a user's combo choice, a mouse press on a radio button or check box, a click) to one
+// queued write in Bus.PendingCommand. Handlers only fill the slot; the runner sends it after the pass.
+#include "panels/panel_poll.h"
+
+#include <QObject>
+
+namespace hvn {
+
+class PanelWriters : public QObject {
+    Q_OBJECT
+public:
+    // Binds every writer of the spec to its control below root (controls not found are skipped).
+    PanelWriters(const std::vector<WriterSpec> &writers, QWidget *root, Modbus &bus, PanelContext ctx,
+                 QObject *parent = nullptr);
+
+    // What a trigger does, callable from a test or a hand-written handler: true when something was queued.
+    bool post(int writerIndex, const QString &text = {}, int comboIndex = -1);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Bound {
+        WriterSpec Spec;
+        QPointer<QWidget> Control;
+        QPointer<QWidget> RedLabel;
+    };
+    std::vector<Bound> Writers;
+    Modbus &Bus;
+    PanelContext Ctx;
+};
+
+} // namespace hvn

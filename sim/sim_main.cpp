@@ -1,0 +1,113 @@
+// helvarion-sim: the simulated inverter chain as a program. Runs until SIGINT or SIGTERM.
+#include "sim/chain_file.h"
+#include "sim/sim_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace hvn::sim;
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: helvarion-sim [--pty PATH] [--radio-pty PATH] [--tcp PORT] [--chain FILE] "
+                 "[--log FILE]\n"
+                 "  --pty PATH        serve the RS-485 line on a pseudo-terminal linked at PATH\n"
+                 "  --radio-pty PATH  serve the radio modem on a pseudo-terminal linked at PATH\n"
+                 "  --tcp PORT        serve the Wi-Fi module on 127.0.0.1:PORT (0: a free port)\n"
+                 "  --chain FILE      the devices (see sim/README.md); default: one device, ID 1, 38400\n"
+                 "  --log FILE        write every frame and line event to FILE\n");
+}
+
+bool portNumber(const char *text, int &port) {
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < 0 || v > 65535) {
+        return false;
+    }
+    port = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ServerOptions options;
+    std::string chainPath;
+    std::string logPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--pty" && hasValue) {
+            options.Serial = true;
+            options.SerialLink = argv[++i];
+        } else if (arg == "--radio-pty" && hasValue) {
+            options.Radio = true;
+            options.RadioLink = argv[++i];
+        } else if (arg == "--tcp" && hasValue && portNumber(argv[i + 1], options.TcpPort)) {
+            options.Tcp = true;
+            ++i;
+        } else if (arg == "--chain" && hasValue) {
+            chainPath = argv[++i];
+        } else if (arg == "--log" && hasValue) {
+            logPath = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (!options.Serial && !options.Radio && !options.Tcp) {
+        usage();
+        return 2;
+    }
+
+    std::vector<SimDevice> devices;
+    std::string error;
+    if (chainPath.empty()) {
+        devices.emplace_back(1, 3);
+    } else if (!loadChainFile(chainPath, devices, error)) {
+        std::fprintf(stderr, "helvarion-sim: %s\n", error.c_str());
+        return 1;
+    }
+    SimChain chain;
+    for (SimDevice &d : devices) {
+        chain.addDevice(std::move(d));
+    }
+    if (!logPath.empty() && !chain.log().writeTo(logPath)) {
+        std::fprintf(stderr, "helvarion-sim: cannot write %s\n", logPath.c_str());
+        return 1;
+    }
+
+    // The signals are taken by sigwait below; the server thread must not get them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    SimServer server(chain);
+    if (!server.start(options, error)) {
+        std::fprintf(stderr, "helvarion-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.Serial) {
+        std::printf("serial %s -> %s\n", options.SerialLink.c_str(), server.serialPath().c_str());
+    }
+    if (options.Radio) {
+        std::printf("radio %s -> %s\n", options.RadioLink.c_str(), server.radioPath().c_str());
+    }
+    if (options.Tcp) {
+        std::printf("tcp 127.0.0.1:%d\n", server.tcpPort());
+    }
+    std::printf("devices %d\n", chain.deviceCount());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,271 @@
+// The main window against the simulated inverter chain on a pseudo-terminal, on 127.0.0.1 and through
+// the radio modem: connect, poll, queued writes, broadcast, the write lock, disconnect and close, the ID
+// scan and the profile, device selection in the tree.
+#include "mainwindow/form_main.h"
+#include "mainwindow/value_label.h"
+#include "platform/dialogs.h"
+#include "sim/sim_server.h"
+#include "tests/support/config_root.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using hvn::PollSlot;
+using hvn::TForm_Main;
+using hvn::sim::SimChain;
+using hvn::sim::SimDevice;
+using hvn::sim::SimServer;
+namespace C = hvn::PendingCommandCode;
+
+namespace {
+
+constexpr std::uint16_t ProbeRegister = 33595; // a holding register every simulated device maps
+
+class WindowOnSim {
+public:
+    // devices: {slave ID, baud code, value of ProbeRegister}
+    WindowOnSim(std::initializer_list<std::array<int, 3>> devices, const QStringList &profile)
+        : Dialogs(Scripted), Server(Chain) {
+        for (const auto &d : devices) {
+            SimDevice dev(d[0], d[1]);
+            dev.Holding[ProbeRegister] = static_cast<std::uint16_t>(d[2]);
+            Chain.addDevice(dev);
+        }
+        hvn::sim::ServerOptions options;
+        options.Serial = true;
+        options.SerialLink = Root.filePath(QStringLiteral("line")).toStdString();
+        options.Radio = true;
+        options.RadioLink = Root.filePath(QStringLiteral("radio")).toStdString();
+        options.Tcp = true;
+        std::string error;
+        Started = Server.start(options, error);
+        EXPECT_TRUE(Started) << error;
+        Root.writeProfile(profile);
+        Root.addModeFolder(QStringLiteral("Standard"));
+        Form = std::make_unique<TForm_Main>(Root.path());
+        Form->FormShow();
+        Form->Combo_SelectMode->setCurrentIndex(0);
+        Form->Combo_COM->setEditText(Root.filePath(QStringLiteral("line")));
+        Form->Bus.TcpPort = QString::number(Server.tcpPort());
+        Value = new hvn::ValueLabel(Form->panel(QStringLiteral("Group_Version")));
+        // One item reads the probe register of the selected device each pass and runs the script.
+        Form->RegisterPollItem(PollSlot::Version, [this](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+            if (stop == 1)
+                return 1;
+            if (bus.PendingCommand.Command != 0)
+                return 0;
+            Form->setStatusText(2, QStringLiteral("Test"));
+            if (bus.Request(ProbeRegister, 1, 3) == 1)
+                return 1;
+            if (bus.ReplyOk(3)) {
+                hvn::ShowValue(Value, QString::number(bus.Word(0)));
+                Reads.push_back({bus.CurrentSlaveId, bus.Word(0)});
+            }
+            ++Pass;
+            if (Script)
+                Script(Pass);
+            return 0;
+        });
+        // A stuck loop ends the test instead of hanging it.
+        Watchdog.setSingleShot(true);
+        QObject::connect(&Watchdog, &QTimer::timeout, [this] {
+            TimedOut = true;
+            Form->ClosePortClick();
+        });
+        Watchdog.start(30000);
+    }
+    ~WindowOnSim() { Server.stop(); }
+
+    void postWrite(int address, int value) {
+        Form->Bus.PendingCommand = {address, static_cast<std::int16_t>(value), 0, C::WriteRegister};
+        hvn::MarkQueued(Value);
+    }
+
+    struct Read {
+        int Slave;
+        int Word;
+    };
+    hvn::test::TempConfigRoot Root;
+    hvn::ScriptedDialogs Scripted;
+    hvn::ScopedDialogs Dialogs;
+    SimChain Chain;
+    SimServer Server;
+    bool Started = false;
+    std::unique_ptr<TForm_Main> Form;
+    hvn::ValueLabel *Value = nullptr;
+    std::vector<Read> Reads;
+    int Pass = 0;
+    std::function<void(int)> Script;
+    QTimer Watchdog;
+    bool TimedOut = false;
+};
+
+QStringList profileOf(const QStringList &devices) {
+    return QStringList{QStringLiteral("[Search]"), QStringLiteral("StartID=1"), QStringLiteral("EndID=32"),
+                       QStringLiteral("[WiFi]"), QStringLiteral("Address=127.0.0.1"), QStringLiteral("[InvExist]")} +
+           devices;
+}
+
+} // namespace
+
+TEST(WindowOnSimulator, SerialQueuedWriteReachesTheDeviceAndTheNextReadShowsIt) {
+    WindowOnSim w({{3, 2, 1000}}, profileOf({QStringLiteral("ID3=2")}));
+    ASSERT_TRUE(w.Started);
+    QString txAfterFirst;
+    QString redAfterPost;
+    w.Script = [&](int pass) {
+        if (pass == 1) {
+            EXPECT_EQ(w.Form->statusText(4), "COM Open");
+            EXPECT_EQ(w.Value->text(), "1000");
+            txAfterFirst = w.Form->statusText(3);
+            w.postWrite(ProbeRegister, 4321);
+        } else if (pass == 2) {
+            EXPECT_EQ(w.Value->text(), "4321");
+            EXPECT_EQ(hvn::GetValueColour(w.Value), hvn::ValueColour::Blue);
+            EXPECT_NE(w.Form->statusText(3), txAfterFirst);
+            EXPECT_FALSE(w.Form->statusText(5).isEmpty());
+            w.Form->ClosePortClick();
+        }
+    };
+    w.Form->OpenPortClick();
+    EXPECT_FALSE(w.TimedOut);
+    EXPECT_EQ(w.Pass, 2);
+    EXPECT_EQ(w.Chain.holding(3, ProbeRegister).value_or(0), 4321);
+    EXPECT_FALSE(w.Form->connected());
+    EXPECT_FALSE(w.Form->Bus.Port.IsOpen());
+    EXPECT_EQ(w.Form->statusText(4), "COM Close");
+    EXPECT_EQ(w.Form->statusText(8), "Ind+ 1% , Unlock");
+}
+
+TEST(WindowOnSimulator, BroadcastReachesEveryListedDeviceAndTheLockRefuses) {
+    struct Case {
+        const char *name;
+        bool locked;
+        int expected;
+    };
+    for (const Case c : {Case{"broadcast", false, 777}, Case{"locked", true, 1}}) {
+        WindowOnSim w({{3, 2, 1}, {9, 3, 1}, {40, 1, 1}}, profileOf({"ID3=2", "ID9=3", "ID40=1"}));
+        ASSERT_TRUE(w.Started);
+        w.Form->Radio_CmdBroadcast->setChecked(true);
+        w.Form->MonitorOptions.WritePermissionLocked = c.locked ? 1 : 0;
+        w.Script = [&](int pass) {
+            if (pass == 1)
+                w.postWrite(ProbeRegister, 777);
+            else
+                w.Form->ClosePortClick();
+        };
+        w.Form->OpenPortClick();
+        EXPECT_FALSE(w.TimedOut) << c.name;
+        for (const int id : {3, 9, 40})
+            EXPECT_EQ(w.Chain.holding(id, ProbeRegister).value_or(0), c.expected) << c.name << " ID " << id;
+        EXPECT_EQ(w.Scripted.Messages.contains("Lock: Permission denied"), c.locked) << c.name;
+        // Each pass read the selected device (the first) again after the fan-out.
+        ASSERT_EQ(w.Reads.size(), 2u) << c.name;
+        EXPECT_EQ(w.Reads[1].Slave, 3) << c.name;
+        EXPECT_EQ(w.Reads[1].Word, c.expected) << c.name;
+    }
+}
+
+TEST(WindowOnSimulator, ClosingTheWindowDuringTheLoopEndsItCleanly) {
+    WindowOnSim w({{3, 3, 5}}, profileOf({QStringLiteral("ID3=3")}));
+    ASSERT_TRUE(w.Started);
+    w.Form->show();
+    w.Script = [&](int pass) {
+        if (pass == 2)
+            w.Form->close();
+    };
+    w.Form->OpenPortClick();
+    EXPECT_FALSE(w.TimedOut);
+    EXPECT_EQ(w.Pass, 2);
+    EXPECT_TRUE(w.Form->isHidden());
+    EXPECT_FALSE(w.Form->Bus.Port.IsOpen());
+    EXPECT_TRUE(w.Root.readProfile().contains("ID3=3"));
+}
+
+TEST(WindowOnSimulator, TcpAndRadioTransportsPoll) {
+    struct Case {
+        const char *name;
+        QRadioButton *TForm_Main::*button;
+    };
+    for (const Case c : {Case{"tcp", &TForm_Main::Radio_ComWifi}, Case{"radio", &TForm_Main::Radio_ComSub1g}}) {
+        WindowOnSim w({{3, 3, 2468}}, profileOf({QStringLiteral("ID3=3")}));
+        ASSERT_TRUE(w.Started);
+        (w.Form.get()->*c.button)->setChecked(true);
+        w.Form->Combo_COM->setEditText(w.Root.filePath(QStringLiteral("radio")));
+        w.Script = [&](int pass) {
+            if (pass == 1)
+                w.postWrite(ProbeRegister, 1357);
+            else
+                w.Form->ClosePortClick();
+        };
+        w.Form->OpenPortClick();
+        EXPECT_FALSE(w.TimedOut) << c.name;
+        ASSERT_EQ(w.Reads.size(), 2u) << c.name;
+        EXPECT_EQ(w.Reads[0].Word, 2468) << c.name;
+        EXPECT_EQ(w.Reads[1].Word, 1357) << c.name;
+        EXPECT_EQ(w.Chain.holding(3, ProbeRegister).value_or(0), 1357) << c.name;
+        EXPECT_FALSE(w.Form->connected()) << c.name;
+    }
+}
+
+TEST(WindowOnSimulator, IdScanFillsTheTreeAndTheProfileKeepsIt) {
+    WindowOnSim w({{251, 1, 11}, {254, 3, 44}}, profileOf({QStringLiteral("ID3=2")}));
+    ASSERT_TRUE(w.Started);
+    w.Form->Edit_StartID->setText(QStringLiteral("250"));
+    w.Form->Edit_EndID->setText(QStringLiteral("254"));
+    w.Script = [&](int pass) {
+        if (pass == 1)
+            w.Form->Btn_ScanIDClick();
+        else
+            w.Form->ClosePortClick();
+    };
+    w.Form->OpenPortClick();
+    EXPECT_FALSE(w.TimedOut);
+    QStringList nodes;
+    for (int k = 0; k < w.Form->IdTreeRoot->childCount(); ++k)
+        nodes << w.Form->IdTreeRoot->child(k)->text(0);
+    EXPECT_EQ(nodes, (QStringList{"ID:251", "ID:254"}));
+    EXPECT_EQ(w.Form->DeviceList.BaudCodes[0], 1);
+    EXPECT_EQ(w.Form->DeviceList.BaudCodes[1], 3);
+    // ID 3 of the old profile is gone; after the scan the first device found is selected and read.
+    ASSERT_EQ(w.Reads.size(), 1u);
+    EXPECT_EQ(w.Reads[0].Slave, 251);
+    EXPECT_EQ(w.Reads[0].Word, 11);
+
+    w.Form->close();
+    const QString profile = w.Root.readProfile();
+    EXPECT_TRUE(profile.contains("ID3=0\r\n"));
+    EXPECT_TRUE(profile.contains("ID251=1\r\n"));
+    EXPECT_TRUE(profile.contains("ID254=3\r\n"));
+    EXPECT_TRUE(profile.contains("StartID=250\r\n"));
+    TForm_Main again(w.Root.path());
+    again.FormShow();
+    EXPECT_EQ(again.DeviceList.Count, 2);
+    EXPECT_EQ(again.DeviceList.Ids[1], 254);
+}
+
+TEST(WindowOnSimulator, DoubleClickSelectsTheDeviceForTheNextPollItem) {
+    WindowOnSim w({{3, 2, 300}, {9, 3, 900}}, profileOf({"ID3=2", "ID9=3"}));
+    ASSERT_TRUE(w.Started);
+    w.Script = [&](int pass) {
+        if (pass == 1) {
+            w.Form->TreeView->setCurrentItem(w.Form->IdTreeRoot->child(1));
+            w.Form->TreeViewDblClick();
+        } else {
+            w.Form->ClosePortClick();
+        }
+    };
+    w.Form->OpenPortClick();
+    EXPECT_FALSE(w.TimedOut);
+    ASSERT_EQ(w.Reads.size(), 2u);
+    EXPECT_EQ(w.Reads[0].Slave, 3);
+    EXPECT_EQ(w.Reads[0].Word, 300);
+    EXPECT_EQ(w.Reads[1].Slave, 9);
+    EXPECT_EQ(w.Reads[1].Word, 900);
+}

@@ -1,0 +1,342 @@
+#include "link/hvnclient.h"
+#include "link/modbus.h"
+#include "platform/clock.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/recording_link_host.h"
+
+#include <QStringList>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace hvn;
+using hvn::test::LoopbackPeer;
+using hvn::test::RecordingLinkHost;
+
+namespace {
+
+const QByteArray ReadRequest = QByteArray::fromHex("FF030000000191D4");
+
+class ClientOverLoopback : public ::testing::Test {
+protected:
+    ClientOverLoopback() : Use(Clock) {
+        Clock.setPumpHook([this] { Peer.pump(); });
+    }
+    QString port() const { return QString::number(Peer.port()); }
+    int send(int slot, const QByteArray &bytes) {
+        return Client.Send(slot, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
+    }
+    QByteArray received() const {
+        return QByteArray(reinterpret_cast<const char *>(Client.ReceiveBuffer.data()), Client.ReceivedLength);
+    }
+
+    VirtualClock Clock;
+    ScopedClock Use;
+    LoopbackPeer Peer;
+    HvnClient Client;
+};
+
+} // namespace
+
+TEST(HvnClient, ConnectRefusesAnythingButANumericIPv4Address) {
+    const struct {
+        const char *host;
+        const char *port;
+    } cases[] = {
+        {"", "5001"}, {"localhost", "5001"}, {"::1", "5001"}, {"127.0.0.1", "modbus"}, {"1.2.3", "x"}};
+    for (const auto &c : cases) {
+        HvnClient client;
+        EXPECT_EQ(client.Connect(255, c.host, c.port), -1) << c.host << " " << c.port;
+        EXPECT_FALSE(client.HasSocket(255)) << c.host;
+    }
+}
+
+TEST(HvnClient, SlotsOutsideTheTableAreRefused) {
+    HvnClient client;
+    EXPECT_EQ(client.Connect(256, "127.0.0.1", "5001"), -1);
+    EXPECT_EQ(client.Connect(-1, "127.0.0.1", "5001"), -1);
+    const std::uint8_t byte = 0;
+    EXPECT_EQ(client.Send(256, &byte, 1), 1);
+    EXPECT_EQ(client.Receive(-1, 6), 1);
+}
+
+TEST_F(ClientOverLoopback, SendsTheBytesAndReceivesTheReplyWithAZeroAfterIt) {
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
+    ASSERT_TRUE(Client.HasSocket(255));
+    int noDelay = 0;
+    socklen_t len = sizeof noDelay;
+    ::getsockopt(Client.Sockets[255], IPPROTO_TCP, TCP_NODELAY, &noDelay, &len);
+    EXPECT_NE(noDelay, 0);
+
+    const QByteArray reply = QByteArray::fromHex("FF030200075054");
+    Peer.answer(reply);
+    ASSERT_EQ(send(255, ReadRequest), 0);
+    ASSERT_EQ(Client.Receive(255, 6), 0);
+    ASSERT_EQ(Peer.Requests.size(), 1u);
+    EXPECT_EQ(Peer.Requests[0], ReadRequest);
+    EXPECT_EQ(received(), reply);
+    EXPECT_EQ(Client.ReceiveBuffer[reply.size()], 0);
+    EXPECT_TRUE(Client.HasSocket(255));
+}
+
+TEST_F(ClientOverLoopback, ReceiveGivesUpAfterTheLimitAndEmptiesTheSlot) {
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
+    Peer.staySilent();
+    ASSERT_EQ(send(255, ReadRequest), 0);
+    const qint64 start = Clock.nowMs();
+    EXPECT_EQ(Client.Receive(255, 6), 1);
+    EXPECT_GE(Clock.nowMs() - start, 6001);
+    EXPECT_LT(Clock.nowMs() - start, 6100);
+    EXPECT_EQ(Client.ReceivedLength, 0);
+    EXPECT_FALSE(Client.HasSocket(255));
+}
+
+TEST_F(ClientOverLoopback, APeerThatClosesGivesAnEmptyReceiveAndALaterSendFails) {
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
+    Peer.closeConnection();
+    ASSERT_EQ(send(255, ReadRequest), 0);
+    EXPECT_EQ(Client.Receive(255, 6), 0);
+    EXPECT_EQ(Client.ReceivedLength, 0);
+    EXPECT_TRUE(Client.HasSocket(255)) << "the socket stays until a send fails";
+    EXPECT_LT(Clock.nowMs(), 1000) << "end of stream is no time-out";
+
+    int sendResult = 0;
+    for (int attempt = 0; attempt < 3 && sendResult == 0; ++attempt)
+        sendResult = send(255, ReadRequest);
+    EXPECT_EQ(sendResult, 1);
+    EXPECT_FALSE(Client.HasSocket(255));
+}
+
+TEST_F(ClientOverLoopback, ASendToAPortNobodyListensOnFailsAndEmptiesTheSlot) {
+    const QString closedPort = port();
+    Peer.stopListening();
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", closedPort), 0) << "the connect is not awaited";
+    EXPECT_EQ(send(255, ReadRequest), 1);
+    EXPECT_FALSE(Client.HasSocket(255));
+}
+
+TEST_F(ClientOverLoopback, AConnectThatCannotCompleteIsAwaitedUpToTheLimit) {
+    // A listener whose accept queue is full drops further handshakes, so that connect stays in progress.
+    const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(full, reinterpret_cast<sockaddr *>(&a), &len);
+    const QString fullPort = QString::number(ntohs(a.sin_port));
+    HvnClient first;
+    ASSERT_EQ(first.Connect(0, "127.0.0.1", fullPort), 0);
+    ASSERT_EQ(first.Send(0, reinterpret_cast<const std::uint8_t *>(ReadRequest.constData()), 8), 0);
+
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", fullPort), 0);
+    const qint64 start = Clock.nowMs();
+    EXPECT_EQ(send(255, ReadRequest), 1);
+    EXPECT_GE(Clock.nowMs() - start, Client.ConnectWaitSeconds * 1000);
+    EXPECT_FALSE(Client.HasSocket(255));
+    ::close(full);
+}
+
+TEST_F(ClientOverLoopback, AReceiveTakesAtMost1023BytesAndLeavesTheRestForTheNext) {
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
+    QByteArray big(1500, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 251);
+    Peer.answer(big);
+    ASSERT_EQ(send(255, ReadRequest), 0);
+    ASSERT_EQ(Client.Receive(255, 6), 0);
+    EXPECT_EQ(Client.ReceivedLength, 1023);
+    EXPECT_EQ(received(), big.left(1023));
+    EXPECT_EQ(Client.ReceiveBuffer[1023], 0);
+    ASSERT_EQ(Client.Receive(255, 6), 0);
+    EXPECT_EQ(received(), big.mid(1023));
+}
+
+TEST_F(ClientOverLoopback, EachSlotHasItsOwnConnectionAndCloseAllEmptiesEverySlot) {
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
+    ASSERT_EQ(Client.Connect(7, "127.0.0.1", port()), 0);
+    Peer.pump();
+    EXPECT_EQ(Peer.Accepted, 2);
+    EXPECT_NE(Client.Sockets[255], Client.Sockets[7]);
+    Client.CloseAll();
+    for (int slot = 0; slot < HvnClient::SlotCount; ++slot)
+        EXPECT_FALSE(Client.HasSocket(slot)) << slot;
+}
+
+// The TCP exchange of the Modbus master against the loopback module.
+namespace {
+
+class ModbusOverTcp : public ::testing::Test {
+protected:
+    ModbusOverTcp() : Use(Clock) {
+        Host.FrameLogShown = false;
+        Clock.setPumpHook([this] { Peer.pump(); });
+        M.setHost(&Host);
+        M.TransportMode = TransportTcp;
+        M.CurrentSlaveId = 255;
+        M.NoConnectionCount = -1;
+        M.TcpHost = QStringLiteral("127.0.0.1");
+        M.TcpPort = QString::number(Peer.port());
+    }
+    // Runs one register read and gives the virtual time it took.
+    qint64 readOne() {
+        const qint64 start = Clock.nowMs();
+        Result = M.Request(1, 1, 3);
+        return Clock.nowMs() - start;
+    }
+
+    VirtualClock Clock;
+    ScopedClock Use;
+    LoopbackPeer Peer;
+    RecordingLinkHost Host;
+    Modbus M;
+    int Result = -2;
+};
+
+const QByteArray ReplySeven = QByteArray::fromHex("FF03020007D052");
+
+} // namespace
+
+TEST_F(ModbusOverTcp, ARequestGoesOutAsAPlainRtuFrameAndEachExchangeEndsWith250ms) {
+    Peer.answer(ReplySeven);
+    Peer.answer(ReplySeven);
+    const qint64 first = readOne();
+    ASSERT_EQ(Result, 0);
+    ASSERT_EQ(Peer.Requests.size(), 1u);
+    EXPECT_EQ(Peer.Requests[0], ReadRequest);
+    ASSERT_TRUE(M.ReplyOk(3));
+    EXPECT_EQ(M.Word(0), 7);
+    // 50 ms for the fresh connection, 250 ms after the exchange.
+    EXPECT_GE(first, 300);
+    EXPECT_LT(first, 320);
+
+    const qint64 second = readOne();
+    ASSERT_EQ(Result, 0);
+    EXPECT_TRUE(M.ReplyOk(3));
+    EXPECT_GE(second, 250);
+    EXPECT_LT(second, 270);
+    EXPECT_EQ(Peer.Accepted, 1) << "the connection is kept";
+    EXPECT_EQ(M.TxCount, 2);
+    EXPECT_EQ(Host.Status[3], "2");
+    EXPECT_EQ(Host.Status[5], "NoCon/NoRx/Error:-1/0/0");
+    EXPECT_TRUE(Host.Log.isEmpty());
+}
+
+TEST_F(ModbusOverTcp, RepliesAreJudgedByCrcAndShapeButNotBySlaveId) {
+    const struct {
+        const char *reply;
+        bool valid;
+        bool usable;
+    } cases[] = {
+        {"0103020007F986", true, true},       // the module may answer with the device's own ID
+        {"FF03020007D053", false, false},     // bad CRC
+        {"FF03040007000855FB", false, false}, // good CRC, two registers where one was asked
+        {"FF8302A101", true, false},          // exception reply
+    };
+    for (const auto &c : cases) {
+        Peer.answer(QByteArray::fromHex(c.reply));
+        const int errorsBefore = M.ErrorCount;
+        readOne();
+        ASSERT_EQ(Result, 0) << c.reply;
+        EXPECT_EQ(M.ResponseValid, c.valid ? 1 : 0) << c.reply;
+        EXPECT_EQ(M.ReplyOk(3), c.usable) << c.reply;
+        EXPECT_EQ(M.ErrorCount - errorsBefore, c.valid ? 0 : 1) << c.reply;
+        EXPECT_EQ(M.NoReplyCount, 0) << c.reply;
+    }
+}
+
+TEST_F(ModbusOverTcp, ASilentModuleCostsTheSixSecondLimitAndCountsOneMissingReply) {
+    Peer.staySilent();
+    const qint64 took = readOne();
+    EXPECT_EQ(Result, 0);
+    EXPECT_GE(took, 50 + 6001 + 250);
+    EXPECT_LT(took, 50 + 6001 + 250 + 50);
+    EXPECT_EQ(Host.Log, QStringList{"Error - Receive"});
+    EXPECT_EQ(M.NoReplyCount, 1);
+    EXPECT_EQ(M.FailureCount, 1);
+    EXPECT_EQ(M.ErrorCount, 0);
+    EXPECT_EQ(M.NoConnectionCount, -1);
+    EXPECT_FALSE(M.Client.HasSocket(255));
+
+    Peer.answer(ReplySeven);
+    readOne();
+    EXPECT_TRUE(M.ReplyOk(3));
+    EXPECT_EQ(Peer.Accepted, 2) << "the next request connects again";
+    EXPECT_EQ(M.FailureCount, 0);
+}
+
+TEST_F(ModbusOverTcp, FailedSendsCountAsNoConnectionAndAsMissingReplies) {
+    Peer.stopListening();
+    const char *shown[] = {"NoCon/NoRx/Error:0/0/0", "NoCon/NoRx/Error:1/1/0", "NoCon/NoRx/Error:2/2/0"};
+    for (int i = 0; i < 3; ++i) {
+        readOne();
+        EXPECT_EQ(Result, 0);
+        EXPECT_EQ(Host.Status[5], shown[i]);
+        EXPECT_FALSE(M.Client.HasSocket(255));
+    }
+    EXPECT_EQ(Host.Log, QStringList({"Error - Send", "Error - Send", "Error - Send"}));
+    EXPECT_EQ(M.NoConnectionCount, 2);
+    EXPECT_EQ(M.NoReplyCount, 3);
+    EXPECT_EQ(M.FailureCount, 3);
+    EXPECT_EQ(M.TxCount, 3);
+}
+
+TEST_F(ModbusOverTcp, WithoutTheModuleAddressNoSocketIsBuiltAndTheTransactionFails) {
+    M.TcpHost.clear();
+    readOne();
+    EXPECT_EQ(Result, 1);
+    EXPECT_EQ(Host.Log, QStringList{"Error - Build Socket"});
+    EXPECT_EQ(M.TxCount, 0);
+    EXPECT_EQ(M.NoReplyCount, 0);
+    EXPECT_EQ(M.FailureCount, 0);
+}
+
+TEST_F(ModbusOverTcp, AModuleThatDropsTheConnectionGivesNoReplyUntilASendFailsAndTheLinkConnectsAgain) {
+    Peer.closeConnection();
+    const qint64 took = readOne();
+    EXPECT_EQ(Result, 0);
+    EXPECT_EQ(M.ResponseLength, 0);
+    EXPECT_EQ(M.NoReplyCount, 1);
+    EXPECT_TRUE(M.Client.HasSocket(255)) << "an empty receive keeps the socket";
+    EXPECT_LT(took, 1000) << "the end of the stream is seen at once";
+    EXPECT_TRUE(Host.Log.isEmpty());
+
+    Peer.answer(ReplySeven);
+    for (int attempt = 0; attempt < 4 && !M.ReplyOk(3); ++attempt)
+        readOne();
+    EXPECT_TRUE(M.ReplyOk(3));
+    EXPECT_TRUE(Host.Log.contains("Error - Send"));
+    EXPECT_EQ(Peer.Accepted, 2);
+}
+
+TEST_F(ModbusOverTcp, ADeviceAddressedByItsOwnIdGetsAConnectionOfItsOwn) {
+    Peer.answer(ReplySeven);
+    Peer.answer(QByteArray::fromHex("050302002AC85B"));
+    readOne();
+    M.CurrentSlaveId = 5;
+    readOne();
+    ASSERT_EQ(Peer.Requests.size(), 2u);
+    EXPECT_EQ(Peer.Requests[1], QByteArray::fromHex("050300000001858E"));
+    EXPECT_EQ(M.Word(0), 42);
+    EXPECT_EQ(Peer.Accepted, 2);
+    EXPECT_TRUE(M.Client.HasSocket(255));
+    EXPECT_TRUE(M.Client.HasSocket(5));
+}
+
+TEST_F(ModbusOverTcp, FrameLinesFollowThePanelHeightButErrorLinesAreAlwaysWritten) {
+    for (bool shown : {true, false}) {
+        Host.Log.clear();
+        Host.FrameLogShown = shown;
+        Peer.answer(ReplySeven);
+        readOne();
+        Peer.staySilent();
+        readOne();
+        const QStringList frames{"Tx:8: FF 03 00 00 00 01 91 D4", "Rx:7: FF 03 02 00 07 D0 52",
+                                 "Tx:8: FF 03 00 00 00 01 91 D4"};
+        EXPECT_EQ(Host.Log, shown ? frames + QStringList{"Error - Receive"} : QStringList{"Error - Receive"});
+    }
+}

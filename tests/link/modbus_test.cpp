@@ -1,0 +1,429 @@
+#include "link/modbus.h"
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "tests/support/recording_link_host.h"
+#include "tests/support/scripted_serial.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace hvn;
+using hvn::test::fromHex;
+using hvn::test::RecordingLinkHost;
+using hvn::test::ScriptedSerial;
+using hvn::test::withCrc;
+
+namespace {
+
+const QString PortPath = QStringLiteral("/dev/ttyScripted0");
+
+// A read reply of the given words for slave 1.
+QByteArray registersReply(std::uint8_t function, const std::vector<std::uint16_t> &words) {
+    QByteArray b;
+    b.append('\x01').append(static_cast<char>(function)).append(static_cast<char>(2 * words.size()));
+    for (std::uint16_t w : words)
+        b.append(static_cast<char>(w >> 8)).append(static_cast<char>(w & 0xFF));
+    return withCrc(b);
+}
+
+class ModbusSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m.setHost(&host);
+        ASSERT_EQ(m.OpenSerial(PortPath), 0);
+        m.SetBaudCode(1);
+        m.CurrentSlaveId = 1;
+    }
+
+    // One read of holding register 1 answered by reply (or silence when empty).
+    int readOne(const QByteArray &reply) {
+        if (reply.isEmpty())
+            serial->queueSilence();
+        else
+            serial->queueReply(reply, 5);
+        return m.Request(1, 1, 3);
+    }
+    int goodRead() { return readOne(registersReply(3, {0x1234})); }
+    int badCrcRead() { return readOne(fromHex("0103021234FFFF")); }
+    int silentRead() { return readOne(QByteArray()); }
+
+    QByteArray written(std::size_t i = 0) const {
+        return i < serial->Writes.size() ? serial->Writes[i].bytes : QByteArray();
+    }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs{shown};
+    std::shared_ptr<ScriptedSerial> serial = std::make_shared<ScriptedSerial>();
+    Modbus m{serial};
+    RecordingLinkHost host;
+};
+
+TEST_F(ModbusSerialTest, OpeningTheLineShowsComOpenAndChoosesSerial) {
+    EXPECT_EQ(m.TransportMode, TransportSerial);
+    EXPECT_EQ(m.PortName, PortPath);
+    EXPECT_EQ(host.Status.value(4), QStringLiteral("COM Open"));
+    EXPECT_EQ(host.Status.value(1), QStringLiteral("9600"));
+
+    Modbus refused(std::make_shared<ScriptedSerial>());
+    std::static_pointer_cast<ScriptedSerial>(refused.Port.Backend)->FailOpen = true;
+    EXPECT_EQ(refused.OpenSerial(PortPath), 1);
+    EXPECT_EQ(refused.TransportMode, TransportNone);
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("COM Can't Open")});
+}
+
+TEST_F(ModbusSerialTest, RequestFrameOfTheWorkedExample) {
+    EXPECT_EQ(goodRead(), 0);
+    EXPECT_EQ(written(), fromHex("010300000001840A"));
+    EXPECT_EQ(m.TxLength, 8);
+}
+
+TEST_F(ModbusSerialTest, TransactionWaitsThirtyMsThenReadsForTheSpecifiedSteps) {
+    struct Case {
+        const char *name;
+        std::uint16_t count;
+        std::uint8_t function;
+        int replyAfterMs; // after the write; -1: silence
+        QByteArray reply;
+        qint64 endMs;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"write, silent: 4 x 40 ms", 0x1234, 6, -1, {}, 30 + 160, false},
+        {"three registers, silent: 6 x 40 ms", 3, 3, -1, {}, 30 + 240, false},
+        {"ten registers, silent: 10 x 40 ms", 10, 4, -1, {}, 30 + 400, false},
+        {"sixteen coils, silent: 10 x 40 ms", 16, 1, -1, {}, 30 + 400, false},
+        {"write echo by the second step", 0x1234, 6, 75, withCrc(fromHex("010600001234")), 30 + 80, true},
+        {"ten registers complete early", 10, 3, 15, registersReply(3, std::vector<std::uint16_t>(10, 7)),
+         30 + 20, true},
+        {"exception reply ends at once", 10, 3, 15, withCrc(fromHex("018302")), 30 + 20, true},
+        {"packed coils end before the length the request suggests", 16, 1, 15, withCrc(fromHex("0101024902")),
+         30 + 20, true},
+    };
+    for (const Case &c : cases) {
+        if (c.replyAfterMs < 0)
+            serial->queueSilence();
+        else
+            serial->queueReply(c.reply, c.replyAfterMs);
+        const qint64 start = clock.nowMs();
+        const std::size_t writesBefore = serial->Writes.size();
+        EXPECT_EQ(m.Request(1, c.count, c.function), 0) << c.name;
+        ASSERT_EQ(serial->Writes.size(), writesBefore + 1) << c.name;
+        EXPECT_EQ(serial->Writes.back().atMs - start, 30) << c.name;
+        EXPECT_EQ(clock.nowMs() - start, c.endMs) << c.name;
+        EXPECT_EQ(m.ResponseValid, c.valid ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(ModbusSerialTest, CoilRepliesArePackedOrOneBytePerCoil) {
+    struct Case {
+        std::uint16_t coils;
+        const char *reply; // without CRC
+        bool valid;
+    };
+    const Case cases[] = {
+        {16, "0101024902", true},    // packed
+        {3, "01010105", true},       // packed, one byte
+        {3, "010103010001", true},   // one byte per coil
+        {16, "010103490200", false}, // neither form
+        {10, "0101024902FF", false}, // byte count disagrees with the length
+    };
+    for (const Case &c : cases) {
+        const int errorsBefore = m.ErrorCount;
+        serial->queueReply(withCrc(fromHex(c.reply)), 5);
+        EXPECT_EQ(m.Request(1, c.coils, 1), 0);
+        EXPECT_EQ(m.ResponseValid, c.valid ? 1 : 0) << c.reply;
+        EXPECT_EQ(m.ErrorCount - errorsBefore, c.valid ? 0 : 1) << c.reply;
+    }
+}
+
+TEST_F(ModbusSerialTest, RegisterReadWhoseLengthMissesTheCountIsAnError) {
+    m.FailureCount = 4;
+    struct Case {
+        const char *name;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"one register for two", registersReply(3, {0x1111})},
+        {"three registers for two", registersReply(3, {1, 2, 3})},
+        {"byte count disagrees with the length", withCrc(fromHex("010306111122220000"))},
+    };
+    for (const Case &c : cases) {
+        const int errorsBefore = m.ErrorCount;
+        serial->queueReply(c.reply, 5);
+        EXPECT_EQ(m.Request(1, 2, 3), 0);
+        EXPECT_EQ(m.ResponseValid, 0) << c.name;
+        EXPECT_EQ(m.ErrorCount, errorsBefore + 1) << c.name;
+        EXPECT_EQ(m.FailureCount, 4) << c.name;
+    }
+}
+
+TEST_F(ModbusSerialTest, ExceptionReplyIsValidButFailsTheCallersTest) {
+    m.FailureCount = 5;
+    serial->queueReply(withCrc(fromHex("018302")), 5);
+    EXPECT_EQ(m.Request(1, 10, 3), 0);
+    EXPECT_EQ(m.ResponseValid, 1);
+    EXPECT_EQ(m.ResponseBuffer[1], 0x83);
+    EXPECT_FALSE(m.ReplyOk(3));
+    EXPECT_EQ(m.FailureCount, 0);
+    EXPECT_EQ(m.ErrorCount, 0);
+}
+
+TEST_F(ModbusSerialTest, BytesNotFromTheAddressedSlaveAreNoReply) {
+    const QByteArray cases[] = {
+        withCrc(fromHex("0203021234")),                    // another slave, valid CRC
+        QByteArray(1, '\0') + registersReply(3, {0x1234}), // leading zero before a good reply
+        QByteArray(1, '\xFF') + registersReply(3, {0x1234}),
+    };
+    int n = 0;
+    for (const QByteArray &reply : cases) {
+        EXPECT_EQ(readOne(reply), 0);
+        ++n;
+        EXPECT_EQ(m.ResponseLength, 0) << reply.toHex().toStdString();
+        EXPECT_EQ(m.ResponseValid, 0);
+        EXPECT_EQ(m.NoReplyCount, n);
+        EXPECT_EQ(m.FailureCount, n);
+        EXPECT_EQ(m.ErrorCount, 0);
+    }
+}
+
+TEST_F(ModbusSerialTest, InputQueueIsPurgedJustBeforeEachRequest) {
+    serial->deliverAt(clock.nowMs() + 10, withCrc(fromHex("0103029999")));
+    EXPECT_EQ(goodRead(), 0);
+    EXPECT_EQ(m.Word(0), 0x1234);
+    ASSERT_GE(serial->Events.size(), 2u);
+    const auto write =
+        std::find_if(serial->Events.begin(), serial->Events.end(),
+                     [](const ScriptedSerial::Event &e) { return e.what == QStringLiteral("write"); });
+    ASSERT_NE(write, serial->Events.begin());
+    EXPECT_EQ((write - 1)->what, QStringLiteral("purge in"));
+    EXPECT_EQ((write - 1)->atMs, write->atMs);
+}
+
+TEST_F(ModbusSerialTest, SlaveZeroSendsNothingAndBlocksHalfASecond) {
+    ASSERT_EQ(goodRead(), 0);
+    ASSERT_EQ(m.ResponseValid, 1);
+    const int txBefore = m.TxCount;
+    m.CurrentSlaveId = 0;
+    const qint64 start = clock.nowMs();
+    const int pumps = clock.pumpCount();
+    EXPECT_EQ(m.Request(1, 1, 3), 0);
+    EXPECT_EQ(clock.nowMs() - start, 500);
+    EXPECT_EQ(clock.pumpCount() - pumps, 1) << "only the closing event pass, none during the pause";
+    EXPECT_EQ(serial->Writes.size(), 1u);
+    EXPECT_EQ(m.ResponseValid, 0);
+    EXPECT_EQ(m.ResponseLength, 0);
+    EXPECT_EQ(m.TxCount, txBefore);
+    EXPECT_EQ(m.NoReplyCount, 0);
+}
+
+TEST(ModbusNoTransport, RequestBeforeAnyConnectionSendsNothing) {
+    VirtualClock clock;
+    ScopedClock useClock(clock);
+    auto serial = std::make_shared<ScriptedSerial>();
+    Modbus m(serial);
+    m.CurrentSlaveId = 1;
+    EXPECT_EQ(m.Request(1, 1, 3), 0);
+    EXPECT_TRUE(serial->Writes.empty());
+    EXPECT_EQ(clock.nowMs(), 0);
+    EXPECT_EQ(m.ResponseValid, 0);
+    EXPECT_EQ(m.NoReplyCount, 0);
+}
+
+TEST_F(ModbusSerialTest, ExceptionDuringTransactionIsRetriedOnceAfterOneSecond) {
+    struct Case {
+        int throws;
+        int result;
+        std::vector<qint64> writeTimes;
+    };
+    // An event handler throws during the 30 ms wait (first event pass at 10 ms).
+    const Case cases[] = {
+        {1, 0, {10 + 1000 + 30}},
+        {2, 1, {}},
+    };
+    for (const Case &c : cases) {
+        VirtualClock local;
+        ScopedClock useLocal(local);
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.CurrentSlaveId = 1;
+        int throwsLeft = c.throws;
+        local.setPumpHook([&] {
+            if (throwsLeft > 0) {
+                --throwsLeft;
+                throw std::runtime_error("handler failed");
+            }
+        });
+        backend->queueReply(registersReply(3, {0x0042}), 5);
+        EXPECT_EQ(link.Request(1, 1, 3), c.result);
+        std::vector<qint64> times;
+        for (const auto &w : backend->Writes)
+            times.push_back(w.atMs);
+        EXPECT_EQ(times, c.writeTimes);
+        EXPECT_EQ(link.ResponseValid, c.result == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(ModbusSerialTest, TransportFailuresReturnOneWithoutBookkeeping) {
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedSerial &)> arm;
+        qint64 endMs;
+    };
+    const Case cases[] = {
+        {"write fails", [](ScriptedSerial &s) { s.FailWrite = true; }, 30},
+        {"write throws: no retry", [](ScriptedSerial &s) { s.ThrowOnWrite = true; }, 30},
+        {"port query fails", [](ScriptedSerial &s) { s.FailQuery = true; }, 30},
+        {"read fails",
+         [](ScriptedSerial &s) {
+             s.FailRead = true;
+             s.queueReply(QByteArray("\x01\x03", 2), 5);
+         },
+         40},
+    };
+    for (const Case &c : cases) {
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.CurrentSlaveId = 1;
+        c.arm(*backend);
+        const qint64 start = clock.nowMs();
+        EXPECT_EQ(link.Request(1, 1, 3), 1) << c.name;
+        EXPECT_EQ(clock.nowMs() - start, c.endMs) << c.name;
+        EXPECT_EQ(link.NoReplyCount + link.FailureCount + link.ErrorCount, 0) << c.name;
+    }
+}
+
+TEST_F(ModbusSerialTest, OverlongReplyIsRefusedWithMessage) {
+    serial->queueReply(QByteArray(8191, '\x01'), 5);
+    EXPECT_EQ(m.Request(1, 10, 3), 1);
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("Rx Size > Buffer 8191")});
+    EXPECT_TRUE(serial->arrived().isEmpty());
+}
+
+TEST_F(ModbusSerialTest, TenthTransactionWithoutReplyMarksValuesStale) {
+    host.Status[0] = QStringLiteral("ID: 1");
+    for (int i = 1; i <= 9; ++i)
+        silentRead();
+    EXPECT_EQ(host.StaleMarks, 0);
+    EXPECT_EQ(host.Status.value(0), QStringLiteral("ID: 1"));
+    silentRead();
+    EXPECT_EQ(m.FailureCount, 10);
+    EXPECT_EQ(host.StaleMarks, 1);
+    EXPECT_EQ(host.Status.value(0), QString());
+    silentRead();
+    EXPECT_EQ(host.StaleMarks, 1) << "the eleventh changes nothing";
+    goodRead();
+    EXPECT_EQ(host.RecoveryMarks, 1);
+    EXPECT_EQ(m.FailureCount, 0);
+    EXPECT_EQ(m.NoReplyCount, 11);
+}
+
+TEST_F(ModbusSerialTest, BadReplyNeitherCountsNorEndsARunOfFailures) {
+    for (int i = 0; i < 9; ++i)
+        silentRead();
+    badCrcRead();
+    EXPECT_EQ(m.FailureCount, 9);
+    EXPECT_EQ(m.ErrorCount, 1);
+    silentRead();
+    EXPECT_EQ(m.FailureCount, 10);
+    EXPECT_EQ(host.StaleMarks, 1);
+    badCrcRead();
+    badCrcRead();
+    EXPECT_EQ(host.StaleMarks, 3) << "marking repeats while bad replies keep the count at ten";
+    EXPECT_EQ(host.RecoveryMarks, 0);
+}
+
+TEST_F(ModbusSerialTest, ValidReplyBeforeTheTenthClearsWithoutRecoveryMarking) {
+    for (int i = 0; i < 9; ++i)
+        silentRead();
+    goodRead();
+    EXPECT_EQ(m.FailureCount, 0);
+    EXPECT_EQ(host.RecoveryMarks, 0);
+    EXPECT_EQ(host.StaleMarks, 0);
+}
+
+TEST_F(ModbusSerialTest, StatusShowsTxCountAndCountersAsTheyStoodBefore) {
+    silentRead();
+    EXPECT_EQ(host.Status.value(3), QStringLiteral("1"));
+    EXPECT_EQ(host.Status.value(5), QStringLiteral("NoRx/Error:0/0"));
+    badCrcRead();
+    EXPECT_EQ(host.Status.value(5), QStringLiteral("NoRx/Error:1/0"));
+    goodRead();
+    EXPECT_EQ(host.Status.value(3), QStringLiteral("3"));
+    EXPECT_EQ(host.Status.value(5), QStringLiteral("NoRx/Error:1/1"));
+}
+
+TEST_F(ModbusSerialTest, PortReopensAfterTheTransactionThatStartsAtNineteenThirtyNine) {
+    struct Case {
+        int failuresBefore;
+        bool goodReply;
+        int baudCode; // recorded for slave 1
+        bool reopened;
+        int speedAfter;
+    };
+    const Case cases[] = {
+        {19, true, 2, true, 19200},  {39, false, 3, true, 38400}, {59, false, 0, true, 4800},
+        {18, false, 2, false, 9600}, {20, false, 2, false, 9600}, {0, true, 2, false, 9600},
+    };
+    for (const Case &c : cases) {
+        m.SetBaudCode(1);
+        m.FailureCount = c.failuresBefore;
+        m.BaudCodeById[1] = c.baudCode;
+        const int closes = serial->Closes;
+        c.goodReply ? goodRead() : silentRead();
+        EXPECT_EQ(serial->Closes - closes, c.reopened ? 1 : 0) << c.failuresBefore;
+        EXPECT_EQ(serial->Speeds.back(), c.speedAfter) << c.failuresBefore;
+        EXPECT_TRUE(serial->isOpen());
+        EXPECT_EQ(m.FailureCount, c.goodReply ? 0 : c.failuresBefore + 1);
+    }
+    // The close comes after the exchange: the last write precedes it.
+    const auto close =
+        std::find_if(serial->Events.rbegin(), serial->Events.rend(),
+                     [](const ScriptedSerial::Event &e) { return e.what == QStringLiteral("close"); });
+    ASSERT_NE(close, serial->Events.rend());
+    EXPECT_EQ(std::next(close)->what, QStringLiteral("write"));
+    EXPECT_EQ((close - 1)->what, QStringLiteral("open ") + PortPath);
+}
+
+TEST_F(ModbusSerialTest, SlaveBeyondTheTablesReopensAtTheLowestSpeed) {
+    m.CurrentSlaveId = 255;
+    m.FailureCount = 19;
+    silentRead();
+    EXPECT_EQ(serial->Closes, 1);
+    EXPECT_EQ(serial->Speeds.back(), 4800);
+}
+
+TEST_F(ModbusSerialTest, FortyTransactionsWithoutReplyReopenThePortTwice) {
+    for (int i = 0; i < 40; ++i)
+        silentRead();
+    EXPECT_EQ(serial->Closes, 2);
+    EXPECT_EQ(m.FailureCount, 40);
+    EXPECT_EQ(host.StaleMarks, 1);
+}
+
+TEST_F(ModbusSerialTest, PortThatFailsToReopenIsTransportFailure) {
+    m.FailureCount = 19;
+    serial->FailOpen = true;
+    EXPECT_EQ(goodRead(), 1);
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("COM Can't Open")});
+    EXPECT_EQ(m.FailureCount, 19) << "no bookkeeping";
+}
+
+TEST_F(ModbusSerialTest, FrameLogsWriteHexLinesOnlyWhileShown) {
+    goodRead();
+    readOne(fromHex("010302"));
+    EXPECT_EQ(host.Log, (QStringList{QStringLiteral("Tx:8: 01 03 00 00 00 01 84 0A"),
+                                     QStringLiteral("Rx:7: 01 03 02 12 34 B5 33"),
+                                     QStringLiteral("Tx:8: 01 03 00 00 00 01 84 0A")}));
+    host.FrameLogShown = false;
+    host.Log.clear();
+    goodRead();
+    EXPECT_TRUE(host.Log.isEmpty());
+}
+
+} // namespace

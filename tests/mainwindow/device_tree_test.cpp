@@ -1,0 +1,241 @@
+// The device tree, device selection and the ID range edits and scan button.
+#include "mainwindow/form_wait.h"
+#include "mainwindow/value_label.h"
+#include "tests/mainwindow/loop_fixture.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using hvn::test::LoopFixture;
+
+namespace {
+
+constexpr int MarkRole = Qt::UserRole + 1;
+
+std::vector<int> marks(const hvn::TForm_Main &form) {
+    std::vector<int> out;
+    for (int k = 0; k < form.IdTreeRoot->childCount(); ++k)
+        out.push_back(form.IdTreeRoot->child(k)->data(0, MarkRole).toInt());
+    return out;
+}
+
+void doubleClick(hvn::TForm_Main &form, QTreeWidgetItem *item) {
+    form.TreeView->setCurrentItem(item);
+    form.TreeViewDblClick();
+}
+
+} // namespace
+
+TEST(DeviceTree, FirstDeviceSelectedAtStartAndOnConnect) {
+    LoopFixture fx;
+    EXPECT_EQ(marks(*fx.Form), (std::vector<int>{2, 1, 1}));
+    EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, 5);
+    ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
+    fx.Form->Bus.TransportMode = hvn::TransportSerial;
+    fx.Form->ExeSelectInv(0);
+    EXPECT_EQ(fx.Serial->Speeds.back(), 19200);
+}
+
+TEST(DeviceTree, SelectingTheFirstDeviceTurnsQueuedValuesIntoUnknown) {
+    LoopFixture fx;
+    QWidget *host = fx.Form->panel(QStringLiteral("Group_Status"));
+    auto *queued = new hvn::ValueLabel(host, QStringLiteral("12.5"));
+    hvn::MarkQueued(queued);
+    auto *read = new hvn::ValueLabel(host, QStringLiteral("230.1"));
+    fx.Form->ExeSelectInv(0);
+    EXPECT_EQ(queued->text(), "??");
+    EXPECT_EQ(hvn::GetValueColour(queued), hvn::ValueColour::Blue);
+    EXPECT_EQ(read->text(), "230.1");
+
+    // An index past the list changes nothing at all.
+    hvn::MarkQueued(queued);
+    queued->setText(QStringLiteral("7"));
+    fx.Form->Bus.CurrentSlaveId = 120;
+    fx.Form->ExeSelectInv(3);
+    EXPECT_EQ(queued->text(), "7");
+    EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, 120);
+}
+
+TEST(DeviceTree, DoubleClickSelectsADeviceNode) {
+    struct Case {
+        const char *name;
+        int transport;
+        int node; // -1: the root
+        int slave;
+        int bps; // 0: no speed set
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"serial ID:120", hvn::TransportSerial, 2, 120, 38400, true},
+        {"radio ID:7", hvn::TransportRadio, 1, 7, 38400, true},
+        {"root", hvn::TransportSerial, -1, 5, 0, false},
+        {"tcp", hvn::TransportTcp, 2, 5, 0, false},
+    };
+    for (const Case &c : cases) {
+        LoopFixture fx;
+        int countryRefills = 0;
+        fx.Form->Hooks.CountryListInit = [&] { ++countryRefills; };
+        ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
+        fx.Form->Bus.TransportMode = c.transport;
+        const std::size_t speeds = fx.Serial->Speeds.size();
+        auto *read = new hvn::ValueLabel(fx.Form->panel(QStringLiteral("Group_Status")), QStringLiteral("230.1"));
+        auto *queued = new hvn::ValueLabel(fx.Form->panel(QStringLiteral("Group_Status")), QStringLiteral("9"));
+        hvn::MarkQueued(queued);
+
+        doubleClick(*fx.Form, c.node < 0 ? fx.Form->IdTreeRoot : fx.Form->IdTreeRoot->child(c.node));
+
+        EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, c.slave) << c.name;
+        EXPECT_EQ(read->text(), c.changed ? "??" : "230.1") << c.name;
+        EXPECT_EQ(hvn::GetValueColour(read), hvn::ValueColour::Blue) << c.name;
+        EXPECT_EQ(queued->text(), "9") << c.name;
+        EXPECT_EQ(countryRefills, c.changed ? 1 : 0) << c.name;
+        if (c.changed) {
+            EXPECT_EQ(marks(*fx.Form)[static_cast<std::size_t>(c.node)], 2) << c.name;
+            EXPECT_EQ(fx.Serial->Speeds.back(), c.bps) << c.name;
+        } else {
+            EXPECT_EQ(marks(*fx.Form), (std::vector<int>{2, 1, 1})) << c.name;
+            EXPECT_EQ(fx.Serial->Speeds.size(), speeds) << c.name;
+        }
+    }
+}
+
+TEST(DeviceTree, DoubleClickDuringTheLoopTakesEffectAtTheNextItem) {
+    LoopFixture fx;
+    std::vector<int> slaves;
+    int pass = 0;
+    bool clicked = false;
+    fx.Form->RegisterPollItem(hvn::PollSlot::Temper1, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop)
+            return 1;
+        // A transaction that pumps events; the double click comes while it waits for the reply.
+        fx.Clock.setPumpHook([&] {
+            if (pass == 0 && !clicked) {
+                clicked = true;
+                doubleClick(*fx.Form, fx.Form->IdTreeRoot->child(2));
+            }
+        });
+        bus.Request(100, 1, 3);
+        slaves.push_back(bus.ResponseBuffer[0]);
+        return 0;
+    });
+    fx.Form->RegisterPollItem(hvn::PollSlot::Temper2, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop)
+            return 1;
+        slaves.push_back(bus.CurrentSlaveId);
+        if (++pass == 2)
+            fx.Form->ClosePortClick();
+        return 0;
+    });
+    fx.Form->OpenPortClick();
+    // The reply of the transaction under way still came from device 5; the next item reads 120.
+    ASSERT_GE(slaves.size(), 2u);
+    EXPECT_EQ(slaves[0], 5);
+    EXPECT_EQ(slaves[1], 120);
+}
+
+TEST(DeviceTree, RangeEditsAreCheckedWhenTheyLoseFocus) {
+    struct Case {
+        const char *start;
+        const char *end;
+        bool startEdit; // which edit was left
+        const char *message;
+        const char *startAfter;
+        const char *endAfter;
+    };
+    const std::vector<Case> cases = {
+        {"1", "0", false, "ID Range 1~254", "1", "32"},
+        {"1", "", false, "ID Range 1~254", "1", "32"},
+        {"1", "300", false, "ID Range 1~254", "1", "32"},
+        {"10", "5", false, "Error: End ID < Start ID", "10", "11"},
+        {"254", "200", false, "Error: End ID < Start ID", "254", "254"},
+        {"5", "20", false, nullptr, "5", "20"},
+        {"0", "32", true, "ID Range 1~254", "1", "32"},
+        {"255", "32", true, "ID Range 1~254", "1", "32"},
+        {"40", "32", true, nullptr, "40", "32"},
+    };
+    for (const Case &c : cases) {
+        LoopFixture fx;
+        fx.Form->Edit_StartID->setText(QLatin1String(c.start));
+        fx.Form->Edit_EndID->setText(QLatin1String(c.end));
+        if (c.startEdit)
+            fx.Form->Edit_StartIDExit();
+        else
+            fx.Form->Edit_EndIDExit();
+        EXPECT_EQ(fx.Scripted.Messages, c.message ? QStringList{QLatin1String(c.message)} : QStringList())
+            << c.start << "-" << c.end;
+        EXPECT_EQ(fx.Form->Edit_StartID->text(), QLatin1String(c.startAfter));
+        EXPECT_EQ(fx.Form->Edit_EndID->text(), QLatin1String(c.endAfter));
+    }
+}
+
+TEST(DeviceTree, ScanButtonOutsideALoop) {
+    struct Case {
+        const char *name;
+        int transport;
+        std::uint8_t keepPortOpen;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"tcp", hvn::TransportTcp, 0, {}},
+        {"not connected", hvn::TransportSerial, 0, {"Please Connect to Inverters first"}},
+        {"port handed over", hvn::TransportSerial, 1, {}},
+    };
+    for (const Case &c : cases) {
+        LoopFixture fx;
+        ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
+        fx.Form->Bus.TransportMode = c.transport;
+        fx.Form->KeepPortOpen = c.keepPortOpen;
+        fx.Form->Edit_StartID->setText(QStringLiteral("3"));
+        fx.Form->Edit_EndID->setText(QStringLiteral("4"));
+        fx.Form->Btn_ScanIDClick();
+        EXPECT_EQ(fx.Scripted.Messages, c.messages) << c.name;
+        EXPECT_EQ(fx.Form->Bus.PendingCommand.Command, 0) << c.name;
+        // Handed over, the scan runs at once: nobody answers, so the list and the tree are empty.
+        const bool scanned = c.keepPortOpen == 1;
+        EXPECT_EQ(fx.Form->DeviceList.Count, scanned ? 0 : 3) << c.name;
+        EXPECT_EQ(fx.Form->IdTreeRoot->childCount(), scanned ? 0 : 3) << c.name;
+        EXPECT_EQ(fx.requests().size(), scanned ? 6u : 0u) << c.name;
+    }
+}
+
+TEST(DeviceTree, ScanButtonDuringTheLoopQueuesTheScanWithinOneTo254) {
+    LoopFixture fx;
+    int firstId = -1;
+    int lastId = -1;
+    int pass = 0;
+    bool waitShown = false;
+    fx.Form->RegisterPollItem(hvn::PollSlot::Version, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop)
+            return 1;
+        ++pass;
+        if (pass == 1) {
+            fx.Form->Edit_StartID->setText(QStringLiteral("0"));
+            fx.Form->Edit_EndID->setText(QStringLiteral("300"));
+            fx.Form->Btn_ScanIDClick();
+            firstId = bus.ScanFirstId;
+            lastId = bus.ScanLastId;
+            fx.Form->Edit_StartID->setText(QStringLiteral("253"));
+            fx.Form->Edit_EndID->setText(QStringLiteral("254"));
+            fx.Form->Btn_ScanIDClick();
+            fx.Clock.setPumpHook([&] { waitShown = waitShown || !fx.Form->Form_wait->isHidden(); });
+        } else {
+            fx.Form->ClosePortClick();
+        }
+        return 0;
+    });
+    fx.Form->OpenPortClick();
+    EXPECT_EQ(firstId, 1);
+    EXPECT_EQ(lastId, 254);
+    EXPECT_TRUE(fx.Scripted.Messages.isEmpty());
+    // IDs 253 and 254 probed at each of the three baud codes; nobody answered.
+    std::vector<int> probed;
+    for (const auto &r : fx.requests())
+        if (r.Function == 0)
+            probed.push_back(r.Slave);
+    EXPECT_EQ(probed, (std::vector<int>{253, 254, 253, 254, 253, 254}));
+    EXPECT_EQ(fx.Form->DeviceList.Count, 0);
+    EXPECT_EQ(fx.Form->IdTreeRoot->childCount(), 0);
+    EXPECT_TRUE(waitShown);
+    EXPECT_TRUE(fx.Form->Form_wait->isHidden());
+}

@@ -1,0 +1,524 @@
+// The named command sequences, run through the queued command and the window's command runner against
+// simulated devices on virtual time: the requests sent, the pauses between them, what the devices hold
+// afterwards and the messages shown.
+#include "link/device_words.h"
+#include "mainwindow/form_main.h"
+#include "mainwindow/sequences/command_sequences.h"
+#include "mainwindow/value_label.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/sequence_registers.h"
+#include "sim/sim_chain.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace hvn {
+namespace {
+
+namespace C = PendingCommandCode;
+
+// One Modbus request as it left the port.
+struct Req {
+    int Slave = 0;
+    int Function = 0;
+    int Address = 0; // counted from 1
+    int Value = 0;
+    qint64 AtMs = 0;
+};
+
+struct Step {
+    int Function;
+    int Address;
+    int Value;
+    int PauseAfterMs;
+};
+
+bool operator==(const Req &r, const Step &s) {
+    return r.Function == s.Function && r.Address == s.Address && r.Value == s.Value;
+}
+
+std::ostream &operator<<(std::ostream &os, const Req &r) {
+    return os << "{id " << r.Slave << " fn " << r.Function << " @" << r.Address << " = " << r.Value << " t"
+              << r.AtMs << "}";
+}
+
+class SequencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int id : {1, 2}) {
+            sim::SimDevice d(id, 3);
+            sim::addSequenceRegisters(d);
+            chain.addDevice(d);
+        }
+        form = std::make_unique<TForm_Main>(dir.path());
+        form->Bus.Port.Backend = link.Serial;
+        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
+        form->Bus.SetBaudCode(3);
+        form->Bus.CurrentSlaveId = 1;
+        for (int id : {1, 2}) {
+            form->Bus.FoundIds[static_cast<std::size_t>(id)] = id;
+            form->Bus.BaudCodeById[static_cast<std::size_t>(id)] = 3;
+        }
+        form->DeviceList.Count = 2;
+        form->DeviceList.Ids[0] = 1;
+        form->DeviceList.Ids[1] = 2;
+        form->DeviceList.BaudCodes[0] = 3;
+        form->DeviceList.BaudCodes[1] = 3;
+        form->Radio_SendSingle->setChecked(true);
+        exchangeMs = measureExchange();
+        ASSERT_GE(exchangeMs, 30); // the wait before every request
+    }
+
+    int run(int code, int value = 0, int address = 0) {
+        link.Serial->Writes.clear();
+        form->Bus.PendingCommand.Address = address;
+        form->Bus.PendingCommand.Value = static_cast<std::int16_t>(value);
+        form->Bus.PendingCommand.Command = code;
+        return form->RunPendingCommand();
+    }
+
+    std::vector<Req> sent() const {
+        std::vector<Req> out;
+        for (const auto &w : link.Serial->Writes) {
+            const auto *b = reinterpret_cast<const std::uint8_t *>(w.bytes.constData());
+            if (w.bytes.size() != 8)
+                continue;
+            out.push_back({b[0], b[1], ((b[2] << 8) | b[3]) + 1, (b[4] << 8) | b[5], w.atMs});
+        }
+        return out;
+    }
+
+    // Fails unless exactly these requests went out, each pause standing between its request and the next:
+    // every gap is one exchange (measured on a plain pair of writes) plus the pause.
+    void expectSteps(const std::vector<Step> &steps, int slave = 1) {
+        const std::vector<Req> reqs = sent();
+        ASSERT_EQ(reqs.size(), steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_TRUE(reqs[i] == steps[i]) << "request " << i << ": " << reqs[i];
+            EXPECT_EQ(reqs[i].Slave, slave) << "request " << i;
+            if (i + 1 < steps.size()) {
+                EXPECT_EQ(reqs[i + 1].AtMs - reqs[i].AtMs, exchangeMs + steps[i].PauseAfterMs)
+                    << "after " << i;
+            }
+        }
+    }
+
+    // The time from one request to the next when nothing waits between them.
+    qint64 measureExchange() {
+        link.Serial->Writes.clear();
+        form->Bus.Request(797, 0, 6);
+        form->Bus.Request(797, 0, 6);
+        const qint64 ms = sent().at(1).AtMs - sent().at(0).AtMs;
+        link.Serial->Writes.clear();
+        return ms;
+    }
+
+    template <class W> W *control(const char *name) {
+        if (auto *w = form->findChild<W *>(QLatin1String(name)))
+            return w;
+        auto *w = new W(form.get());
+        w->setObjectName(QLatin1String(name));
+        return w;
+    }
+
+    std::uint16_t holding(int id, int reg) const { return chain.holding(id, reg).value_or(0xDEAD); }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs dlg;
+    ScopedDialogs useDialogs{dlg};
+    QTemporaryDir dir;
+    sim::SimChain chain;
+    test::SimSerialLink link{chain};
+    std::unique_ptr<TForm_Main> form;
+    qint64 exchangeMs = 0;
+};
+
+constexpr int Coil = 5;
+constexpr int Reg = 6;
+constexpr int On = 0xFF00;
+
+std::vector<Step> clearCloudSteps() {
+    std::vector<Step> s{
+        {Coil, 24628, On, 500}, {Coil, 24629, On, 500},          {Coil, 24624, On, 500},
+        {Coil, 24597, On, 500}, {Coil, 24643, On, 500},          {Reg, 60416, 512, 0},
+        {Reg, 60416, 1024, 0},  {Reg, 60566, CloudClearWord, 0}, {Reg, 60567, KeepAliveWord, 0}};
+    for (int i = 0; i < 20; ++i) {
+        s.push_back({Reg, 60566, i, 0});
+        s.push_back({Reg, 60567, 0, 0});
+    }
+    return s;
+}
+
+std::vector<Step> powerLimitSteps() {
+    std::vector<Step> s{{Reg, 33595, 2500, 200}};
+    const auto &n = PowerLimitModelName;
+    for (int k = 0; k < 4; ++k)
+        s.push_back({Reg, 44032 + k, (n[2 * k] << 8) | n[2 * k + 1], 200});
+    for (int k = 0; k < 4; ++k)
+        s.push_back({Reg, 44036 + k, 0, 0});
+    return s;
+}
+
+TEST_F(SequencesTest, FactorySequencesSendTheirStepsWithTheirPausesAndShowNothing) {
+    const struct {
+        int Code;
+        std::vector<Step> Steps;
+    } cases[] = {
+        {C::EnergyReset, {{Coil, 24628, On, 500}, {Coil, 24629, On, 0}}},
+        {C::ClearCloudRegister, clearCloudSteps()},
+        {C::PowerLimit2500, powerLimitSteps()},
+        {C::ReturnToDefault, {{Coil, 24597, On, 0}, {Coil, 24645, On, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Code);
+        form->Radio_CmdBroadcast->setChecked(true); // these go to the selected device only
+        EXPECT_EQ(run(c.Code), 0);
+        expectSteps(c.Steps);
+        EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(form->Bus.PendingCommand.Command, 0);
+    }
+    EXPECT_EQ(chain.coil(1, 24645), true);
+    EXPECT_EQ(chain.coil(2, 24645), false);
+    EXPECT_EQ(holding(1, 44039), 0);
+    EXPECT_EQ(holding(1, 60567), 0);
+}
+
+TEST_F(SequencesTest, FactorySequenceStopsAtItsFirstFailedStepAndSaysWhich) {
+    const struct {
+        const char *Name;
+        int Code;
+        std::function<void(sim::SimChain &)> Spoil;
+        int RequestsSent;
+        QString Message;
+    } cases[] = {
+        {"no reply", C::EnergyReset,
+         [](sim::SimChain &c) {
+             c.addFault({sim::FaultKind::NoReply, 1, 1});
+         },
+         1, "Error - Write 24628"},
+        {"exception", C::PowerLimit2500,
+         [](sim::SimChain &c) {
+             c.addFault({sim::FaultKind::ExceptionReply, 1, 1, 4});
+         },
+         1, "Error - Write 33595"},
+        {"refused write", C::ClearCloudRegister,
+         [](sim::SimChain &c) { c.withDevice(0, [](sim::SimDevice &d) { d.Coils.erase(24624); }); }, 3,
+         "Error - Write 24624"},
+        {"bad echo", C::ReturnToDefault,
+         [](sim::SimChain &c) {
+             c.addFault({sim::FaultKind::BadCrc, 1, 1});
+         },
+         1, "Error - Write 24597"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        chain.clearFaults();
+        dlg.Messages.clear();
+        c.Spoil(chain);
+        EXPECT_EQ(run(c.Code), 0);
+        EXPECT_EQ(sent().size(), static_cast<std::size_t>(c.RequestsSent));
+        EXPECT_EQ(dlg.Messages, QStringList{c.Message});
+        EXPECT_EQ(form->Bus.PendingCommand.Command, 0);
+    }
+}
+
+TEST_F(SequencesTest, TransportFailureEndsTheLoopOnlyWhereTheCommandSaysSo) {
+    link.Serial->FailWrite = true;
+    EXPECT_EQ(run(C::ReturnToDefault), 1);
+    EXPECT_EQ(form->Bus.PendingCommand.Command, C::ReturnToDefault) << "kept until the next connect";
+    EXPECT_TRUE(dlg.Messages.isEmpty());
+
+    EXPECT_EQ(run(C::EnergyReset), 0);
+    EXPECT_EQ(dlg.Messages, QStringList{"Error - Write 24628"});
+
+    for (int code : {C::SetMaxApparentPower, C::StrCurrentEnableDC12, C::DryContactTestOn, C::GainSelect,
+                     C::SetJapan3PRunStMode, C::SwitchToNativeProtocol, C::StringGainTest}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(run(code), 1);
+    }
+    for (int code : {C::GridUnlock, C::WriteLifeEnergy, C::BroadcastMaxPower}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(run(code), 0);
+    }
+}
+
+TEST_F(SequencesTest, GridUnlockWritesTheSelectedDeviceOrEveryListedDeviceInTwoRounds) {
+    EXPECT_EQ(run(C::GridUnlock), 0);
+    expectSteps({{Reg, 25411, 1, 200}, {Reg, 48384, 1, 0}});
+    EXPECT_EQ(holding(2, 25411), 0);
+
+    form->Bus.CurrentSlaveId = 2;
+    form->Radio_CmdBroadcast->setChecked(true);
+    EXPECT_EQ(run(C::GridUnlock), 0);
+    const std::vector<Req> reqs = sent();
+    ASSERT_EQ(reqs.size(), 4u);
+    const int order[][2] = {{1, 25411}, {2, 25411}, {1, 48384}, {2, 48384}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reqs[i].Slave, order[i][0]);
+        EXPECT_EQ(reqs[i].Address, order[i][1]);
+        EXPECT_EQ(reqs[i].Value, 1);
+    }
+    EXPECT_LT(reqs[3].AtMs - reqs[0].AtMs, 3 * 200) << "no pauses between the rounds";
+    EXPECT_EQ(form->Bus.CurrentSlaveId, 2) << "the selected device again";
+    EXPECT_EQ(holding(2, 48384), 1);
+}
+
+TEST_F(SequencesTest, LifetimeEnergyAndSerialNumberWrites) {
+    EXPECT_EQ(run(C::WriteLifeEnergy, -2), 0);
+    expectSteps({{Reg, 44224, 0xFFFE, 0}, {Reg, 44225, 0, 0}});
+
+    auto *edit = control<QLineEdit>("Edit_KeySN");
+    edit->setText(QStringLiteral("AB12CD34EF56GXYZ"));
+    EXPECT_EQ(run(C::WriteSerialNumber), 0);
+    expectSteps({{Reg, 24832, 0x4142, 0},
+                 {Reg, 24833, 0x3132, 0},
+                 {Reg, 24834, 0x4344, 0},
+                 {Reg, 24835, 0x3334, 0},
+                 {Reg, 24836, 0x4546, 0},
+                 {Reg, 24837, 0x3536, 0},
+                 {Reg, 24838, 0x4700, 0},
+                 {Reg, 24665, SerialNumberCommandWord, 0}});
+
+    // Shortened after it was posted: half a serial number is never written.
+    edit->setText(QStringLiteral("AB12CD34EF56"));
+    EXPECT_EQ(run(C::WriteSerialNumber), 0);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(SequencesTest, DryContactTestSavesTheRelayModeFromTheDeviceAndPutsItBack) {
+    chain.setHolding(1, 52738, 5);
+    EXPECT_EQ(run(C::DryContactTestOn), 0);
+    expectSteps({{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}});
+    EXPECT_EQ(run(C::DryContactTestOff), 0);
+    expectSteps({{Reg, 52738, 5, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}});
+    EXPECT_EQ(holding(1, 52738), 5);
+    EXPECT_TRUE(dlg.Messages.isEmpty());
+
+    // Without the mode the test does not start, and its end restores nothing it never saved.
+    chain.addFault({sim::FaultKind::ExceptionReply, 1, 1, 2});
+    EXPECT_EQ(run(C::DryContactTestOn), 0);
+    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 52738"});
+    EXPECT_EQ(run(C::DryContactTestOff), 0);
+    expectSteps({{Reg, 52742, 0, 0}, {Reg, 797, 0, 0}});
+    EXPECT_EQ(holding(1, 52738), 5);
+}
+
+TEST_F(SequencesTest, MaximumPowerGoesToEveryDeviceScaledByItsOwnMultiplier) {
+    chain.setInput(2, 40995, 0x0018); // power multiplier 10
+    control<QLineEdit>("Edit_MaxPower")->setText(QStringLiteral("5000"));
+    EXPECT_EQ(run(C::BroadcastMaxPower, 0, 33595), 0);
+    EXPECT_EQ(holding(1, 33595), 5000);
+    EXPECT_EQ(holding(2, 33595), 500);
+    EXPECT_EQ(form->ScaleFactors.PowerMultiplier, 10) << "the last device's factors stay";
+    EXPECT_EQ(form->Bus.CurrentSlaveId, 1);
+
+    // A device without a usable scale word is written with the multiplier in force.
+    chain.addFault({sim::FaultKind::NoReply, 1, 1});
+    EXPECT_EQ(run(C::BroadcastMaxPower, 0, 33595), 0);
+    EXPECT_EQ(holding(1, 33595), 500);
+}
+
+TEST_F(SequencesTest, ProtocolSwitchAsksFirstOnlyTowardsSunSpec) {
+    const QString question = QStringLiteral("Are you sure to change protocol?");
+    dlg.Answers = {Dialogs::Answer::No};
+    EXPECT_EQ(run(C::SwitchToSunSpec), 0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(dlg.Messages, QStringList{question});
+
+    dlg.Messages.clear();
+    dlg.Answers = {Dialogs::Answer::Yes};
+    EXPECT_EQ(run(C::SwitchToSunSpec), 0);
+    expectSteps({{Reg, 802, 5, 0}});
+    EXPECT_EQ(dlg.Messages, (QStringList{question, "Check Protocol Please"}));
+    EXPECT_EQ(holding(2, 802), 0);
+
+    dlg.Messages.clear();
+    form->Radio_CmdBroadcast->setChecked(true);
+    EXPECT_EQ(run(C::SwitchToNativeProtocol), 0);
+    EXPECT_EQ(dlg.Messages, QStringList{"Check Protocol Please"});
+    EXPECT_EQ(holding(1, 802), 0);
+    const std::vector<Req> reqs = sent();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].Slave, 1);
+    EXPECT_EQ(reqs[1].Slave, 2);
+
+    // A device that fails at the transport ends the broadcast there, without the closing message.
+    dlg.Messages.clear();
+    link.Serial->FailWrite = true;
+    EXPECT_EQ(run(C::SwitchToNativeProtocol), 1);
+    EXPECT_TRUE(dlg.Messages.isEmpty());
+}
+
+TEST_F(SequencesTest, ReadModifyWriteCommandsChangeOnlyTheirBits) {
+    const struct {
+        int Code;
+        int Value;
+        int Register;
+        std::uint16_t Before;
+        std::uint16_t After;
+    } cases[] = {
+        {C::SetJapan3PRunStMode, 2, 33648, 0x1237, 0x1232},
+        {C::SetJapan3PRunStMode, 1, 33648, 0xFFF0, 0xFFFD},
+        {C::SetC87152TestMode, 1, 25675, 0x0001, 0x0801},
+        {C::SetC87152TestMode, 0, 25675, 0x0801, 0x0001},
+        {C::ToggleStringSwitch, 17, 48945, 0x0000, 0x0002},
+        {C::ToggleStringSwitch, 63, 48947, 0xFFFF, 0x7FFF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Code * 100 + c.Value);
+        chain.setHolding(1, c.Register, c.Before);
+        EXPECT_EQ(run(c.Code, c.Value), 0);
+        expectSteps({{3, c.Register, 1, 0}, {Reg, c.Register, c.After, 0}});
+        EXPECT_EQ(holding(1, c.Register), c.After);
+    }
+    // Without the device's word nothing is written.
+    chain.addFault({sim::FaultKind::NoReply, 1, 1});
+    EXPECT_EQ(run(C::SetC87152TestMode, 1), 0);
+    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 25675"});
+}
+
+TEST_F(SequencesTest, MaximumApparentPowerAndStringCurrentEnable) {
+    EXPECT_EQ(run(C::SetMaxApparentPower, 1), 0);
+    expectSteps({{Coil, 24593, 0, 200},
+                 {Coil, 24594, 0, 500},
+                 {Reg, 24858, 1242, 500},
+                 {Coil, 24593, On, 200},
+                 {Coil, 24594, On, 0}});
+    EXPECT_EQ(run(C::SetMaxApparentPower, 3), 0);
+    expectSteps(
+        {{Coil, 24593, 0, 200}, {Coil, 24594, 0, 1000}, {Coil, 24593, On, 200}, {Coil, 24594, On, 0}});
+    EXPECT_EQ(holding(1, 24858), 1242);
+
+    EXPECT_EQ(run(C::StrCurrentEnableDC12), 0);
+    expectSteps(
+        {{Reg, 48931, 0x0909, 0}, {Reg, 48932, 0, 0}, {Reg, 48933, 0, 2000}, {Reg, 24665, KeepAliveWord, 0}});
+}
+
+TEST_F(SequencesTest, StringGainTestListsEveryChannelOfEveryDevice) {
+    auto *list = control<QTextEdit>("List_ScGain");
+    auto *result = control<QLabel>("Label_ResultScGain");
+    form->Bus.CurrentSlaveId = 2;
+
+    EXPECT_EQ(run(C::StringGainTest), 0);
+    QStringList lines = list->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2 * 37);
+    EXPECT_EQ(lines[0], "Inverter ID: 1");
+    EXPECT_EQ(lines[1], "PV1_A_H: Pass");
+    EXPECT_EQ(lines[2], "PV1_A_B: Pass");
+    EXPECT_EQ(lines[3], "PV1_A_L: Pass");
+    EXPECT_EQ(lines[4], "PV2_B_H: Pass");
+    EXPECT_EQ(lines[36], "PV12_B_L: Pass");
+    EXPECT_EQ(lines[37], "Inverter ID: 2");
+    EXPECT_EQ(result->text(), "Pass");
+    EXPECT_EQ(GetValueColour(result), ValueColour::Blue);
+    EXPECT_EQ(dlg.Messages, QStringList{"Done"});
+    EXPECT_EQ(form->Bus.CurrentSlaveId, 2);
+    // Each channel: select, 500 ms, read its three words.
+    const std::vector<Req> reqs = sent();
+    ASSERT_EQ(reqs.size(), 48u);
+    EXPECT_EQ(reqs[0].Address, 48928);
+    EXPECT_EQ(reqs[1].Address, 53760);
+    EXPECT_EQ(reqs[1].Value, 3);
+    EXPECT_GE(reqs[1].AtMs - reqs[0].AtMs, 500 + 30);
+    EXPECT_EQ(reqs[22].Value, 11);
+
+    // One B word of 136 fails that channel and the whole test; a device that gives no words fails too.
+    chain.withDevice(0, [](sim::SimDevice &d) { d.Selectors[48928].Pages[3][1] = 136; });
+    chain.addFault({sim::FaultKind::NoReply, 2, -1});
+    dlg.Messages.clear();
+    EXPECT_EQ(run(C::StringGainTest), 0);
+    lines = list->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains("PV4_B_B: Fail"));
+    EXPECT_TRUE(lines.contains("PV4_B_H: Pass"));
+    EXPECT_TRUE(lines.contains("PV1_A: No reply"));
+    EXPECT_EQ(result->text(), "Fail");
+    EXPECT_EQ(GetValueColour(result), ValueColour::Red);
+    EXPECT_EQ(dlg.Messages, QStringList{"Done"});
+
+    form->DeviceList.Count = 0;
+    dlg.Messages.clear();
+    EXPECT_EQ(run(C::StringGainTest), 0);
+    EXPECT_TRUE(list->toPlainText().isEmpty());
+    EXPECT_EQ(result->text(), "Fail");
+    EXPECT_EQ(GetValueColour(result), ValueColour::Red);
+    EXPECT_EQ(dlg.Messages, QStringList{"Done"});
+}
+
+TEST_F(SequencesTest, GainCalibrationFollowsTheWorkedExample) {
+    auto *label = control<QLabel>("Label_GainSelect");
+    EXPECT_EQ(run(C::GainSelect, 2), 0);
+    expectSteps({{Reg, 33536, 50, 0}, {Reg, 800, 50, 0}});
+    EXPECT_EQ(label->text(), "2");
+    EXPECT_EQ(form->Bus.GainChannel, 2);
+
+    EXPECT_EQ(run(C::GainSelect, 0), 0);
+    const auto count = [this](std::uint16_t v) {
+        chain.withDevice(0, [v](sim::SimDevice &d) { d.Selectors[800].Pages[48][11] = v; });
+    };
+    count(2000);
+    EXPECT_EQ(run(C::GainCaliVdcLow, 1000), 0);
+    expectSteps({{Reg, 800, 48, 0}, {4, 1068, 1, 0}, {Reg, 33538, 2000, 0}, {Reg, 33539, 2048, 0}});
+    EXPECT_EQ(dlg.Messages, QStringList{"2000"});
+    EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 2000);
+    EXPECT_EQ(form->Bus.GainCalibrationTable[0].TypedLowVdc, 1000);
+
+    count(10000);
+    EXPECT_EQ(run(C::GainCaliVdcHigh, 5000), 0);
+    expectSteps({{Reg, 800, 48, 0}, {4, 1068, 1, 0}, {Reg, 33537, 2048, 0}});
+    EXPECT_EQ(holding(1, 33537), 2048);
+}
+
+TEST_F(SequencesTest, GainCalibrationRefusesWhatWouldWriteAWrongGain) {
+    EXPECT_EQ(run(C::GainSelect, 0), 0);
+    const auto counts = [this](std::uint16_t v, std::uint16_t i) {
+        chain.withDevice(0, [v, i](sim::SimDevice &d) {
+            d.Selectors[800].Pages[48][11] = v;
+            d.Selectors[800].Pages[48][12] = i;
+        });
+    };
+    counts(1500, 1000);
+    EXPECT_EQ(run(C::GainCaliVdcLow, 3000), 0);
+    EXPECT_EQ(holding(1, 33538), 1500);
+    EXPECT_EQ(holding(1, 33539), 8192);
+    EXPECT_EQ(run(C::GainCaliIdcLow, 150), 0);
+    EXPECT_EQ(holding(1, 33542), 150 * 4096 / 1000);
+    EXPECT_EQ(dlg.Messages, QStringList{"1500"}) << "only the voltage step shows its count";
+
+    const struct {
+        const char *Name;
+        int Code;
+        int Value;
+        std::uint16_t Count;
+        QString Message;
+    } cases[] = {
+        {"no count", C::GainCaliVdcLow, 4000, 0, "Error - No ADC"},
+        {"equal counts", C::GainCaliIdcHigh, 900, 1000, "Error - Same ADC"},
+        {"negative gain", C::GainCaliIdcHigh, 900, 800, "Error - Gain -15360 Out Of Range"},
+        {"gain above 16 bits", C::GainCaliIdcHigh, 30000, 1001, "Error - Gain 122265600 Out Of Range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        counts(c.Count, c.Count);
+        dlg.Messages.clear();
+        EXPECT_EQ(run(c.Code, c.Value), 0);
+        EXPECT_EQ(dlg.Messages, QStringList{c.Message});
+        for (const Req &r : sent())
+            EXPECT_TRUE(r.Function != Reg || r.Address == 800) << "written: " << r;
+    }
+    // The zero count is kept, the typed low value is not replaced.
+    EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 0);
+    EXPECT_EQ(form->Bus.GainCalibrationTable[0].TypedLowVdc, 3000);
+}
+
+} // namespace
+} // namespace hvn

@@ -1,0 +1,543 @@
+// The panel machinery on a plain widget: field decoding, the poll item contract, paged windows, and the
+// write bindings (typed values, combo choices, presses, bit fields) - against the simulated device.
+#include "link/modbus.h"
+#include "mainwindow/value_label.h"
+#include "panels/panel_builder.h"
+#include "panels/panel_poll.h"
+#include "panels/panel_writers.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/sim_chain.h"
+#include "tests/support/recording_link_host.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace hvn {
+namespace {
+
+FieldSpec makeField(RawKind raw, TextForm form, Factor scale, const QString &unit, int word = 0) {
+    FieldSpec f;
+    f.Label = QStringLiteral("Label_Value");
+    f.Word = word;
+    f.Raw = raw;
+    f.Form = form;
+    f.Scale = scale;
+    f.Unit = unit;
+    return f;
+}
+
+struct FieldCase {
+    const char *What;
+    FieldSpec Field;
+    std::vector<std::uint16_t> Words;
+    WindowScaleFactors Scale;
+    std::uint8_t SignedValues;
+    const char *Expected;
+};
+
+WindowScaleFactors scale(int power, int idc, int iac, int volt, int energy) {
+    WindowScaleFactors s;
+    s.PowerMultiplier = power;
+    s.IdcDivisor = idc;
+    s.IacDivisor = iac;
+    s.VoltageDivisor = volt;
+    s.EnergyMultiplier = energy;
+    return s;
+}
+
+TEST(PanelFields, RegisterWordsBecomeTheTextsThePanelsShow) {
+    const WindowScaleFactors start = scale(1, 100, 100, 10, 10);
+    const QString deg = QStringLiteral(" \u00B0C");
+    const std::vector<FieldCase> cases = {
+        {"voltage /10",
+         makeField(RawKind::U16, TextForm::Scaled, Factor::Voltage, " V"),
+         {2301},
+         start,
+         0,
+         "230.1 V"},
+        {"voltage /1",
+         makeField(RawKind::U16, TextForm::Scaled, Factor::Voltage, " V"),
+         {230},
+         scale(1, 100, 100, 1, 10),
+         0,
+         "230 V"},
+        {"signed current",
+         makeField(RawKind::BySigned, TextForm::Scaled, Factor::Iac, " A"),
+         {0xFF9C},
+         start,
+         1,
+         "-1.00 A"},
+        {"unsigned current",
+         makeField(RawKind::BySigned, TextForm::Scaled, Factor::Iac, " A"),
+         {0xFF9C},
+         start,
+         0,
+         "654.36 A"},
+        {"signed power x10",
+         makeField(RawKind::BySigned, TextForm::Times, Factor::Power, " W"),
+         {0xFFF6},
+         scale(10, 100, 100, 10, 10),
+         1,
+         "-100 W"},
+        {"max input power is unsigned",
+         makeField(RawKind::U16, TextForm::Times, Factor::Power, " W"),
+         {0xFFFF},
+         start,
+         1,
+         "65535 W"},
+        {"frequency",
+         makeField(RawKind::U16, TextForm::Centi, Factor::One, " Hz"),
+         {5002},
+         start,
+         0,
+         "50.02 Hz"},
+        {"always signed current",
+         makeField(RawKind::S16, TextForm::Scaled, Factor::Iac, " A"),
+         {0xFFFF},
+         scale(1, 100, 10, 10, 10),
+         0,
+         "-0.1 A"},
+        {"string current",
+         makeField(RawKind::S16, TextForm::Scaled, Factor::Idc, " A"),
+         {0xFFF6},
+         start,
+         0,
+         "-0.10 A"},
+        {"divisor outside 1..1000",
+         makeField(RawKind::U16, TextForm::Scaled, Factor::Voltage, " V"),
+         {2301},
+         scale(1, 100, 100, 5, 10),
+         0,
+         " V"},
+        {"energy, low word first",
+         makeField(RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
+         {0x2710, 0},
+         start,
+         0,
+         "100.000 KWh"},
+        {"run time",
+         makeField(RawKind::S32, TextForm::Duration, Factor::One, {}),
+         {3725, 0},
+         start,
+         0,
+         "1:2:5"},
+        {"run time zero",
+         makeField(RawKind::S32, TextForm::Duration, Factor::One, {}),
+         {0, 0},
+         start,
+         0,
+         "0:0:0"},
+        {"temperature below zero",
+         makeField(RawKind::S16, TextForm::Integer, Factor::One, deg),
+         {0xFFF6},
+         start,
+         0,
+         "-10 \u00B0C"},
+        {"temperature",
+         makeField(RawKind::S16, TextForm::Integer, Factor::One, deg),
+         {0x0019},
+         start,
+         0,
+         "25 \u00B0C"},
+        {"test word",
+         makeField(RawKind::S16, TextForm::Integer, Factor::One, {}),
+         {0x8000},
+         start,
+         0,
+         "-32768"},
+        {"clock date",
+         makeField(RawKind::U16, TextForm::Date3, Factor::One, {}),
+         {2021, 3, 5},
+         start,
+         0,
+         "2021/03/05"},
+        {"clock time",
+         makeField(RawKind::U16, TextForm::Clock3, Factor::One, {}),
+         {9, 7, 0},
+         start,
+         0,
+         "09:07:00"},
+        {"installation not set",
+         makeField(RawKind::U16, TextForm::Date3Set, Factor::One, {}),
+         {1970, 5, 6},
+         start,
+         0,
+         ""},
+        {"installation",
+         makeField(RawKind::U16, TextForm::Date3Set, Factor::One, {}),
+         {2020, 12, 1},
+         start,
+         0,
+         "2020/12/01"},
+        {"occurrence time, no zone shift",
+         makeField(RawKind::U32, TextForm::DeviceTime, Factor::One, {}),
+         {0x5E00, 0x6047},
+         start,
+         0,
+         "2021/03/09 11:37:36"},
+        {"never recorded",
+         makeField(RawKind::U32, TextForm::DeviceTime, Factor::One, {}),
+         {0, 0},
+         start,
+         0,
+         ""},
+        {"all ones",
+         makeField(RawKind::U32, TextForm::DeviceTime, Factor::One, {}),
+         {0xFFFF, 0xFFFF},
+         start,
+         0,
+         ""},
+        {"version", makeField(RawKind::U16, TextForm::Version, Factor::One, {}), {0x0307}, start, 0, "V3.07"},
+        {"version minor 0",
+         makeField(RawKind::U16, TextForm::Version, Factor::One, {}),
+         {0x0300},
+         start,
+         0,
+         "V3.00"},
+        {"version minor 123",
+         makeField(RawKind::U16, TextForm::Version, Factor::One, {}),
+         {0x027B},
+         start,
+         0,
+         "V2.123"},
+        {"build date",
+         makeField(RawKind::U16, TextForm::YearWeek, Factor::One, {}),
+         {0x1505},
+         start,
+         0,
+         "Y21W05"},
+        {"week 52",
+         makeField(RawKind::U16, TextForm::YearWeek, Factor::One, {}),
+         {0x1534},
+         start,
+         0,
+         "Y21W52"},
+    };
+    Modbus bus(std::make_shared<test::ScriptedSerial>());
+    for (const FieldCase &c : cases) {
+        bus.ResponseBuffer.fill(0);
+        for (std::size_t i = 0; i < c.Words.size(); ++i) {
+            bus.ResponseBuffer[3 + 2 * i] = static_cast<std::uint8_t>(c.Words[i] >> 8);
+            bus.ResponseBuffer[4 + 2 * i] = static_cast<std::uint8_t>(c.Words[i]);
+        }
+        const BlockWords w{&bus, static_cast<int>(c.Words.size())};
+        EXPECT_EQ(FieldText(c.Field, w, c.Scale, c.SignedValues), QString::fromUtf8(c.Expected)) << c.What;
+    }
+}
+
+// One device on the simulated line, a plain widget holding a few controls, the machinery in between.
+class PanelMachinery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chain.addDevice(sim::SimDevice(1, 3));
+        bus.setHost(&host);
+        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
+        bus.SetBaudCode(3);
+        bus.CurrentSlaveId = 1;
+        panel = new QWidget(&root);
+        panel->setObjectName(QStringLiteral("Group_Test"));
+        PanelLayout layout;
+        layout.Panel = panel->objectName();
+        layout.Cells = {cell(CellKind::Value, QStringLiteral("Label_A"), {}, 0, 0),
+                        cell(CellKind::Value, QStringLiteral("Label_B"), {}, 1, 0),
+                        cell(CellKind::Edit, QStringLiteral("Edit_A"), {}, 0, 1),
+                        cell(CellKind::Combo, QStringLiteral("Combo_A"), {}, 2, 0),
+                        cell(CellKind::Check, QStringLiteral("Check_A"), QStringLiteral("ON"), 3, 0)};
+        CellSpec on = cell(CellKind::Radio, QStringLiteral("Radio_AON"), QStringLiteral("ON"), 4, 0);
+        on.RadioGroup = QStringLiteral("A");
+        CellSpec off = cell(CellKind::Radio, QStringLiteral("Radio_AOFF"), QStringLiteral("OFF"), 4, 1);
+        off.RadioGroup = QStringLiteral("A");
+        layout.Cells.push_back(on);
+        layout.Cells.push_back(off);
+        ASSERT_TRUE(BuildPanelControls(layout, panel));
+    }
+
+    QLabel *label(const char *name) { return root.findChild<QLabel *>(QLatin1String(name)); }
+    int requests() const { return static_cast<int>(link.Serial->Writes.size()); }
+    PanelContext context() { return PanelContext{&scaleFactors, &signedValues, &cache}; }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs{shown};
+    sim::SimChain chain;
+    test::SimSerialLink link{chain};
+    Modbus bus{link.Serial};
+    test::RecordingLinkHost host;
+    QWidget root;
+    QWidget *panel = nullptr;
+    WindowScaleFactors scaleFactors;
+    std::uint8_t signedValues = 0;
+    WordCache cache;
+};
+
+BlockSpec readBlock(std::uint8_t function, std::uint16_t address, std::uint16_t count,
+                    std::vector<FieldSpec> fields) {
+    BlockSpec b;
+    b.Function = function;
+    b.Address = address;
+    b.Count = count;
+    b.Fields = std::move(fields);
+    return b;
+}
+
+FieldSpec labelField(const char *label, int word) {
+    FieldSpec f = makeField(RawKind::U16, TextForm::Integer, Factor::One, {}, word);
+    f.Label = QLatin1String(label);
+    return f;
+}
+
+PanelSpec twoBlocks() {
+    PanelSpec p;
+    p.Item = QStringLiteral("Poll_Test");
+    p.Panels = {QStringLiteral("Group_Test")};
+    p.Tag = QStringLiteral("Test...");
+    p.Blocks.push_back(readBlock(4, 100, 1, {labelField("Label_A", 0)}));
+    p.Blocks.push_back(readBlock(3, 200, 1, {labelField("Label_B", 0)}));
+    return p;
+}
+
+TEST_F(PanelMachinery, PollItemContractDecidesWhetherAnythingIsRead) {
+    chain.setInput(1, 100, 11);
+    chain.setHolding(1, 200, 22);
+    BoundPanel item(twoBlocks(), &root, context());
+    struct Case {
+        const char *What;
+        std::uint8_t Stop;
+        std::int32_t Queued;
+        bool Hidden;
+        int Result, Requests;
+    } cases[] = {{"stop flag", 1, 0, false, 1, 0},
+                 {"command queued", 0, 6, false, 0, 0},
+                 {"panel hidden", 0, 0, true, 0, 0},
+                 {"reads", 0, 0, false, 0, 2}};
+    for (const Case &c : cases) {
+        link.Serial->Writes.clear();
+        bus.PendingCommand.Command = c.Queued;
+        panel->setHidden(c.Hidden);
+        EXPECT_EQ(item.poll(bus, c.Stop), c.Result) << c.What;
+        EXPECT_EQ(requests(), c.Requests) << c.What;
+    }
+    EXPECT_EQ(host.Status.value(2), QStringLiteral("Test..."));
+    EXPECT_EQ(label("Label_A")->text(), QStringLiteral("11"));
+    EXPECT_EQ(label("Label_B")->text(), QStringLiteral("22"));
+}
+
+TEST_F(PanelMachinery, PanelOnAPageThatIsNotShownStillCountsAsShown) {
+    // The window is never shown here, so isVisible() is false for everything; the panel's own flag decides.
+    chain.setInput(1, 100, 5);
+    chain.setHolding(1, 200, 6);
+    BoundPanel item(twoBlocks(), &root, context());
+    ASSERT_FALSE(panel->isVisible());
+    EXPECT_EQ(item.poll(bus, 0), 0);
+    EXPECT_EQ(label("Label_A")->text(), QStringLiteral("5"));
+}
+
+TEST_F(PanelMachinery, InvalidReplyKeepsTheLabelAndTheNextBlockIsStillRead) {
+    chain.setHolding(1, 200, 22); // input 100 is unmapped: exception reply
+    BoundPanel item(twoBlocks(), &root, context());
+    EXPECT_EQ(item.poll(bus, 0), 0);
+    EXPECT_EQ(label("Label_A")->text(), QStringLiteral("??"));
+    EXPECT_EQ(label("Label_B")->text(), QStringLiteral("22"));
+}
+
+TEST_F(PanelMachinery, TransportFailureEndsTheItemAndLeavesTheRestUnread) {
+    chain.setInput(1, 100, 11);
+    chain.setHolding(1, 200, 22);
+    auto answer = link.Serial->OnWrite;
+    link.Serial->OnWrite = [answer](test::ScriptedSerial &s, const QByteArray &w) {
+        answer(s, w);
+        s.FailWrite = true; // the port fails after the first frame
+    };
+    BoundPanel item(twoBlocks(), &root, context());
+    EXPECT_EQ(item.poll(bus, 0), 1);
+    EXPECT_EQ(requests(), 1);
+    EXPECT_EQ(label("Label_A")->text(), QStringLiteral("11"));
+    EXPECT_EQ(label("Label_B")->text(), QStringLiteral("??"));
+}
+
+TEST_F(PanelMachinery, PagedWindowIsUsedOnlyWhenItEchoesThePageWritten) {
+    chain.withDevice(0, [](sim::SimDevice &d) {
+        sim::PageSelector &s = d.Selectors[800];
+        s.Echo = false; // the test gives word 0 itself
+        s.Pages[64] = {0x0140, 4000};
+        s.Pages[65] = {64, 3990}; // a window that still shows page 64
+        s.Pages[66] = {66, 7800};
+        return 0;
+    });
+    PanelSpec p;
+    p.Panels = {QStringLiteral("Group_Test")};
+    for (std::uint16_t page : {64, 65, 66}) {
+        BlockSpec b = readBlock(4, 1056, 2, {labelField(page == 65 ? "Label_B" : "Label_A", 1)});
+        b.Selectors.push_back(SelectorWrite{800, page, true});
+        p.Blocks.push_back(b);
+    }
+    BoundPanel item(p, &root, context());
+    EXPECT_EQ(item.poll(bus, 0), 0);
+    EXPECT_EQ(requests(), 6); // each page: the selector write, then the window
+    EXPECT_EQ(label("Label_A")->text(), QStringLiteral("7800"));
+    EXPECT_EQ(label("Label_B")->text(), QStringLiteral("??"));
+    EXPECT_EQ(chain.holding(1, 800), std::optional<std::uint16_t>(66));
+}
+
+TEST_F(PanelMachinery, ReadsSetRadioButtonsWithoutQueueingAWrite) {
+    PanelSpec p;
+    p.Panels = {QStringLiteral("Group_Test")};
+    FieldSpec pair = makeField(RawKind::CoilBit, TextForm::RadioPair, Factor::One, {});
+    pair.Label = QStringLiteral("Radio_AON");
+    pair.Other = QStringLiteral("Radio_AOFF");
+    p.Blocks.push_back(readBlock(1, 24640, 1, {pair}));
+    WriterSpec w;
+    w.Control = QStringLiteral("Radio_AON");
+    w.On = Trigger::Press;
+    w.Command = 5;
+    w.Address = 24640;
+    w.From = ValueFrom::Fixed;
+    w.Fixed = 0xFF00;
+    p.Writers.push_back(w);
+    BoundPanel item(p, &root, context());
+    PanelWriters writers(p.Writers, &root, bus, context());
+    auto *on = root.findChild<QRadioButton *>(QStringLiteral("Radio_AON"));
+    auto *off = root.findChild<QRadioButton *>(QStringLiteral("Radio_AOFF"));
+    for (const bool coil : {true, false, true}) {
+        chain.setCoil(1, 24640, coil);
+        EXPECT_EQ(item.poll(bus, 0), 0);
+        EXPECT_EQ(on->isChecked(), coil);
+        EXPECT_EQ(off->isChecked(), !coil);
+        EXPECT_EQ(bus.PendingCommand.Command, 0);
+    }
+    // A right-button press on a checked button still queues the write.
+    QTest::mousePress(on, Qt::RightButton);
+    EXPECT_EQ(bus.PendingCommand.Command, 5);
+    EXPECT_EQ(bus.PendingCommand.Address, 24640);
+    EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), 0xFF00);
+}
+
+struct TypedCase {
+    const char *Text;
+    ValueFrom From;
+    int Scale; // multiply for decimals, divisor (power multiplier) for integers
+    bool SignedRegister;
+    bool Queued;
+    int Value;           // when queued
+    const char *Message; // when refused
+};
+
+TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
+    const TypedCase cases[] = {
+        {"24.95", ValueFrom::TypedFloat, 10, false, true, 249, ""},
+        {"24.9", ValueFrom::TypedFloat, 10, false, true, 249, ""},
+        {"2.5", ValueFrom::TypedFloat, 10, false, true, 25, ""},
+        {"0.35", ValueFrom::TypedFloat, 100, false, true, 35, ""},
+        {"1.25", ValueFrom::TypedFloat, 10, false, true, 12, ""},
+        {"12.345", ValueFrom::TypedFloat, 100, false, true, 1234, ""},
+        {"1234,5", ValueFrom::TypedFloat, 10, false, true, 12345, ""},
+        {"-3276.8", ValueFrom::TypedFloat, 10, true, true, -32768, ""},
+        {"3300", ValueFrom::TypedInt, 10, false, true, 330, ""},
+        {"5009", ValueFrom::TypedInt, 10, false, true, 500, ""},
+        {"999", ValueFrom::TypedInt, 1000, false, true, 0, ""},
+        {"5000", ValueFrom::TypedInt, 1000, false, true, 5, ""},
+        {"7000", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.0~6553.5"},
+        {"abc", ValueFrom::TypedFloat, 100, false, false, 0, "Please input 0.00~655.35"},
+        {"", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.0~6553.5"},
+        {"-1", ValueFrom::TypedInt, 1, false, false, 0, "Please input 0~65535"},
+        {"70000", ValueFrom::TypedInt, 1, false, false, 0, "Please input 0~65535"},
+        {"12.5", ValueFrom::TypedInt, 1, false, false, 0, "Please input 0~65535"},
+        {"655360", ValueFrom::TypedInt, 10, false, false, 0, "Please input 0~655350"},
+        {"40000", ValueFrom::TypedInt, 1, true, false, 0, "Please input -32768~32767"},
+    };
+    auto *edit = root.findChild<QLineEdit *>(QStringLiteral("Edit_A"));
+    for (const TypedCase &c : cases) {
+        scaleFactors.PowerMultiplier = c.From == ValueFrom::TypedInt ? c.Scale : 1;
+        WriterSpec w;
+        w.Control = QStringLiteral("Edit_A");
+        w.Address = 33576;
+        w.From = c.From;
+        w.Multiply = c.Scale;
+        w.DivideBy = Factor::Power;
+        w.SignedRegister = c.SignedRegister;
+        w.RedLabel = QStringLiteral("Label_A");
+        PanelWriters writers({w}, &root, bus, context());
+        bus.PendingCommand.clear();
+        shown.Messages.clear();
+        SetValueColour(label("Label_A"), ValueColour::Blue);
+        edit->setText(QString::fromUtf8(c.Text));
+        QTest::keyClick(edit, c.Queued ? Qt::Key_Enter : Qt::Key_Return);
+        if (c.Queued) {
+            EXPECT_EQ(bus.PendingCommand.Command, 6) << c.Text;
+            EXPECT_EQ(bus.PendingCommand.Address, 33576) << c.Text;
+            EXPECT_EQ(bus.PendingCommand.Value, static_cast<std::int16_t>(c.Value)) << c.Text;
+            EXPECT_EQ(GetValueColour(label("Label_A")), ValueColour::Red) << c.Text;
+            EXPECT_TRUE(shown.Messages.isEmpty()) << c.Text;
+        } else {
+            EXPECT_EQ(bus.PendingCommand.Command, 0) << c.Text;
+            EXPECT_EQ(shown.Messages, QStringList{QString::fromLatin1(c.Message)}) << c.Text;
+            EXPECT_EQ(GetValueColour(label("Label_A")), ValueColour::Blue) << c.Text;
+        }
+    }
+}
+
+TEST_F(PanelMachinery, ComboWritesOnlyOnAUsersChoice) {
+    auto *combo = root.findChild<QComboBox *>(QStringLiteral("Combo_A"));
+    WriterSpec w;
+    w.Control = QStringLiteral("Combo_A");
+    w.On = Trigger::ComboActivated;
+    w.Address = 820;
+    w.From = ValueFrom::ComboIndex;
+    w.ComboValues = {10, 20, 30};
+    PanelWriters writers({w}, &root, bus, context());
+    combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    combo->setCurrentIndex(2); // a read or a refill
+    combo->clear();
+    combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    combo->setCurrentIndex(-1);
+    EXPECT_EQ(bus.PendingCommand.Command, 0);
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down); // the user picks the next item
+    EXPECT_EQ(bus.PendingCommand.Command, 6);
+    EXPECT_EQ(bus.PendingCommand.Address, 820);
+    EXPECT_EQ(bus.PendingCommand.Value, 20);
+}
+
+TEST_F(PanelMachinery, BitFieldWriteKeepsTheOtherBitsOfTheDevicesLastRead) {
+    PanelSpec p;
+    p.Panels = {QStringLiteral("Group_Test")};
+    BlockSpec b = readBlock(3, 48173, 1, {labelField("Label_A", 0)});
+    b.CacheWord = 0;
+    b.CacheRegister = 48173;
+    p.Blocks.push_back(b);
+    WriterSpec w;
+    w.Control = QStringLiteral("Check_A");
+    w.On = Trigger::Press;
+    w.Address = 48173;
+    w.From = ValueFrom::BitsOfCached;
+    w.CacheRegister = 48173;
+    w.Mask = 0x0001;
+    w.Fixed = 0x0001;
+    BoundPanel item(p, &root, context());
+    PanelWriters writers({w}, &root, bus, context());
+    auto *box = root.findChild<QCheckBox *>(QStringLiteral("Check_A"));
+
+    QTest::mousePress(box, Qt::LeftButton); // nothing read yet: nothing to keep
+    EXPECT_EQ(bus.PendingCommand.Command, 0);
+
+    chain.setHolding(1, 48173, 0x00F0);
+    EXPECT_EQ(item.poll(bus, 0), 0);
+    QTest::mousePress(box, Qt::LeftButton);
+    EXPECT_EQ(bus.PendingCommand.Command, 6);
+    EXPECT_EQ(bus.PendingCommand.Value, 0x00F1);
+
+    bus.PendingCommand.clear();
+    bus.CurrentSlaveId = 2; // another device, never read
+    QTest::mousePress(box, Qt::LeftButton);
+    EXPECT_EQ(bus.PendingCommand.Command, 0);
+}
+
+} // namespace
+} // namespace hvn

@@ -1,0 +1,105 @@
+// The helvarion-sim program: options, serving until SIGTERM, its links and its log file.
+#include "line_ends.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using simtest::hex;
+using simtest::PtyEnd;
+using simtest::request;
+using simtest::TcpEnd;
+using simtest::withCrc;
+
+namespace {
+
+// Reads the program's start-up lines up to "devices N"; the TCP port from "tcp 127.0.0.1:PORT".
+QString startupText(QProcess &p) {
+    QString text;
+    while (!text.contains("devices") && p.waitForReadyRead(5000)) {
+        text += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    return text;
+}
+
+int tcpPortIn(const QString &text) {
+    const int at = text.indexOf("tcp 127.0.0.1:");
+    return at < 0 ? 0 : text.mid(at + 14).section('\n', 0, 0).toInt();
+}
+
+} // namespace
+
+TEST(SimProgram, ServesTheChainFileUntilTerminatedAndLeavesItsLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chain = dir.filePath("chain.ini");
+    {
+        QFile f(chain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Device1]\nId=5\nBaudCode=3\nHR.100=0x0A0B\n");
+    }
+    const QString link = dir.filePath("line");
+    const QString log = dir.filePath("frames.log");
+    QProcess p;
+    p.start(HVN_SIM_PROGRAM, {"--pty", link, "--tcp", "0", "--chain", chain, "--log", log});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const QString text = startupText(p);
+    const int port = tcpPortIn(text);
+    ASSERT_GT(port, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains("devices 1"));
+    {
+        TcpEnd module(port);
+        module.send(request(255, 3, 100, 1));
+        EXPECT_EQ(hex(module.receive(7, 2000)), hex(withCrc({0xFF, 0x03, 0x02, 0x0A, 0x0B})));
+        PtyEnd line(link.toStdString());
+        line.send(request(5, 3, 100, 1));
+        EXPECT_EQ(hex(line.receive(7, 2000)), hex(withCrc({0x05, 0x03, 0x02, 0x0A, 0x0B})));
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(link.toLocal8Bit().constData(), &st), 0);
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(f.readAll());
+    const QString rx = QString::fromStdString("serial rx " + hex(request(5, 3, 100, 1)));
+    const QString tx = QString::fromStdString("tcp tx " + hex(withCrc({0xFF, 0x03, 0x02, 0x0A, 0x0B})));
+    EXPECT_TRUE(lines.contains(rx)) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(tx)) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("serial event port opened")) << lines.toStdString();
+}
+
+TEST(SimProgram, RefusesBadOptionsAndBadChainFiles) {
+    QTemporaryDir dir;
+    const QString chain = dir.filePath("bad.ini");
+    {
+        QFile f(chain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Device1]\nId=1\nHR.100=banana\n");
+    }
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{}, 2, "usage"},
+        {{"--tcp", "70000"}, 2, "usage"},
+        {{"--serial"}, 2, "usage"},
+        {{"--tcp", "0", "--chain", chain}, 1, "line 3"},
+        {{"--tcp", "0", "--chain", dir.filePath("missing.ini")}, 1, "cannot read"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(HVN_SIM_PROGRAM, c.args);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(c.message))
+            << c.args.join(' ').toStdString();
+    }
+}
