@@ -37,6 +37,7 @@ void TForm_Main::Image_SyncClockClick() {
 }
 
 int TForm_Main::RunPendingCommand() {
+    applyPendingSelection();
     PendingCommandRecord &cmd = Bus.PendingCommand;
     namespace C = PendingCommandCode;
 

@@ -32,7 +32,7 @@ void TForm_Main::OpenPortClick() {
     Bus.NoConnectionCount = -1;
     // Every slot empty; one left from an earlier connection is closed, not leaked.
     Bus.Client.CloseAll();
-    PendingSelection = -1;
+    PendingSelection = SelectionRequest();
 
     if (Radio_ComWifi->isChecked()) {
         Bus.TransportMode = TransportTcp;

@@ -65,7 +65,10 @@ void TForm_Main::ExeSelectInv(int index) {
     if (index < 0 || index >= DeviceList.Count)
         return;
     markTreeSelection(index);
-    setSelectedDevice(index);
+    if (pollLoopRunning())
+        PendingSelection = {index, false};
+    else
+        setSelectedDevice(index);
     relabel(ValueColour::Red, ValueColour::Blue, true);
 }
 
@@ -81,19 +84,21 @@ void TForm_Main::TreeViewDblClick() {
     markTreeSelection(k);
     // Inside a running loop this handler may run in the middle of a transaction: the new device takes
     // effect at the next poll item, never between a request and its reply.
-    PendingSelection = k;
+    PendingSelection = {k, true};
     if (!pollLoopRunning())
         applyPendingSelection();
 }
 
 void TForm_Main::applyPendingSelection() {
-    if (PendingSelection < 0)
+    if (PendingSelection.Index < 0)
         return;
-    const int k = PendingSelection;
-    PendingSelection = -1;
-    if (k >= DeviceList.Count)
+    const SelectionRequest request = PendingSelection;
+    PendingSelection = SelectionRequest();
+    if (request.Index >= DeviceList.Count)
         return;
-    setSelectedDevice(k);
+    setSelectedDevice(request.Index);
+    if (!request.FromTree)
+        return;
     relabel(ValueColour::Blue, ValueColour::Blue, false);
     if (Hooks.CountryListInit)
         Hooks.CountryListInit();

@@ -181,6 +181,8 @@ public:
     void Image_Country_GenmanClick();
     void Image_Country_FrenchClick();
     void ResetPageScrolls();
+    // Files dropped on the window: the first one, when its name ends in "hex", is the firmware image.
+    void OnDropFiles(const QStringList &paths);
     // The path of the profile of the last run under ConfigRoot.
     QString ProfilePath() const;
 
@@ -307,7 +309,13 @@ private:
     void languagePicture(int language);
     void listModeFolders();
     void applyPendingSelection();
-    int PendingSelection = -1; // a device chosen in the tree while a loop runs, applied at the next item
+    // A device selected while a loop runs (perhaps inside a transaction's wait) takes effect at the next
+    // poll item or command.
+    struct SelectionRequest {
+        int Index = -1;
+        bool FromTree = false;
+    };
+    SelectionRequest PendingSelection;
 
     QString ProgramDir;
     bool Started = false;

@@ -33,6 +33,7 @@ int TForm_Main::PollLoop() {
         while (runPass() == 0) {
         }
     }
+    applyPendingSelection();
     if (KeepPortOpen == 1)
         return 0;
     ClosePort();

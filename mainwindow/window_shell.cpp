@@ -184,13 +184,19 @@ void TForm_Main::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void TForm_Main::dropEvent(QDropEvent *event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty())
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        paths << url.toLocalFile();
+    OnDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+void TForm_Main::OnDropFiles(const QStringList &paths) {
+    if (paths.isEmpty())
         return;
-    const QString path = urls.first().toLocalFile();
+    const QString &path = paths.first();
     if (path.endsWith(QStringLiteral("hex"), Qt::CaseInsensitive) && Hooks.LoadDroppedHexFile)
         Hooks.LoadDroppedHexFile(path);
-    event->acceptProposedAction();
 }
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event) {

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>

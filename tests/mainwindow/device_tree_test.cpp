@@ -239,3 +239,45 @@ TEST(DeviceTree, ScanButtonDuringTheLoopQueuesTheScanWithinOneTo254) {
     EXPECT_TRUE(waitShown);
     EXPECT_TRUE(fx.Form->Form_wait->isHidden());
 }
+
+TEST(DeviceTree, FirstDeviceSelectedByAModeChangeDuringATransactionWaitsForTheNextItem) {
+    LoopFixture fx;
+    std::vector<int> replies;
+    std::vector<int> nextItem;
+    int pass = 0;
+    bool selected = false;
+    bool inRequest = false;
+    fx.Form->RegisterPollItem(hvn::PollSlot::Temper1, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop)
+            return 1;
+        if (pass == 0)
+            doubleClick(*fx.Form, fx.Form->IdTreeRoot->child(2)); // applies at the next item: 120
+        fx.Clock.setPumpHook([&] {
+            if (inRequest && pass == 1 && !selected) {
+                selected = true;
+                fx.Form->ExeSelectInv(0);
+            }
+        });
+        const std::size_t speeds = fx.Serial->Speeds.size();
+        inRequest = true;
+        bus.Request(100, 1, 3);
+        inRequest = false;
+        // Neither the port speed nor the addressed device changed under the transaction.
+        EXPECT_EQ(fx.Serial->Speeds.size(), speeds);
+        EXPECT_EQ(bus.ResponseValid, 1);
+        replies.push_back(bus.ResponseBuffer[0]);
+        return 0;
+    });
+    fx.Form->RegisterPollItem(hvn::PollSlot::Temper2, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop)
+            return 1;
+        nextItem.push_back(bus.CurrentSlaveId);
+        if (++pass == 2)
+            fx.Form->ClosePortClick();
+        return 0;
+    });
+    fx.Form->OpenPortClick();
+    EXPECT_EQ(replies, (std::vector<int>{5, 120}));
+    EXPECT_EQ(nextItem, (std::vector<int>{120, 5}));
+    EXPECT_EQ(marks(*fx.Form), (std::vector<int>{2, 1, 1}));
+}

@@ -8,15 +8,11 @@
 #include "platform/dialogs.h"
 #include "tests/support/config_root.h"
 
-#include <QCoreApplication>
-#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
-#include <QMimeData>
 #include <QSet>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 using hvn::ScriptedDialogs;
@@ -163,11 +159,7 @@ TEST(WindowShell, DroppedHexFileGoesToTheUpgradeOthersAreIgnored) {
         TForm_Main form(root.path());
         QStringList loaded;
         form.Hooks.LoadDroppedHexFile = [&](const QString &path) { loaded << path; };
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(root.filePath(QLatin1String(c.file))),
-                      QUrl::fromLocalFile(root.filePath("second.hex"))});
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &drop);
+        form.OnDropFiles({root.filePath(QLatin1String(c.file)), root.filePath("second.hex")});
         EXPECT_EQ(loaded, c.loaded ? QStringList{root.filePath(QLatin1String(c.file))} : QStringList()) << c.file;
     }
 }
