@@ -9,7 +9,9 @@ namespace {
 constexpr std::uint16_t StringNumberRegister = 822;
 constexpr std::uint16_t StringNumberCoil = 24693;
 
-std::uint16_t word(std::int32_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
+std::uint16_t word(std::int32_t v) {
+    return static_cast<std::uint16_t>(v & 0xFFFF);
+}
 } // namespace
 
 void TForm_Main::RestoreSelection(int slaveId) {

@@ -64,7 +64,9 @@ void TForm_Main::OpenPortClick() {
     }
 }
 
-void TForm_Main::ClosePortClick() { StopFlag = 1; }
+void TForm_Main::ClosePortClick() {
+    StopFlag = 1;
+}
 
 int TForm_Main::ClosePort() {
     DataLoggingActive = 0;
@@ -98,9 +100,13 @@ void TForm_Main::Combo_COMEnter() {
         Combo_COM->setCurrentIndex(-1);
 }
 
-void TForm_Main::Radio_ComWifiClick() { Combo_COM->setEnabled(false); }
+void TForm_Main::Radio_ComWifiClick() {
+    Combo_COM->setEnabled(false);
+}
 
-void TForm_Main::Radio_ComRS485Click() { Combo_COM->setEnabled(true); }
+void TForm_Main::Radio_ComRS485Click() {
+    Combo_COM->setEnabled(true);
+}
 
 void TForm_Main::Radio_ComSub1gClick() {
     Combo_COM->setEnabled(true);
@@ -109,8 +115,12 @@ void TForm_Main::Radio_ComSub1gClick() {
     Radio_Sub1GDef400M->show();
 }
 
-void TForm_Main::Radio_Sub1GDef900MClick() { Bus.RadioFallbackFrequency = 900000000; }
+void TForm_Main::Radio_Sub1GDef900MClick() {
+    Bus.RadioFallbackFrequency = 900000000;
+}
 
-void TForm_Main::Radio_Sub1GDef400MClick() { Bus.RadioFallbackFrequency = 470000000; }
+void TForm_Main::Radio_Sub1GDef400MClick() {
+    Bus.RadioFallbackFrequency = 470000000;
+}
 
 } // namespace hvn

@@ -14,7 +14,9 @@ constexpr int MarkRole = Qt::UserRole + 1;
 constexpr int FirstId = 1;
 constexpr int LastId = 254;
 
-QString nodeText(int id) { return QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0')); }
+QString nodeText(int id) {
+    return QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0'));
+}
 } // namespace
 
 void TForm_Main::markTreeSelection(int index) {
@@ -43,7 +45,8 @@ void TForm_Main::BuildIdTree() {
     if (!IdTreeRoot)
         return;
     for (int k = 0; k < DeviceList.Count; ++k) {
-        auto *node = new QTreeWidgetItem(IdTreeRoot, QStringList(nodeText(DeviceList.Ids[static_cast<std::size_t>(k)])));
+        auto *node = new QTreeWidgetItem(IdTreeRoot,
+                                         QStringList(nodeText(DeviceList.Ids[static_cast<std::size_t>(k)])));
         node->setData(0, MarkRole, 1);
     }
     ExeSelectInv(0);

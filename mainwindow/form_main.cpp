@@ -43,7 +43,9 @@
 #include <QVBoxLayout>
 
 // The bundled files (the help guide) live in the application library; pull them in.
-static void initBundledResources() { Q_INIT_RESOURCE(resources); }
+static void initBundledResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace hvn {
 
@@ -139,7 +141,8 @@ QLabel *label(const QString &name, const QString &caption, QWidget *parent) {
 } // namespace
 
 TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
-    : QMainWindow(parent), ProgramDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
+    : QMainWindow(parent),
+      ProgramDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
     initBundledResources();
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("Helvarion V6.6.3"));
@@ -183,7 +186,9 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
     InstallWindowParts(*this);
 }
 
-TForm_Main::~TForm_Main() { Bus.setHost(nullptr); }
+TForm_Main::~TForm_Main() {
+    Bus.setHost(nullptr);
+}
 
 void TForm_Main::buildTopBar() {
     Group_Top = new QWidget(this);
@@ -258,15 +263,18 @@ void TForm_Main::buildTopBar() {
     send->addButton(Radio_SendSingle);
     send->addButton(Radio_CmdBroadcast);
     Radio_SendSingle->setChecked(true);
+    SetCaptionTag(Radio_SendSingle, 1);
+    SetCaptionTag(Radio_CmdBroadcast, 1);
     modeGrid->addWidget(Combo_SelectMode, 0, 0, 1, 2);
     modeGrid->addWidget(Radio_SendSingle, 1, 0);
     modeGrid->addWidget(Radio_CmdBroadcast, 1, 1);
     row->addWidget(modeBox);
 
-    auto picture = [&](const char *name, const char *hint, const QColor &c, const char *text) {
+    auto picture = [&](const char *name, const char *hint, const QColor &c, const char *text, int w = 47,
+                       int h = 48) {
         auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), Group_Top);
-        b->setPixmap(toolbarPicture(c, QLatin1String(text)));
-        b->setFixedSize(47, 48);
+        b->setPicture(toolbarPicture(c, QLatin1String(text), w, h));
+        b->setFixedSize(w, h);
         row->addWidget(b);
         return b;
     };
@@ -276,10 +284,9 @@ void TForm_Main::buildTopBar() {
     Image_DataLog = picture("Image_DataLog", "Data Log", QColor(60, 150, 90), "Log");
     Image_Firmware = picture("Image_Firmware", "Upgrade", QColor(200, 110, 30), "FW");
     Image_AutoID = picture("Image_AutoID", "Auto ID", QColor(120, 80, 180), "Auto ID");
-    Image_OpenGridSet = picture("Image_OpenGridSet", "Apply Setting File", QColor(90, 90, 90), "Open");
-    Image_OpenGridSet->setFixedSize(40, 40);
-    Image_SaveGridSet = picture("Image_SaveGridSet", "Save Settings", QColor(90, 90, 90), "Save");
-    Image_SaveGridSet->setFixedSize(40, 40);
+    Image_OpenGridSet =
+        picture("Image_OpenGridSet", "Apply Setting File", QColor(90, 90, 90), "Open", 40, 40);
+    Image_SaveGridSet = picture("Image_SaveGridSet", "Save Settings", QColor(90, 90, 90), "Save", 40, 40);
     Label_GridSetLog = label(QStringLiteral("Label_GridSetLog"), QStringLiteral("Setting"), Group_Top);
     row->addWidget(Label_GridSetLog);
     Image_QuarterLog = picture("Image_QuarterLog", "Quarter Log", QColor(30, 140, 140), "15 min");
@@ -287,12 +294,11 @@ void TForm_Main::buildTopBar() {
     Image_SunKavel = picture("Image_SunKavel", "Switch to native map", QColor(160, 120, 0), "Native");
     row->addStretch(1);
 
-    Image_Country_USA = picture("Image_Country_USA", "English", QColor(30, 60, 150), "EN");
-    Image_Country_Genman = picture("Image_Country_Genman", "German", QColor(40, 40, 40), "DE");
-    Image_Country_French = picture("Image_Country_French", "French", QColor(20, 70, 170), "FR");
-    for (PictureButton *b : {Image_Country_USA, Image_Country_Genman, Image_Country_French})
-        b->setFixedSize(32, 24);
-    Label_SelectLanguage = label(QStringLiteral("Label_SelectLanguage"), QStringLiteral("English"), Group_Top);
+    Image_Country_USA = picture("Image_Country_USA", "English", QColor(30, 60, 150), "EN", 32, 24);
+    Image_Country_Genman = picture("Image_Country_Genman", "German", QColor(40, 40, 40), "DE", 32, 24);
+    Image_Country_French = picture("Image_Country_French", "French", QColor(20, 70, 170), "FR", 32, 24);
+    Label_SelectLanguage =
+        label(QStringLiteral("Label_SelectLanguage"), QStringLiteral("English"), Group_Top);
     row->addWidget(Label_SelectLanguage);
     Btn_Help = new QPushButton(QStringLiteral("?"), Group_Top);
     Btn_Help->setObjectName(QStringLiteral("Btn_Help"));
@@ -339,9 +345,13 @@ void TForm_Main::buildLeftPanel() {
         e->setValidator(digits);
         e->installEventFilter(this);
     }
-    grid->addWidget(label(QStringLiteral("Label_StartID"), QStringLiteral("Start ID"), Panel1), 0, 0);
+    QLabel *startCaption = label(QStringLiteral("Label_StartID"), QStringLiteral("Start ID"), Panel1);
+    QLabel *endCaption = label(QStringLiteral("Label_EndID"), QStringLiteral("End ID"), Panel1);
+    SetCaptionTag(startCaption, 1);
+    SetCaptionTag(endCaption, 1);
+    grid->addWidget(startCaption, 0, 0);
     grid->addWidget(Edit_StartID, 0, 1);
-    grid->addWidget(label(QStringLiteral("Label_EndID"), QStringLiteral("End ID"), Panel1), 1, 0);
+    grid->addWidget(endCaption, 1, 0);
     grid->addWidget(Edit_EndID, 1, 1);
     Btn_ScanID = new QPushButton(QStringLiteral("Scan ID"), Panel1);
     Btn_ScanID->setObjectName(QStringLiteral("Btn_ScanID"));
@@ -360,8 +370,10 @@ void TForm_Main::buildLeftPanel() {
 void TForm_Main::buildPages() {
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    const char *captions[7] = {"Main", "Config9826", "Ctrl9826", "Config9743", "Ctrl9743", "Config9918", "Ctrl9918"};
-    QWidget **sheets[7] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet5, &TabSheet6, &TabSheet7};
+    const char *captions[7] = {"Main",     "Config9826", "Ctrl9826", "Config9743",
+                               "Ctrl9743", "Config9918", "Ctrl9918"};
+    QWidget **sheets[7] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4,
+                           &TabSheet5, &TabSheet6, &TabSheet7};
     QScrollArea **scrolls[7] = {&Scroll_Page1, &Scroll_Page2, &Scroll_Page3, &Scroll_Page4,
                                 &Scroll_Page5, &Scroll_Page6, &Scroll_Page7};
     for (int k = 0; k < 7; ++k) {
@@ -426,7 +438,9 @@ void TForm_Main::buildStatusBar() {
 
 // ---------------------------------------------------------------- lookups
 
-GroupPanel *TForm_Main::panel(const QString &name) const { return PanelByName.value(name, nullptr); }
+GroupPanel *TForm_Main::panel(const QString &name) const {
+    return PanelByName.value(name, nullptr);
+}
 
 QWidget *TForm_Main::pageBox(int k) const {
     if (k < 0 || k >= 7)
@@ -455,9 +469,13 @@ QString TForm_Main::ProfilePath() const {
     return ConfigRoot + QStringLiteral("profile/PreviousSet") + QLatin1String(ConfigFileExtension);
 }
 
-bool TForm_Main::connected() const { return !OpenPort->isEnabled(); }
+bool TForm_Main::connected() const {
+    return !OpenPort->isEnabled();
+}
 
-bool TForm_Main::broadcastChosen() const { return Radio_CmdBroadcast->isChecked(); }
+bool TForm_Main::broadcastChosen() const {
+    return Radio_CmdBroadcast->isChecked();
+}
 
 // ---------------------------------------------------------------- LinkHost
 
@@ -471,7 +489,9 @@ bool TForm_Main::frameLogShown() const {
     return debug && debug->height() >= 50;
 }
 
-void TForm_Main::appendLogLine(const QString &line) { AppendLogLine(List_Event, line); }
+void TForm_Main::appendLogLine(const QString &line) {
+    AppendLogLine(List_Event, line);
+}
 
 void TForm_Main::relabel(ValueColour from, ValueColour to, bool paint) {
     const QList<QLabel *> labels = findChildren<QLabel *>();
@@ -489,7 +509,9 @@ void TForm_Main::markValuesStale() {
     setStatusText(0, QString());
 }
 
-void TForm_Main::markValuesRecovered() { relabel(ValueColour::Red, ValueColour::Blue, true); }
+void TForm_Main::markValuesRecovered() {
+    relabel(ValueColour::Red, ValueColour::Blue, true);
+}
 
 // ---------------------------------------------------------------- hooks
 
@@ -504,7 +526,9 @@ bool TForm_Main::hasPollItem(PollSlot slot) const {
     return i >= 0 && i < PollSlotCount && static_cast<bool>(PollItems[static_cast<std::size_t>(i)]);
 }
 
-void TForm_Main::RegisterCommand(int code, CommandFn fn) { Commands[code] = std::move(fn); }
+void TForm_Main::RegisterCommand(int code, CommandFn fn) {
+    Commands[code] = std::move(fn);
+}
 
 void TForm_Main::ShowWait() {
     const QPoint centre = mapToGlobal(rect().center());
@@ -512,6 +536,8 @@ void TForm_Main::ShowWait() {
     Form_wait->show();
 }
 
-void TForm_Main::CloseWait() { Form_wait->hide(); }
+void TForm_Main::CloseWait() {
+    Form_wait->hide();
+}
 
 } // namespace hvn

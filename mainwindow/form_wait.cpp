@@ -15,7 +15,8 @@ QPixmap waitPicture(int step) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 3; ++i) {
-        p.setPen(QPen(i == step ? QColor(30, 110, 230) : QColor(190, 205, 230), 22, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(
+            QPen(i == step ? QColor(30, 110, 230) : QColor(190, 205, 230), 22, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRect(40, 44, 177, 177), (90 - i * 120) * 16, -100 * 16);
     }
     return pm;

@@ -30,7 +30,8 @@ void GroupPanel::paintEvent(QPaintEvent *event) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(6, 0, w - 6, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Caption);
+    p.drawText(QRect(6, 0, w - 6, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               Caption);
 }
 
 } // namespace hvn

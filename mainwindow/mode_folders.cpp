@@ -20,9 +20,9 @@ void ListMonitorModeFolders(const QString &root, std::array<QString, MaxModeFold
     const QDir dir(root);
     if (!dir.exists())
         return;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                        QDir::System | QDir::NoSymLinks,
-                                                    QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                          QDir::Name | QDir::IgnoreCase);
     const QString optionFile = QStringLiteral("MonitorSet") + QLatin1String(ConfigFileExtension);
     int stored = 0;
     for (const QFileInfo &fi : entries) {

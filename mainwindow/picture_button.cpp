@@ -1,5 +1,6 @@
 #include "mainwindow/picture_button.h"
 
+#include <QImage>
 #include <QMouseEvent>
 
 namespace hvn {
@@ -11,13 +12,27 @@ PictureButton::PictureButton(const QString &name, const QString &hint, QWidget *
     setAlignment(Qt::AlignCenter);
 }
 
+void PictureButton::setPicture(const QPixmap &normal) {
+    Normal = normal;
+    QImage img = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() > 0)
+                img.setPixelColor(x, y, c.lighter(135));
+        }
+    Bright = QPixmap::fromImage(img);
+    setPixmap(Highlighted ? Bright : Normal);
+}
+
 void PictureButton::mousePressEvent(QMouseEvent *event) {
     Pressed = event->button() == Qt::LeftButton;
     QLabel::mousePressEvent(event);
 }
 
 void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
-    const bool click = Pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        Pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     Pressed = false;
     QLabel::mouseReleaseEvent(event);
     if (click)
@@ -26,11 +41,17 @@ void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
 
 void PictureButton::enterEvent(QEnterEvent *event) {
     QLabel::enterEvent(event);
+    Highlighted = true;
+    if (!Bright.isNull())
+        setPixmap(Bright);
     emit entered();
 }
 
 void PictureButton::leaveEvent(QEvent *event) {
     QLabel::leaveEvent(event);
+    Highlighted = false;
+    if (!Normal.isNull())
+        setPixmap(Normal);
     emit left();
 }
 

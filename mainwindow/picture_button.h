@@ -1,6 +1,7 @@
 #pragma once
 // A toolbar picture that acts on a click and tells when the mouse enters or leaves it.
 #include <QLabel>
+#include <QPixmap>
 
 namespace hvn {
 
@@ -8,6 +9,9 @@ class PictureButton : public QLabel {
     Q_OBJECT
 public:
     PictureButton(const QString &name, const QString &hint, QWidget *parent = nullptr);
+    // The picture; while the mouse is over it a highlighted form shows.
+    void setPicture(const QPixmap &normal);
+    bool highlighted() const { return Highlighted; }
 
 signals:
     void clicked();
@@ -22,6 +26,9 @@ protected:
 
 private:
     bool Pressed = false;
+    bool Highlighted = false;
+    QPixmap Normal;
+    QPixmap Bright;
 };
 
 } // namespace hvn

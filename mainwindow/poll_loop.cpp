@@ -95,36 +95,81 @@ int TForm_Main::runPass() {
         return 1;
     if (shown("Group_PVArrayWiring") && Hooks.LayoutPVArrayWiring)
         Hooks.LayoutPVArrayWiring();
-    if (run({S::MaxApparentPowerQ480ZK, S::MaxMinFreqRecord, S::RepoweringMode, S::Version_BTDD, S::Version_EV,
-             S::Information_EV, S::DarkCurrent, S::InvRelayTimes}))
+    if (run({S::MaxApparentPowerQ480ZK, S::MaxMinFreqRecord, S::RepoweringMode, S::Version_BTDD,
+             S::Version_EV, S::Information_EV, S::DarkCurrent, S::InvRelayTimes}))
         return 1;
     if (callPollItem(S::Country, Bus.DeviceTypeById[Bus.CurrentSlaveId < 255 ? Bus.CurrentSlaveId : 0]) != 0)
         return 1;
     if (run({S::ErrorEvent, S::UacProtection, S::FreqProtection, S::AcTerminal}))
         return 1;
-    if (run({S::ReactivePower, S::QUCtrl, S::CosPCtrl, S::ExtendCosphiP, S::ActivePower, S::PFCtrl, S::PUFunction,
-             S::CosphiOfU, S::LVFR, S::VoltageSuppression, S::Islanding, S::AntiIsland, S::ARCTest, S::Factory,
-             S::VIPGain, S::FanTest, S::FanFail, S::AcCouplingTest, S::RippleControl, S::DeratingRecords,
+    if (run({S::ReactivePower,
+             S::QUCtrl,
+             S::CosPCtrl,
+             S::ExtendCosphiP,
+             S::ActivePower,
+             S::PFCtrl,
+             S::PUFunction,
+             S::CosphiOfU,
+             S::LVFR,
+             S::VoltageSuppression,
+             S::Islanding,
+             S::AntiIsland,
+             S::ARCTest,
+             S::Factory,
+             S::VIPGain,
+             S::FanTest,
+             S::FanFail,
+             S::AcCouplingTest,
+             S::RippleControl,
+             S::DeratingRecords,
              S::EPO}))
         return 1;
     if (run({S::Status, S::Insulation, S::GroundCurr, S::DcInj, S::K9MSetting, S::JapanSet}))
         return 1;
     if (callPollItem(S::JapUserSet, MonitorOptions.JapanUserSettingMode) != 0)
         return 1;
-    if (run({S::JapUserSet_Old, S::Japan_RemoteCtrl, S::JapanProtectSet, S::JapanVersion, S::ShipmentTest,
-             S::BT_Info, S::BT_CTRL, S::Subsidy, S::BT_Module1, S::BT_Module2, S::LoadPower1, S::LoadPower2,
-             S::StandAlone3P, S::DeratingRecordsOPV, S::DeratingRecordsVin, S::DeratingRecordsOPVLo,
-             S::DeratingRecordsThermal, S::DeratingRecordsPM, S::DeratingRecordsPF, S::DeratingRecordsRampUp,
-             S::DeratingRecordsOthers, S::MaxOutputValue, S::MaxInputValue, S::InvTime, S::DryContact,
-             S::WifiFunction, S::VDE4110Rescue, S::DailyEnergy, S::MonthlyEnergy, S::NightMode, S::Vt70Info,
-             S::MasterDCB, S::SlaveDCB, S::RapidShutdown}))
+    if (run({S::JapUserSet_Old,
+             S::Japan_RemoteCtrl,
+             S::JapanProtectSet,
+             S::JapanVersion,
+             S::ShipmentTest,
+             S::BT_Info,
+             S::BT_CTRL,
+             S::Subsidy,
+             S::BT_Module1,
+             S::BT_Module2,
+             S::LoadPower1,
+             S::LoadPower2,
+             S::StandAlone3P,
+             S::DeratingRecordsOPV,
+             S::DeratingRecordsVin,
+             S::DeratingRecordsOPVLo,
+             S::DeratingRecordsThermal,
+             S::DeratingRecordsPM,
+             S::DeratingRecordsPF,
+             S::DeratingRecordsRampUp,
+             S::DeratingRecordsOthers,
+             S::MaxOutputValue,
+             S::MaxInputValue,
+             S::InvTime,
+             S::DryContact,
+             S::WifiFunction,
+             S::VDE4110Rescue,
+             S::DailyEnergy,
+             S::MonthlyEnergy,
+             S::NightMode,
+             S::Vt70Info,
+             S::MasterDCB,
+             S::SlaveDCB,
+             S::RapidShutdown}))
         return 1;
 
     // The power meter has its own slave ID; every item after it addresses the selected device again.
     const auto *meterId = findChild<QComboBox *>(QStringLiteral("Combo_PowerMeter_ID"));
     applyPendingSelection();
     const std::uint8_t remembered = Bus.CurrentSlaveId;
-    Bus.CurrentSlaveId = static_cast<std::uint8_t>(SafeStrToInt(meterId ? meterId->currentText() : QString()) & 0xFF);
+    Bus.CurrentSlaveId =
+        static_cast<std::uint8_t>(SafeStrToInt(meterId ? meterId->currentText() : QString()) & 0xFF);
     const std::uint8_t stop = StopFlag;
     const PollItemFn &meter = PollItems[static_cast<std::size_t>(S::PowerMeterInfo)];
     const int meterResult = meter ? meter(Bus, stop, 0) : (stop == 1 ? 1 : 0);
@@ -139,8 +184,8 @@ int TForm_Main::runPass() {
     const auto *relay = findChild<QComboBox *>(QStringLiteral("Combo_SelectRelay"));
     if (callPollItem(S::RelayFunction1, relay ? relay->currentIndex() : 0) != 0)
         return 1;
-    if (run({S::JapanActivePower, S::MaravelTest, S::MaravelDc1, S::MaravelDc2, S::MaravelAc1, S::CommProtection,
-             S::AustraliaSet, S::QbyNight, S::QofP, S::QofP_247, S::RPR_OVGR}))
+    if (run({S::JapanActivePower, S::MaravelTest, S::MaravelDc1, S::MaravelDc2, S::MaravelAc1,
+             S::CommProtection, S::AustraliaSet, S::QbyNight, S::QofP, S::QofP_247, S::RPR_OVGR}))
         return 1;
 
     appClock().processEvents();

@@ -12,7 +12,9 @@ namespace hvn {
 namespace {
 constexpr int LastStoredId = 254;
 
-QString idKey(int n) { return QStringLiteral("ID%1").arg(n); }
+QString idKey(int n) {
+    return QStringLiteral("ID%1").arg(n);
+}
 
 // Only a numeric IPv4 address is taken; anything else leaves no address, so no socket is built.
 QString wifiAddress(const QString &text) {

@@ -18,10 +18,16 @@ bool ShellOpen(const QString &path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void SetShellOpen(ShellOpenFn fn) { current() = std::move(fn); }
+void SetShellOpen(ShellOpenFn fn) {
+    current() = std::move(fn);
+}
 
-ScopedShellOpen::ScopedShellOpen(ShellOpenFn fn) : Previous(current()) { current() = std::move(fn); }
+ScopedShellOpen::ScopedShellOpen(ShellOpenFn fn) : Previous(current()) {
+    current() = std::move(fn);
+}
 
-ScopedShellOpen::~ScopedShellOpen() { current() = std::move(Previous); }
+ScopedShellOpen::~ScopedShellOpen() {
+    current() = std::move(Previous);
+}
 
 } // namespace hvn

@@ -26,7 +26,9 @@ SingleInstance::SingleInstance(const QString &name, const QString &lockDir, QObj
     LockPath = QDir(dir).filePath(name + QStringLiteral(".lock"));
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+    release();
+}
 
 bool SingleInstance::acquire() {
     Lock = std::make_unique<QLockFile>(LockPath);

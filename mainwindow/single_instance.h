@@ -15,7 +15,8 @@ class SingleInstance : public QObject {
 public:
     // name: a file-name-safe name of the program; lockDir: where the lock file lies (the user's
     // runtime or temporary folder when empty).
-    explicit SingleInstance(const QString &name, const QString &lockDir = QString(), QObject *parent = nullptr);
+    explicit SingleInstance(const QString &name, const QString &lockDir = QString(),
+                            QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // True when this is the only running instance (the lock is taken and the socket listens).

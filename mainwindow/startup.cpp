@@ -49,7 +49,8 @@ void TForm_Main::FormShow() {
     SettingFilePath = ProfilePath();
     if (LoadPreviousSet(SettingFilePath) == 1) {
         dialogs().message(QStringLiteral("No Config File :") + QDir::toNativeSeparators(SettingFilePath));
-        const QString chosen = dialogs().chooseFolder(QStringLiteral("Please Select a HVN Folder"), ConfigRoot);
+        const QString chosen =
+            dialogs().chooseFolder(QStringLiteral("Please Select a HVN Folder"), ConfigRoot);
         if (chosen.isEmpty())
             return;
         ConfigRoot = QDir(chosen).absolutePath() + QLatin1Char('/');

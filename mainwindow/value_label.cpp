@@ -45,7 +45,9 @@ void ShowValue(QLabel *label, const QString &text) {
     SetValueColour(label, ValueColour::Blue);
 }
 
-void MarkQueued(QLabel *label) { SetValueColour(label, ValueColour::Red); }
+void MarkQueued(QLabel *label) {
+    SetValueColour(label, ValueColour::Red);
+}
 
 ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -53,7 +55,9 @@ ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {
     SetValueColour(this, ValueColour::Blue);
 }
 
-void SetCaptionTag(QWidget *w, int tag) { w->setProperty(TagProperty, tag); }
+void SetCaptionTag(QWidget *w, int tag) {
+    w->setProperty(TagProperty, tag);
+}
 
 int CaptionTag(const QWidget *w) {
     const QVariant v = w->property(TagProperty);

@@ -150,11 +150,17 @@ void TForm_Main::languagePicture(int language) {
     close();
 }
 
-void TForm_Main::Image_Country_USAClick() { languagePicture(0); }
+void TForm_Main::Image_Country_USAClick() {
+    languagePicture(0);
+}
 
-void TForm_Main::Image_Country_GenmanClick() { languagePicture(1); }
+void TForm_Main::Image_Country_GenmanClick() {
+    languagePicture(1);
+}
 
-void TForm_Main::Image_Country_FrenchClick() { languagePicture(2); }
+void TForm_Main::Image_Country_FrenchClick() {
+    languagePicture(2);
+}
 
 void TForm_Main::FormResize() {
     Image_TopRight->setGeometry(0, 0, 3000, Group_Top->height());
@@ -200,11 +206,15 @@ void TForm_Main::OnDropFiles(const QStringList &paths) {
 }
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event) {
+    // Leaving an edit for another control counts; the window losing the focus or a popup does not.
+    const bool left = event->type() == QEvent::FocusOut &&
+                      static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
+                      static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
     if (watched == Combo_COM && event->type() == QEvent::FocusIn)
         Combo_COMEnter();
-    else if (watched == Edit_StartID && event->type() == QEvent::FocusOut)
+    else if (watched == Edit_StartID && left)
         Edit_StartIDExit();
-    else if (watched == Edit_EndID && event->type() == QEvent::FocusOut)
+    else if (watched == Edit_EndID && left)
         Edit_EndIDExit();
     else if (watched == Label_TopRetract && event->type() == QEvent::MouseButtonPress)
         Label_TopRetractClick();

@@ -1,9 +1,62 @@
 #!/usr/bin/env bash
-# Starts the simulated inverter chain and the program with the bundled configuration.
+# Places the bundled configuration beside the program, starts the simulated inverter chain (RS-485 line and
+# radio modem on pseudo-terminals, the Wi-Fi module on 127.0.0.1:5001) and then the program.
 set -euo pipefail
-BUILD=$1
+BUILD=$(cd "$1" && pwd)
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+RES="$ROOT/resources"
+SIM="$BUILD/sim/helvarion-sim"
+
 if [ ! -x "$BUILD/helvarion" ]; then
   echo "Built. The program itself is not there yet."
   exit 0
 fi
-exec "$BUILD/helvarion"
+
+# The configuration root is the program's folder. The profile of the last run is the user's: it is placed
+# once and then left alone. The caption table and the factory layouts come with the program and are
+# refreshed; a monitor-mode folder already there is kept (design mode saves into it).
+mkdir -p "$BUILD/profile"
+[ -e "$BUILD/profile/PreviousSet.VIZ" ] || cp "$RES/profile/PreviousSet.VIZ" "$BUILD/profile/"
+cp "$RES/profile/LangTable.VIZ" "$BUILD/profile/"
+if [ -d "$RES/modes" ]; then
+  for mode in "$RES/modes"/*/; do
+    name=$(basename "$mode")
+    [ -e "$BUILD/$name" ] || cp -r "$mode" "$BUILD/$name"
+  done
+fi
+if [ -d "$RES/SuperUser" ]; then
+  mkdir -p "$BUILD/SuperUser"
+  cp -r "$RES/SuperUser/." "$BUILD/SuperUser/"
+fi
+
+LINE="$BUILD/ttyHVN0"
+RADIO="$BUILD/ttyHVN1"
+SIM_PID=""
+cleanup() {
+  if [ -n "$SIM_PID" ]; then
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT INT TERM
+
+if [ -x "$SIM" ]; then
+  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp 5001 --chain "$RES/sim/chain.ini" &
+  SIM_PID=$!
+  for _ in $(seq 50); do
+    [ -e "$LINE" ] && break
+    kill -0 "$SIM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "$LINE" ]; then
+    echo "Simulated inverters: RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:5001."
+    echo "Type the line's path into the port box, choose a monitor mode and connect."
+  else
+    echo "The simulated inverters did not start (is port 5001 in use?); starting the program alone."
+    SIM_PID=""
+  fi
+else
+  echo "The simulator is not built; starting the program alone."
+fi
+
+"$BUILD/helvarion"

@@ -1,6 +1,7 @@
 // The main window against the simulated inverter chain on a pseudo-terminal, on 127.0.0.1 and through
 // the radio modem: connect, poll, queued writes, broadcast, the write lock, disconnect and close, the ID
 // scan and the profile, device selection in the tree.
+#include "link/device_words.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/value_label.h"
 #include "platform/dialogs.h"
@@ -107,8 +108,9 @@ public:
 };
 
 QStringList profileOf(const QStringList &devices) {
-    return QStringList{QStringLiteral("[Search]"), QStringLiteral("StartID=1"), QStringLiteral("EndID=32"),
-                       QStringLiteral("[WiFi]"), QStringLiteral("Address=127.0.0.1"), QStringLiteral("[InvExist]")} +
+    return QStringList{QStringLiteral("[Search]"),          QStringLiteral("StartID=1"),
+                       QStringLiteral("EndID=32"),          QStringLiteral("[WiFi]"),
+                       QStringLiteral("Address=127.0.0.1"), QStringLiteral("[InvExist]")} +
            devices;
 }
 
@@ -193,7 +195,8 @@ TEST(WindowOnSimulator, TcpAndRadioTransportsPoll) {
         const char *name;
         QRadioButton *TForm_Main::*button;
     };
-    for (const Case c : {Case{"tcp", &TForm_Main::Radio_ComWifi}, Case{"radio", &TForm_Main::Radio_ComSub1g}}) {
+    for (const Case c :
+         {Case{"tcp", &TForm_Main::Radio_ComWifi}, Case{"radio", &TForm_Main::Radio_ComSub1g}}) {
         WindowOnSim w({{3, 3, 2468}}, profileOf({QStringLiteral("ID3=3")}));
         ASSERT_TRUE(w.Started);
         (w.Form.get()->*c.button)->setChecked(true);
@@ -211,6 +214,15 @@ TEST(WindowOnSimulator, TcpAndRadioTransportsPoll) {
         EXPECT_EQ(w.Reads[1].Word, 1357) << c.name;
         EXPECT_EQ(w.Chain.holding(3, ProbeRegister).value_or(0), 1357) << c.name;
         EXPECT_FALSE(w.Form->connected()) << c.name;
+        // Over TCP every pass starts with the keep-alive word to 60515 (wire address 60514).
+        const std::vector<std::uint8_t> keepAlive = {
+            255, 6, 0xEC, 0x62, hvn::KeepAliveWord >> 8, hvn::KeepAliveWord & 0xFF};
+        int keepAlives = 0;
+        for (const hvn::sim::LogEntry &e : w.Chain.log().entries())
+            if (e.Chan == hvn::sim::Channel::Tcp && e.Dir == hvn::sim::Direction::Rx && e.Bytes.size() >= 6 &&
+                std::equal(keepAlive.begin(), keepAlive.end(), e.Bytes.begin()))
+                ++keepAlives;
+        EXPECT_EQ(keepAlives, c.button == &TForm_Main::Radio_ComWifi ? 2 : 0) << c.name;
     }
 }
 

@@ -39,8 +39,9 @@ TEST(CommandRunner, WriteLockRefusesEveryWriteOutsideDesignMode) {
         int designMode;
         bool refused;
     };
-    for (const Case c : {Case{C::WriteRegister, 0, true}, Case{C::WriteCoil, 0, true}, Case{C::WriteRegisterPair, 0, true},
-                         Case{C::ConstVoltOn, 0, true}, Case{C::WriteRegister, 1, false}}) {
+    for (const Case c :
+         {Case{C::WriteRegister, 0, true}, Case{C::WriteCoil, 0, true}, Case{C::WriteRegisterPair, 0, true},
+          Case{C::ConstVoltOn, 0, true}, Case{C::WriteRegister, 1, false}}) {
         LoopFixture fx;
         openSerial(fx);
         fx.Form->MonitorOptions.WritePermissionLocked = 1;
@@ -55,20 +56,21 @@ TEST(CommandRunner, LockedCommandIsDroppedAfterThePassAndScanAndClockStillRun) {
     LoopFixture fx;
     fx.Form->MonitorOptions.WritePermissionLocked = 1;
     int pass = 0;
-    fx.Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
-        if (stop)
-            return 1;
-        ++pass;
-        if (pass == 1)
-            bus.PendingCommand = {44, 1, 0, C::WriteRegister};
-        if (pass == 2) {
-            EXPECT_EQ(bus.PendingCommand.Command, 0);
-            fx.Form->Image_SyncClockClick();
-        }
-        if (pass == 3)
-            fx.Form->ClosePortClick();
-        return 0;
-    });
+    fx.Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR,
+                              [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+                                  if (stop)
+                                      return 1;
+                                  ++pass;
+                                  if (pass == 1)
+                                      bus.PendingCommand = {44, 1, 0, C::WriteRegister};
+                                  if (pass == 2) {
+                                      EXPECT_EQ(bus.PendingCommand.Command, 0);
+                                      fx.Form->Image_SyncClockClick();
+                                  }
+                                  if (pass == 3)
+                                      fx.Form->ClosePortClick();
+                                  return 0;
+                              });
     fx.Form->OpenPortClick();
     EXPECT_EQ(fx.Scripted.Messages.count("Lock: Permission denied"), 1);
     EXPECT_TRUE(fx.Scripted.Messages.contains("Sync Clock Done"));
@@ -178,15 +180,16 @@ TEST(CommandRunner, RegisteredEntriesRunAndTheirFailureEndsTheLoop) {
             return c.result;
         });
         int pass = 0;
-        fx.Form->RegisterPollItem(hvn::PollSlot::Version, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
-            if (stop)
-                return 1;
-            if (++pass == 1)
-                bus.PendingCommand.Command = C::GridUnlock;
-            else
-                fx.Form->ClosePortClick();
-            return 0;
-        });
+        fx.Form->RegisterPollItem(hvn::PollSlot::Version,
+                                  [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+                                      if (stop)
+                                          return 1;
+                                      if (++pass == 1)
+                                          bus.PendingCommand.Command = C::GridUnlock;
+                                      else
+                                          fx.Form->ClosePortClick();
+                                      return 0;
+                                  });
         fx.Form->OpenPortClick();
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(pass, c.result == 1 ? 1 : 2) << "a failure ends the loop before the next pass";
@@ -221,7 +224,8 @@ TEST(CommandRunner, ClockSyncReportsDoneOnlyWhenEveryDeviceTookIt) {
         EXPECT_EQ(hvn::GetValueColour(fx.Form->Label_SyncClock), hvn::ValueColour::Red);
         EXPECT_EQ(fx.Form->RunPendingCommand(), 0);
         EXPECT_EQ(fx.Scripted.Messages, c.messages) << c.name;
-        EXPECT_EQ(hvn::GetValueColour(fx.Form->Label_SyncClock) == hvn::ValueColour::Green, c.green) << c.name;
+        EXPECT_EQ(hvn::GetValueColour(fx.Form->Label_SyncClock) == hvn::ValueColour::Green, c.green)
+            << c.name;
         EXPECT_EQ(fx.Form->Bus.PendingCommand.Command, 0) << c.name;
         if (c.transport == hvn::TransportRadio) {
             EXPECT_TRUE(fx.writes().empty()) << c.name;

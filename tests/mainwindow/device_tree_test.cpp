@@ -3,6 +3,8 @@
 #include "mainwindow/value_label.h"
 #include "tests/mainwindow/loop_fixture.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -79,8 +81,10 @@ TEST(DeviceTree, DoubleClickSelectsADeviceNode) {
         ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
         fx.Form->Bus.TransportMode = c.transport;
         const std::size_t speeds = fx.Serial->Speeds.size();
-        auto *read = new hvn::ValueLabel(fx.Form->panel(QStringLiteral("Group_Status")), QStringLiteral("230.1"));
-        auto *queued = new hvn::ValueLabel(fx.Form->panel(QStringLiteral("Group_Status")), QStringLiteral("9"));
+        auto *read =
+            new hvn::ValueLabel(fx.Form->panel(QStringLiteral("Group_Status")), QStringLiteral("230.1"));
+        auto *queued =
+            new hvn::ValueLabel(fx.Form->panel(QStringLiteral("Group_Status")), QStringLiteral("9"));
         hvn::MarkQueued(queued);
 
         doubleClick(*fx.Form, c.node < 0 ? fx.Form->IdTreeRoot : fx.Form->IdTreeRoot->child(c.node));
@@ -280,4 +284,20 @@ TEST(DeviceTree, FirstDeviceSelectedByAModeChangeDuringATransactionWaitsForTheNe
     EXPECT_EQ(replies, (std::vector<int>{5, 120}));
     EXPECT_EQ(nextItem, (std::vector<int>{120, 5}));
     EXPECT_EQ(marks(*fx.Form), (std::vector<int>{2, 1, 1}));
+}
+
+TEST(DeviceTree, RangeIsCheckedWhenFocusMovesOnNotWhenTheWindowLosesIt) {
+    struct Case {
+        Qt::FocusReason reason;
+        bool checked;
+    };
+    for (const Case c : {Case{Qt::TabFocusReason, true}, Case{Qt::MouseFocusReason, true},
+                         Case{Qt::ActiveWindowFocusReason, false}, Case{Qt::PopupFocusReason, false}}) {
+        LoopFixture fx;
+        fx.Form->Edit_EndID->setText(QStringLiteral("0"));
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QCoreApplication::sendEvent(fx.Form->Edit_EndID, &out);
+        EXPECT_EQ(fx.Scripted.Messages.size(), c.checked ? 1 : 0) << c.reason;
+        EXPECT_EQ(fx.Form->Edit_EndID->text(), c.checked ? "32" : "0") << c.reason;
+    }
 }

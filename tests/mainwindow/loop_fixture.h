@@ -51,7 +51,8 @@ public:
             if (w.bytes.size() < 6)
                 continue;
             const auto b = [&](int i) { return static_cast<int>(static_cast<std::uint8_t>(w.bytes[i])); };
-            out.push_back({w.atMs, b(0), b(1), ((b(2) << 8) | b(3)) + 1, (b(4) << 8) | b(5), speedAt(w.atMs)});
+            out.push_back(
+                {w.atMs, b(0), b(1), ((b(2) << 8) | b(3)) + 1, (b(4) << 8) | b(5), speedAt(w.atMs)});
         }
         return out;
     }
@@ -91,7 +92,8 @@ private:
         if (function == 5 || function == 6) {
             reply = frame.left(8);
         } else if (function == 3 || function == 4) {
-            const int count = (static_cast<std::uint8_t>(frame[4]) << 8) | static_cast<std::uint8_t>(frame[5]);
+            const int count =
+                (static_cast<std::uint8_t>(frame[4]) << 8) | static_cast<std::uint8_t>(frame[5]);
             reply.append(static_cast<char>(slave));
             reply.append(static_cast<char>(function));
             reply.append(static_cast<char>(2 * count));

@@ -56,8 +56,8 @@ std::vector<PollSlot> slotsOfPass(const std::vector<Call> &calls, int pass) {
 std::vector<PollSlot> withoutAc(std::vector<PollSlot> v) {
     v.erase(std::remove_if(v.begin(), v.end(),
                            [](PollSlot s) {
-                               return s == PollSlot::GetAC || s == PollSlot::GetAC1 || s == PollSlot::GetAC2 ||
-                                      s == PollSlot::GetAC3;
+                               return s == PollSlot::GetAC || s == PollSlot::GetAC1 ||
+                                      s == PollSlot::GetAC2 || s == PollSlot::GetAC3;
                            }),
             v.end());
     return v;
@@ -120,7 +120,8 @@ TEST(PollLoop, ExtraArgumentsAndThePowerMeterSlave) {
         const char *meterText; // nullptr: no meter combo on the window
         int meterSlave;
     };
-    for (const Case c : {Case{"253", 253}, Case{"", 0}, Case{"abc", 0}, Case{"0x1FE", 0xFE}, Case{nullptr, 0}}) {
+    for (const Case c :
+         {Case{"253", 253}, Case{"", 0}, Case{"abc", 0}, Case{"0x1FE", 0xFE}, Case{nullptr, 0}}) {
         LoopFixture fx;
         if (c.meterText) {
             auto *meter = new QComboBox(fx.Form->panel(QStringLiteral("Group_PowerMeterInfo")));
@@ -137,10 +138,11 @@ TEST(PollLoop, ExtraArgumentsAndThePowerMeterSlave) {
         std::vector<Call> calls;
         recordAll(*fx.Form, calls, [&](int) { fx.Form->ClosePortClick(); });
         // A failing meter item still gives the selected device back before the loop ends.
-        fx.Form->RegisterPollItem(PollSlot::PowerMeterInfo, [&](hvn::Modbus &bus, std::uint8_t, std::int32_t) {
-            calls.push_back({PollSlot::PowerMeterInfo, 0, 0, bus.CurrentSlaveId, 0});
-            return 0;
-        });
+        fx.Form->RegisterPollItem(
+            PollSlot::PowerMeterInfo, [&](hvn::Modbus &bus, std::uint8_t, std::int32_t) {
+                calls.push_back({PollSlot::PowerMeterInfo, 0, 0, bus.CurrentSlaveId, 0});
+                return 0;
+            });
         fx.Form->OpenPortClick();
 
         for (const Call &call : calls) {
@@ -163,7 +165,8 @@ TEST(PollLoop, FailingPowerMeterItemEndsTheLoopWithTheSelectedDeviceBack) {
     meter->setObjectName(QStringLiteral("Combo_PowerMeter_ID"));
     meter->setEditable(true);
     meter->setEditText(QStringLiteral("200"));
-    fx.Form->RegisterPollItem(PollSlot::PowerMeterInfo, [](hvn::Modbus &, std::uint8_t, std::int32_t) { return 1; });
+    fx.Form->RegisterPollItem(PollSlot::PowerMeterInfo,
+                              [](hvn::Modbus &, std::uint8_t, std::int32_t) { return 1; });
     fx.Form->OpenPortClick();
     EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, 5);
     EXPECT_FALSE(fx.Form->connected());

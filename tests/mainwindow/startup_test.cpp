@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using hvn::ScriptedDialogs;
 using hvn::ScopedDialogs;
+using hvn::ScriptedDialogs;
 using hvn::TForm_Main;
 using hvn::test::TempConfigRoot;
 
@@ -61,8 +61,8 @@ bool anyTabShown(const TForm_Main &form) {
 
 TEST(Startup, WithProfileBuildsTreeListsModesAndShowsNoPage) {
     TempConfigRoot root;
-    root.writeProfile(profileWith({QStringLiteral("[InvExist]"), QStringLiteral("ID5=2"), QStringLiteral("ID7=1"),
-                                   QStringLiteral("ID120=3")}));
+    root.writeProfile(profileWith({QStringLiteral("[InvExist]"), QStringLiteral("ID5=2"),
+                                   QStringLiteral("ID7=1"), QStringLiteral("ID120=3")}));
     root.addModeFolder(QStringLiteral("Standard"));
     ScriptedDialogs dlg;
     ScopedDialogs use(dlg);
@@ -189,11 +189,11 @@ TEST(ModeFolders, ReadOnlyFolderIsNoModeAndMissingRootListsNothing) {
 
 TEST(Profile, CloseWritesRangeLanguageAndDevicesKeepingEverythingElse) {
     TempConfigRoot root;
-    root.writeProfile({QStringLiteral("; kept comment"), QStringLiteral("[Search]"), QStringLiteral("StartID=3"),
-                       QStringLiteral("EndID=40"), QStringLiteral("HideTab=1"), QStringLiteral("[Custom]"),
-                       QStringLiteral("Keep=yes"), QStringLiteral("[InvExist]"), QStringLiteral("ID5=2"),
-                       QStringLiteral("ID9=abc"), QStringLiteral("ID254=3"), QStringLiteral("[AccessCode]"),
-                       QStringLiteral("Family1=9826")});
+    root.writeProfile({QStringLiteral("; kept comment"), QStringLiteral("[Search]"),
+                       QStringLiteral("StartID=3"), QStringLiteral("EndID=40"), QStringLiteral("HideTab=1"),
+                       QStringLiteral("[Custom]"), QStringLiteral("Keep=yes"), QStringLiteral("[InvExist]"),
+                       QStringLiteral("ID5=2"), QStringLiteral("ID9=abc"), QStringLiteral("ID254=3"),
+                       QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
     ScriptedDialogs dlg;
     ScopedDialogs use(dlg);
     {
@@ -253,8 +253,9 @@ TEST(Profile, WifiAddressTakesOnlyNumericIpv4) {
         const char *text;
         const char *host;
     };
-    for (const Case c : {Case{"127.0.0.1", "127.0.0.1"}, Case{" 10.0.0.2 ", "10.0.0.2"}, Case{"inverter.local", ""},
-                         Case{"::1", ""}, Case{"127.0.0.1; rm -rf", ""}, Case{"", ""}}) {
+    for (const Case c :
+         {Case{"127.0.0.1", "127.0.0.1"}, Case{" 10.0.0.2 ", "10.0.0.2"}, Case{"inverter.local", ""},
+          Case{"::1", ""}, Case{"127.0.0.1; rm -rf", ""}, Case{"", ""}}) {
         TempConfigRoot root;
         root.writeProfile({QStringLiteral("[WiFi]"), QStringLiteral("Address=") + QLatin1String(c.text)});
         TForm_Main form(root.path());
@@ -284,10 +285,12 @@ TEST(Language, TableAppliedToTaggedLabelsAndRadiosOnly) {
         const char *single;
         const char *shownLanguage;
     };
-    for (const Case c : {Case{1, "Version-de", "Einzeln", "German"}, Case{2, "Version-fr", "Unique", "French"}}) {
+    for (const Case c :
+         {Case{1, "Version-de", "Einzeln", "German"}, Case{2, "Version-fr", "Unique", "French"}}) {
         TempConfigRoot root;
         root.writeProfile({QStringLiteral("[Language]"), QStringLiteral("Set=%1").arg(c.set)});
-        root.writeLangTable({QStringLiteral("English\tGerman\tFrench"), QStringLiteral("Version\tVersion-de\tVersion-fr"),
+        root.writeLangTable({QStringLiteral("English\tGerman\tFrench"),
+                             QStringLiteral("Version\tVersion-de\tVersion-fr"),
                              QStringLiteral("Single\tEinzeln\tUnique"), QStringLiteral("Short\tKurz")});
         ScriptedDialogs dlg;
         ScopedDialogs use(dlg);
@@ -322,7 +325,8 @@ TEST(Language, EnglishOrMissingTableChangesNothing) {
         TempConfigRoot root;
         root.writeProfile({QStringLiteral("[Language]"), QStringLiteral("Set=%1").arg(withTable ? 0 : 1)});
         if (withTable)
-            root.writeLangTable({QStringLiteral("English\tGerman\tFrench"), QStringLiteral("Version\tV-de\tV-fr")});
+            root.writeLangTable(
+                {QStringLiteral("English\tGerman\tFrench"), QStringLiteral("Version\tV-de\tV-fr")});
         ScriptedDialogs dlg;
         ScopedDialogs use(dlg);
         TForm_Main form(root.path());

@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-using hvn::ScriptedDialogs;
 using hvn::ScopedDialogs;
+using hvn::ScriptedDialogs;
 using hvn::TForm_Main;
 using hvn::test::TempConfigRoot;
 
@@ -51,10 +51,11 @@ TEST(PanelCatalog, EveryGroupPanelOnceWithItsSectionAndAnExpandedHeight) {
         const char *panel;
         const char *section;
     };
-    for (const Case c : {Case{"Group_Version", "Version"}, Case{"Group_GetAC1", "Output1"}, Case{"Group_LVFR", "FRT"},
-                         Case{"Group_RelayFunction1", "MultiRelay"}, Case{"Group_Version_EV", "EVVersion"},
-                         Case{"Group_StringNumSet", "StringNumSet"}, Case{"Group_Debug", ""},
-                         Case{"Group_MaravelAc3", ""}, Case{"Group_JapanActivePower", ""}}) {
+    for (const Case c :
+         {Case{"Group_Version", "Version"}, Case{"Group_GetAC1", "Output1"}, Case{"Group_LVFR", "FRT"},
+          Case{"Group_RelayFunction1", "MultiRelay"}, Case{"Group_Version_EV", "EVVersion"},
+          Case{"Group_StringNumSet", "StringNumSet"}, Case{"Group_Debug", ""}, Case{"Group_MaravelAc3", ""},
+          Case{"Group_JapanActivePower", ""}}) {
         const hvn::GroupPanel *p = form.panel(QLatin1String(c.panel));
         ASSERT_NE(p, nullptr) << c.panel;
         EXPECT_EQ(p->section(), QLatin1String(c.section)) << c.panel;
@@ -160,7 +161,8 @@ TEST(WindowShell, DroppedHexFileGoesToTheUpgradeOthersAreIgnored) {
         QStringList loaded;
         form.Hooks.LoadDroppedHexFile = [&](const QString &path) { loaded << path; };
         form.OnDropFiles({root.filePath(QLatin1String(c.file)), root.filePath("second.hex")});
-        EXPECT_EQ(loaded, c.loaded ? QStringList{root.filePath(QLatin1String(c.file))} : QStringList()) << c.file;
+        EXPECT_EQ(loaded, c.loaded ? QStringList{root.filePath(QLatin1String(c.file))} : QStringList())
+            << c.file;
     }
 }
 

@@ -6,9 +6,13 @@
 
 namespace hvn::test {
 
-TempConfigRoot::TempConfigRoot() { Dir.setAutoRemove(true); }
+TempConfigRoot::TempConfigRoot() {
+    Dir.setAutoRemove(true);
+}
 
-QString TempConfigRoot::filePath(const QString &relative) const { return QDir(Dir.path()).filePath(relative); }
+QString TempConfigRoot::filePath(const QString &relative) const {
+    return QDir(Dir.path()).filePath(relative);
+}
 
 void TempConfigRoot::writeFile(const QString &relative, const QByteArray &bytes) {
     const QString full = filePath(relative);
@@ -18,10 +22,13 @@ void TempConfigRoot::writeFile(const QString &relative, const QByteArray &bytes)
         f.write(bytes);
 }
 
-QString TempConfigRoot::profilePath() const { return filePath(QStringLiteral("profile/PreviousSet.VIZ")); }
+QString TempConfigRoot::profilePath() const {
+    return filePath(QStringLiteral("profile/PreviousSet.VIZ"));
+}
 
 void TempConfigRoot::writeProfile(const QStringList &lines) {
-    writeFile(QStringLiteral("profile/PreviousSet.VIZ"), (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
+    writeFile(QStringLiteral("profile/PreviousSet.VIZ"),
+              (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
 }
 
 QString TempConfigRoot::readProfile() const {

@@ -1,0 +1,91 @@
+// The configuration bundled in resources/ is usable as it is: profile, caption table, mode folders and the
+// simulated chain that the start script serves.
+#include "mainwindow/form_main.h"
+#include "platform/dialogs.h"
+#include "sim/chain_file.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Resources = QStringLiteral(HVN_SOURCE_DIR "/resources");
+
+// What the start script does: the profile and caption table into profile/, each mode folder beside them.
+void placeConfiguration(const QString &target) {
+    QDir(target).mkpath(QStringLiteral("profile"));
+    for (const char *f : {"PreviousSet.VIZ", "LangTable.VIZ"})
+        QFile::copy(Resources + "/profile/" + f, target + "/profile/" + f);
+    const QDir modes(Resources + "/modes");
+    for (const QString &mode : modes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir(target).mkpath(mode);
+        for (const QString &f : QDir(modes.filePath(mode)).entryList(QDir::Files))
+            QFile::copy(modes.filePath(mode) + "/" + f, target + "/" + mode + "/" + f);
+    }
+}
+
+} // namespace
+
+TEST(BundledConfiguration, StartsWithDevicesModesWifiAddressAndAccessCodes) {
+    QTemporaryDir program;
+    placeConfiguration(program.path());
+    hvn::ScriptedDialogs dlg;
+    hvn::ScopedDialogs use(dlg);
+    hvn::TForm_Main form(program.path());
+    form.FormShow();
+
+    EXPECT_TRUE(dlg.Messages.isEmpty());
+    EXPECT_EQ(form.Bus.TcpHost, "127.0.0.1");
+    ASSERT_NE(form.IdTreeRoot, nullptr);
+    QStringList nodes;
+    for (int k = 0; k < form.IdTreeRoot->childCount(); ++k)
+        nodes << form.IdTreeRoot->child(k)->text(0);
+    EXPECT_EQ(nodes, (QStringList{"ID:001", "ID:002", "ID:003"}));
+    EXPECT_GE(form.Combo_SelectMode->count(), 1);
+    const QString profile = [&] {
+        QFile f(program.path() + "/profile/PreviousSet.VIZ");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }();
+    for (const char *code : {"Family1=9826", "Family2=9743", "Family3=9918"})
+        EXPECT_TRUE(profile.contains(QLatin1String(code))) << code;
+}
+
+TEST(BundledConfiguration, CaptionTableTranslatesTheWindowsOwnCaptions) {
+    struct Case {
+        int language;
+        const char *start;
+        const char *broadcast;
+    };
+    for (const Case c : {Case{1, "Start-ID", "Rundruf"}, Case{2, "ID début", "Diffusion"}}) {
+        QTemporaryDir program;
+        placeConfiguration(program.path());
+        hvn::ScriptedDialogs dlg;
+        hvn::ScopedDialogs use(dlg);
+        hvn::TForm_Main form(program.path());
+        form.LanguageChange(c.language);
+        EXPECT_EQ(form.findChild<QLabel *>("Label_StartID")->text(), QString::fromUtf8(c.start));
+        EXPECT_EQ(form.Radio_CmdBroadcast->text(), QLatin1String(c.broadcast));
+        EXPECT_FALSE(form.List_Event->toPlainText().contains("Start ID Search Error"));
+    }
+}
+
+TEST(BundledConfiguration, SimulatedChainLoads) {
+    std::vector<hvn::sim::SimDevice> devices;
+    std::string error;
+    ASSERT_TRUE(hvn::sim::loadChainFile(HVN_SOURCE_DIR "/resources/sim/chain.ini", devices, error)) << error;
+    ASSERT_EQ(devices.size(), 3u);
+    const int ids[3] = {1, 2, 3};
+    const int bauds[3] = {3, 2, 1};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(devices[i].Id, ids[i]);
+        EXPECT_EQ(devices[i].BaudCode, bauds[i]);
+        EXPECT_FALSE(devices[i].Input.empty());
+    }
+}
