@@ -1,4 +1,5 @@
 // helvarion-sim: the simulated inverter chain as a program. Runs until SIGINT or SIGTERM.
+#include "sim/autoid_frames.h"
 #include "sim/chain_file.h"
 #include "sim/sim_server.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char **argv) {
     for (SimDevice &d : devices) {
         chain.addDevice(std::move(d));
     }
+    addAutoIdFrames(chain);
     if (!logPath.empty() && !chain.log().writeTo(logPath)) {
         std::fprintf(stderr, "helvarion-sim: cannot write %s\n", logPath.c_str());
         return 1;
