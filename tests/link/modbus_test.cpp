@@ -81,7 +81,7 @@ TEST_F(ModbusSerialTest, RequestFrameOfTheWorkedExample) {
     EXPECT_EQ(m.TxLength, 8);
 }
 
-TEST_F(ModbusSerialTest, TransactionWaitsThirtyMsThenReadsForTheSpecifiedSteps) {
+TEST_F(ModbusSerialTest, TransactionWaitsThirtyMsThenReadsInFortyMsSteps) {
     struct Case {
         const char *name;
         std::uint16_t count;
