@@ -1,5 +1,6 @@
 // helvarion-sim: the simulated inverter chain as a program. Runs until SIGINT or SIGTERM.
 #include "sim/autoid_frames.h"
+#include "sim/sequence_registers.h"
 #include "sim/chain_file.h"
 #include "sim/sim_server.h"
 
@@ -76,6 +77,9 @@ int main(int argc, char **argv) {
     }
     SimChain chain;
     for (SimDevice &d : devices) {
+        // What the command sequences and the Auto ID page's country step touch, unless the map gives it.
+        addSequenceRegisters(d);
+        offerCountries(d, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
         chain.addDevice(std::move(d));
     }
     addAutoIdFrames(chain);

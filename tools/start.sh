@@ -24,6 +24,9 @@ if [ -d "$RES/modes" ]; then
     [ -e "$BUILD/$name" ] || cp -r "$mode" "$BUILD/$name"
   done
 fi
+# The Auto ID page reads its country names from LogicCountry in the working directory.
+mkdir -p "$BUILD/LogicCountry"
+cp "$RES/LogicCountry/LogicID.VIZ" "$BUILD/LogicCountry/"
 if [ -d "$RES/SuperUser" ]; then
   mkdir -p "$BUILD/SuperUser"
   cp -r "$RES/SuperUser/." "$BUILD/SuperUser/"
@@ -59,4 +62,5 @@ else
   echo "The simulator is not built; starting the program alone."
 fi
 
+cd "$BUILD"
 "$BUILD/helvarion"
