@@ -21,7 +21,6 @@ class WordCache {
 public:
     void store(std::uint16_t reg, std::uint8_t slaveId, std::uint16_t word);
     std::optional<std::uint16_t> find(std::uint16_t reg, std::uint8_t slaveId) const;
-    void clear() { Words.clear(); }
 
 private:
     std::map<std::uint16_t, std::array<std::optional<std::uint16_t>, 256>> Words;

@@ -37,38 +37,48 @@ RegisterInput typedValue(const WriterSpec &w, const QString &text, int divisor) 
 
 PanelWriters::PanelWriters(const std::vector<WriterSpec> &writers, QWidget *root, Modbus &bus,
                            PanelContext ctx, QObject *parent)
-    : QObject(parent), Bus(bus), Ctx(ctx) {
-    for (const WriterSpec &w : writers) {
-        QWidget *control = root ? root->findChild<QWidget *>(w.Control) : nullptr;
-        QWidget *red = (root && !w.RedLabel.isEmpty()) ? root->findChild<QWidget *>(w.RedLabel) : nullptr;
-        Writers.push_back(Bound{w, control, red});
-    }
+    : QObject(parent), Root(root), Bus(bus), Ctx(ctx) {
+    for (const WriterSpec &w : writers)
+        Writers.push_back(Bound{w, nullptr, nullptr});
+    bindMissing();
+}
+
+void PanelWriters::bindMissing() {
+    if (!Root)
+        return;
     for (std::size_t i = 0; i < Writers.size(); ++i) {
-        QWidget *c = Writers[i].Control;
-        if (!c)
+        Bound &b = Writers[i];
+        if (!b.RedLabel && !b.Spec.RedLabel.isEmpty())
+            b.RedLabel = Root->findChild<QWidget *>(b.Spec.RedLabel);
+        if (b.Control)
             continue;
-        const int index = static_cast<int>(i);
-        switch (Writers[i].Spec.On) {
-        case Trigger::Enter:
-            if (auto *edit = qobject_cast<QLineEdit *>(c))
-                connect(edit, &QLineEdit::returnPressed, this,
-                        [this, index, edit] { post(index, edit->text()); });
-            break;
-        case Trigger::ComboActivated:
-            if (auto *combo = qobject_cast<QComboBox *>(c))
-                connect(combo, &QComboBox::activated, this,
-                        [this, index](int item) { post(index, {}, item); });
-            break;
-        case Trigger::Press:
-            c->installEventFilter(this);
-            break;
-        case Trigger::Click:
-            if (auto *picture = qobject_cast<PictureButton *>(c))
-                connect(picture, &PictureButton::clicked, this, [this, index] { post(index); });
-            else if (auto *button = qobject_cast<QAbstractButton *>(c))
-                connect(button, &QAbstractButton::clicked, this, [this, index] { post(index); });
-            break;
-        }
+        b.Control = Root->findChild<QWidget *>(b.Spec.Control);
+        if (b.Control)
+            connectTrigger(static_cast<int>(i));
+    }
+}
+
+void PanelWriters::connectTrigger(int index) {
+    QWidget *c = Writers[static_cast<std::size_t>(index)].Control;
+    switch (Writers[static_cast<std::size_t>(index)].Spec.On) {
+    case Trigger::Enter:
+        if (auto *edit = qobject_cast<QLineEdit *>(c))
+            connect(edit, &QLineEdit::returnPressed, this,
+                    [this, index, edit] { post(index, edit->text()); });
+        break;
+    case Trigger::ComboActivated:
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            connect(combo, &QComboBox::activated, this, [this, index](int item) { post(index, {}, item); });
+        break;
+    case Trigger::Press:
+        c->installEventFilter(this);
+        break;
+    case Trigger::Click:
+        if (auto *picture = qobject_cast<PictureButton *>(c))
+            connect(picture, &PictureButton::clicked, this, [this, index] { post(index); });
+        else if (auto *button = qobject_cast<QAbstractButton *>(c))
+            connect(button, &QAbstractButton::clicked, this, [this, index] { post(index); });
+        break;
     }
 }
 

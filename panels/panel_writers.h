@@ -15,6 +15,9 @@ public:
     PanelWriters(const std::vector<WriterSpec> &writers, QWidget *root, Modbus &bus, PanelContext ctx,
                  QObject *parent = nullptr);
 
+    // Binds the writers whose controls were not there yet (a part of the window built later).
+    void bindMissing();
+
     // What a trigger does, callable from a test or a hand-written handler: true when something was queued.
     bool post(int writerIndex, const QString &text = {}, int comboIndex = -1);
 
@@ -27,7 +30,10 @@ private:
         QPointer<QWidget> Control;
         QPointer<QWidget> RedLabel;
     };
+    void connectTrigger(int index);
+
     std::vector<Bound> Writers;
+    QWidget *Root;
     Modbus &Bus;
     PanelContext Ctx;
 };

@@ -253,10 +253,19 @@ void MainPage::addItem(PollSlot slot, PanelSpec spec) {
     item->Panel = std::make_unique<BoundPanel>(std::move(spec), Env.Root, ctx);
     BoundPanel *bound = item->Panel.get();
     item->Fn = [this, bound](Modbus &bus, std::uint8_t stop, std::int32_t) {
-        Polling = true;
+        startPolling();
         return bound->poll(bus, stop);
     };
     Items.emplace_back(slot, std::move(item));
+}
+
+void MainPage::startPolling() {
+    if (Polling)
+        return;
+    Polling = true;
+    // Parts of the window built after this page may hold controls that write through it.
+    for (auto &entry : Items)
+        entry.second->Writers->bindMissing();
 }
 
 PollItemFn MainPage::item(PollSlot slot) const {
@@ -308,7 +317,7 @@ void MainPage::bindPanels() {
             continue;
         BoundPanel *bound = it->Panel.get();
         it->Fn = [this, bound](Modbus &bus, std::uint8_t stop, std::int32_t) {
-            Polling = true;
+            startPolling();
             Dc1to6Read = false;
             return bound->poll(bus, stop);
         };
@@ -1012,6 +1021,9 @@ PanelSpec MainPage::insulationSpec() {
     p.Blocks.push_back(limit);
     p.Writers.push_back(coilWriter(QStringLiteral("Radio_InsulatON"), 24641, 0xFF00));
     p.Writers.push_back(coilWriter(QStringLiteral("Radio_InsulatOFF"), 24641, 0));
+    // The ground-fault buttons of the Japanese settings panel write the same coil.
+    p.Writers.push_back(coilWriter(QStringLiteral("Radio_GfONJapan"), 24641, 0xFF00));
+    p.Writers.push_back(coilWriter(QStringLiteral("Radio_GfOFFJapan"), 24641, 0));
     p.Writers.push_back(
         intWriter(QStringLiteral("Edit_RLimit"), 33584, Factor::One, QStringLiteral("Label_RLimit")));
     return p;

@@ -51,9 +51,6 @@ public:
     // Every slot this page serves, in poll order.
     std::vector<PollSlot> servedSlots() const;
 
-    std::uint16_t modelType() const { return ModelType; }
-    std::int32_t inputCurrentSum() const { return InputCurrentSum; }
-
 private:
     struct Item;
     void buildTopBarControls();
@@ -61,6 +58,7 @@ private:
     void bindHandWritten();
     void addItem(PollSlot slot, PanelSpec spec);
     QWidget *find(const QString &name) const;
+    void startPolling();
 
     // Hand-written readers (identity panel, status panel's extras, totals).
     int pollVersion(Modbus &bus);

@@ -35,6 +35,22 @@ TEST_F(MainPageTest, CoilRadioButtonsQueueOnAnyMousePress) {
     }
 }
 
+TEST_F(MainPageTest, GroundFaultButtonsBuiltLaterWriteTheInsulationCoil) {
+    // Another page's buttons, made after the Main page; they are bound once polling begins.
+    auto *on = new QRadioButton(QStringLiteral("ON"), &root);
+    on->setObjectName(QStringLiteral("Radio_GfONJapan"));
+    auto *off = new QRadioButton(QStringLiteral("OFF"), &root);
+    off->setObjectName(QStringLiteral("Radio_GfOFFJapan"));
+    EXPECT_EQ(poll(PollSlot::TestValue), 0);
+    for (auto *radio : {on, off}) {
+        bus.PendingCommand.clear();
+        QTest::mousePress(radio, Qt::LeftButton);
+        EXPECT_EQ(bus.PendingCommand.Command, 5);
+        EXPECT_EQ(bus.PendingCommand.Address, 24641);
+        EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), radio == on ? 0xFF00 : 0);
+    }
+}
+
 struct EnterCase {
     const char *Edit;
     const char *Text;

@@ -264,8 +264,8 @@ protected:
 
     VirtualClock clock;
     ScopedClock useClock{clock};
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs{shown};
+    ScriptedDialogs dialogsShown;
+    ScopedDialogs useDialogs{dialogsShown};
     sim::SimChain chain;
     test::SimSerialLink link{chain};
     Modbus bus{link.Serial};
@@ -465,7 +465,7 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
         w.RedLabel = QStringLiteral("Label_A");
         PanelWriters writers({w}, &root, bus, context());
         bus.PendingCommand.clear();
-        shown.Messages.clear();
+        dialogsShown.Messages.clear();
         SetValueColour(label("Label_A"), ValueColour::Blue);
         edit->setText(QString::fromUtf8(c.Text));
         QTest::keyClick(edit, c.Queued ? Qt::Key_Enter : Qt::Key_Return);
@@ -474,10 +474,10 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
             EXPECT_EQ(bus.PendingCommand.Address, 33576) << c.Text;
             EXPECT_EQ(bus.PendingCommand.Value, static_cast<std::int16_t>(c.Value)) << c.Text;
             EXPECT_EQ(GetValueColour(label("Label_A")), ValueColour::Red) << c.Text;
-            EXPECT_TRUE(shown.Messages.isEmpty()) << c.Text;
+            EXPECT_TRUE(dialogsShown.Messages.isEmpty()) << c.Text;
         } else {
             EXPECT_EQ(bus.PendingCommand.Command, 0) << c.Text;
-            EXPECT_EQ(shown.Messages, QStringList{QString::fromLatin1(c.Message)}) << c.Text;
+            EXPECT_EQ(dialogsShown.Messages, QStringList{QString::fromLatin1(c.Message)}) << c.Text;
             EXPECT_EQ(GetValueColour(label("Label_A")), ValueColour::Blue) << c.Text;
         }
     }
