@@ -12,7 +12,8 @@ struct CrcTables {
         for (int i = 0; i < 256; ++i) {
             std::uint16_t crc = static_cast<std::uint16_t>(i);
             for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                : static_cast<std::uint16_t>(crc >> 1);
             Low[i] = static_cast<std::uint8_t>(crc & 0xFF);
             High[i] = static_cast<std::uint8_t>(crc >> 8);
         }
@@ -35,9 +36,12 @@ std::uint16_t run(const std::uint8_t *bytes, long length, std::uint8_t low, std:
 }
 } // namespace
 
-std::uint16_t Crc16Modbus(const std::uint8_t *bytes, int length) { return run(bytes, length, 0xFF, 0xFF); }
+std::uint16_t Crc16Modbus(const std::uint8_t *bytes, int length) {
+    return run(bytes, length, 0xFF, 0xFF);
+}
 
-std::uint16_t Crc16ModbusContinue(const std::uint8_t *bytes, int length, std::uint8_t low, std::uint8_t high) {
+std::uint16_t Crc16ModbusContinue(const std::uint8_t *bytes, int length, std::uint8_t low,
+                                  std::uint8_t high) {
     return run(bytes, length, low, high);
 }
 
@@ -51,7 +55,8 @@ std::uint16_t Crc16Arc(const std::uint8_t *first, const std::uint8_t *last) {
     for (const std::uint8_t *p = first; p <= last; ++p) {
         crc ^= *p;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }

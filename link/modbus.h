@@ -13,7 +13,12 @@
 
 namespace hvn {
 
-enum TransportModes : std::int32_t { TransportNone = 0, TransportSerial = 1, TransportTcp = 2, TransportRadio = 3 };
+enum TransportModes : std::int32_t {
+    TransportNone = 0,
+    TransportSerial = 1,
+    TransportTcp = 2,
+    TransportRadio = 3
+};
 
 class Modbus {
 public:

@@ -24,7 +24,9 @@ SystemClock &systemClock() {
 Clock *Current = nullptr;
 } // namespace
 
-qint64 SystemClock::nowMs() { return monotonic().elapsed(); }
+qint64 SystemClock::nowMs() {
+    return monotonic().elapsed();
+}
 
 void SystemClock::sleepMs(int ms) {
     if (ms > 0)
@@ -36,7 +38,9 @@ void SystemClock::processEvents() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-std::time_t SystemClock::wallTime() { return std::time(nullptr); }
+std::time_t SystemClock::wallTime() {
+    return std::time(nullptr);
+}
 
 void VirtualClock::sleepMs(int ms) {
     if (ms <= 0)
@@ -56,7 +60,9 @@ void VirtualClock::processEvents() {
         PumpHook();
 }
 
-void VirtualClock::at(qint64 ms, std::function<void()> fn) { Due.emplace(ms, std::move(fn)); }
+void VirtualClock::at(qint64 ms, std::function<void()> fn) {
+    Due.emplace(ms, std::move(fn));
+}
 
 void VirtualClock::runDue() {
     while (!Due.empty() && Due.begin()->first <= Now) {
@@ -66,8 +72,12 @@ void VirtualClock::runDue() {
     }
 }
 
-Clock &appClock() { return Current ? *Current : systemClock(); }
+Clock &appClock() {
+    return Current ? *Current : systemClock();
+}
 
-void setAppClock(Clock *c) { Current = c; }
+void setAppClock(Clock *c) {
+    Current = c;
+}
 
 } // namespace hvn

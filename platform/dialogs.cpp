@@ -22,7 +22,8 @@ void WidgetDialogs::message(const QString &text, const QString &title) {
 }
 
 Dialogs::Answer WidgetDialogs::question(const QString &text, const QString &title, bool okCancel) {
-    const auto buttons = okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No);
+    const auto buttons =
+        okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No);
     QMessageBox box(QMessageBox::Question, titleOr(title), text, buttons, Parent);
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
@@ -58,7 +59,9 @@ QString WidgetDialogs::saveFile(const QString &caption, const QString &folder, c
     return QFileDialog::getSaveFileName(Parent, caption, folder, filter);
 }
 
-void ScriptedDialogs::message(const QString &text, const QString &) { Messages << text; }
+void ScriptedDialogs::message(const QString &text, const QString &) {
+    Messages << text;
+}
 
 Dialogs::Answer ScriptedDialogs::question(const QString &text, const QString &, bool okCancel) {
     Messages << text;
@@ -88,7 +91,9 @@ QString ScriptedDialogs::nextPath(const QString &caption) {
     return p;
 }
 
-QString ScriptedDialogs::chooseFolder(const QString &caption, const QString &) { return nextPath(caption); }
+QString ScriptedDialogs::chooseFolder(const QString &caption, const QString &) {
+    return nextPath(caption);
+}
 
 QString ScriptedDialogs::openFile(const QString &caption, const QString &, const QString &) {
     return nextPath(caption);
@@ -103,6 +108,8 @@ Dialogs &dialogs() {
     return Current ? *Current : fallback;
 }
 
-void setDialogs(Dialogs *d) { Current = d; }
+void setDialogs(Dialogs *d) {
+    Current = d;
+}
 
 } // namespace hvn

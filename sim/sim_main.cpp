@@ -1,7 +1,7 @@
 // helvarion-sim: the simulated inverter chain as a program. Runs until SIGINT or SIGTERM.
 #include "sim/autoid_frames.h"
-#include "sim/sequence_registers.h"
 #include "sim/chain_file.h"
+#include "sim/sequence_registers.h"
 #include "sim/sim_server.h"
 
 #include <csignal>

@@ -1,13 +1,15 @@
 #include "link/crc16.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace hvn;
 
 namespace {
-const std::uint8_t *text(const char *s) { return reinterpret_cast<const std::uint8_t *>(s); }
+const std::uint8_t *text(const char *s) {
+    return reinterpret_cast<const std::uint8_t *>(s);
+}
 } // namespace
 
 TEST(Crc16, PublishedCheckValues) {
@@ -16,7 +18,9 @@ TEST(Crc16, PublishedCheckValues) {
     EXPECT_EQ(Crc16Arc(s, s + 8), 0xBB3D);
 }
 
-TEST(Crc16, EmptyInputGivesInitialValue) { EXPECT_EQ(Crc16Modbus(text(""), 0), 0xFFFF); }
+TEST(Crc16, EmptyInputGivesInitialValue) {
+    EXPECT_EQ(Crc16Modbus(text(""), 0), 0xFFFF);
+}
 
 TEST(Crc16, ArcOverOneByteWhenFirstEqualsLast) {
     const std::uint8_t one = 0x01;
