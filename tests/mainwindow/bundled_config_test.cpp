@@ -72,7 +72,7 @@ TEST(BundledConfiguration, CaptionTableTranslatesTheWindowsOwnCaptions) {
         form.LanguageChange(c.language);
         EXPECT_EQ(form.findChild<QLabel *>("Label_StartID")->text(), QString::fromUtf8(c.start));
         EXPECT_EQ(form.Radio_CmdBroadcast->text(), QLatin1String(c.broadcast));
-        EXPECT_FALSE(form.List_Event->toPlainText().contains("Start ID Search Error"));
+        EXPECT_FALSE(form.List_Event->toPlainText().contains("Search Error")) << form.List_Event->toPlainText().toStdString();
     }
 }
 
