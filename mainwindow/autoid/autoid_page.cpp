@@ -263,6 +263,8 @@ void AutoIdPage::Image_AutoIDClick() {
     Form.Timer_Datalog->stop();
     Form.Timer_Record->stop();
     QTabWidget *tabs = Form.PageControl;
+    // Hiding the shown page would move through the other pages and run their page change (access code).
+    const QSignalBlocker blockPages(tabs);
     for (QWidget *tab : {Form.TabSheet1, Form.TabSheet2, Form.TabSheet3, Form.TabSheet4, Form.TabSheet5,
                          Form.TabSheet6, Form.TabSheet7, Form.Tab_Firmware})
         tabs->setTabVisible(tabs->indexOf(tab), false);

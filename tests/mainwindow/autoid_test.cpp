@@ -121,6 +121,22 @@ protected:
     AutoIdPage *page = nullptr;
 };
 
+TEST_F(AutoIdPageTest, EnteringFromTheMainPageAsksNoAccessCode) {
+    // Hiding the shown page must not pass through the access-coded pages on the way to the Auto ID page.
+    form->Combo_SelectMode->addItem(QStringLiteral("Mode"));
+    form->Combo_SelectMode->setCurrentIndex(0);
+    QTabWidget *tabs = form->PageControl;
+    for (QWidget *tab : {form->TabSheet1, form->TabSheet2, form->TabSheet3})
+        tabs->setTabVisible(tabs->indexOf(tab), true);
+    tabs->setCurrentWidget(form->TabSheet1);
+    dlg.Messages.clear();
+    dlg.Prompts.clear();
+    page->Image_AutoIDClick();
+    EXPECT_TRUE(dlg.Prompts.isEmpty()) << dlg.Prompts.join("; ").toStdString();
+    EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join("; ").toStdString();
+    EXPECT_EQ(tabs->currentWidget(), form->Tab_AutoID);
+}
+
 TEST_F(AutoIdPageTest, EnteringTakesOverTheOpenPortAndShowsOnlyThePage) {
     form->OpenPort->setEnabled(true);
     page->Image_AutoIDClick();
