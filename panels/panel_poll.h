@@ -1,10 +1,10 @@
 #pragma once
-// The one poll routine of every panel described as data (panel_spec.h). A BoundPanel resolves the names of
-// its panels and controls once, then reads under the poll item contract: 1 at once while the stop flag is
-// set; 0 without reading while a command is queued or while none of its panels is shown; otherwise its
-// tag in status panel 2, its blocks in order, 1 as soon as a request fails at the transport.
+// The one poll routine of every panel described as data (panel_description.h). A BoundPanel resolves the
+// names of its panels and controls once, then reads under the poll item contract: 1 at once while the stop
+// flag is set; 0 without reading while a command is queued or while none of its panels is shown; otherwise
+// its tag in status panel 2, its blocks in order, 1 as soon as a request fails at the transport.
 #include "mainwindow/window_state.h"
-#include "panels/panel_spec.h"
+#include "panels/panel_description.h"
 
 #include <QPointer>
 #include <QWidget>

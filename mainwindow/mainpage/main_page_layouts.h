@@ -1,7 +1,7 @@
 #pragma once
 // Where the controls of the Main page's panels sit, with the names, captions and start states the
 // window gives them.
-#include "panels/panel_spec.h"
+#include "panels/panel_description.h"
 
 #include <vector>
 
