@@ -8,11 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 namespace {
 
-void ReadTenHoldingRegisters(benchmark::State &state) {
+// Serves one device whose registers 1..10 hold 0x101..0x10A, lets connect() open the transport of m,
+// then times the read.
+void ReadTen(benchmark::State &state, bool tcp,
+             const std::function<bool(hvn::Modbus &, hvn::sim::SimServer &)> &connect) {
     hvn::sim::SimChain chain;
     hvn::sim::SimDevice device(1, 3);
     for (std::uint16_t reg = 1; reg <= 10; ++reg)
@@ -21,7 +25,8 @@ void ReadTenHoldingRegisters(benchmark::State &state) {
 
     hvn::sim::SimServer server(chain);
     hvn::sim::ServerOptions options;
-    options.Serial = true;
+    options.Serial = !tcp;
+    options.Tcp = tcp;
     std::string error;
     if (!server.start(options, error)) {
         state.SkipWithError(("simulator: " + error).c_str());
@@ -32,13 +37,10 @@ void ReadTenHoldingRegisters(benchmark::State &state) {
     hvn::ScopedDialogs useDialogs(dialogs);
     hvn::Modbus m;
     m.WaitScale = 0;
-    if (m.OpenSerial(QString::fromStdString(server.serialPath())) != 0) {
-        state.SkipWithError("the simulator's port does not open");
+    if (!connect(m, server)) {
+        state.SkipWithError("the simulator's transport does not open");
         return;
     }
-    m.SetBaudCode(3);
-    m.CurrentSlaveId = 1;
-
     for (auto _ : state) {
         if (m.Request(1, 10, 3) != 0 || !m.ReplyOk(3) || m.Word(9) != 0x10A) {
             state.SkipWithError("no usable reply");
@@ -47,46 +49,30 @@ void ReadTenHoldingRegisters(benchmark::State &state) {
     }
     state.counters["no_reply"] = m.NoReplyCount;
     m.Port.Close();
+    m.Client.CloseAll();
     server.stop();
 }
 
+void ReadTenHoldingRegisters(benchmark::State &state) {
+    ReadTen(state, false, [](hvn::Modbus &m, hvn::sim::SimServer &server) {
+        if (m.OpenSerial(QString::fromStdString(server.serialPath())) != 0)
+            return false;
+        m.SetBaudCode(3);
+        m.CurrentSlaveId = 1;
+        return true;
+    });
+}
+
 void ReadTenHoldingRegistersOverTcp(benchmark::State &state) {
-    hvn::sim::SimChain chain;
-    hvn::sim::SimDevice device(1, 3);
-    for (std::uint16_t reg = 1; reg <= 10; ++reg)
-        device.Holding[reg] = static_cast<std::uint16_t>(0x100 + reg);
-    chain.addDevice(device);
-
-    hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Tcp = true;
-    std::string error;
-    if (!server.start(options, error)) {
-        state.SkipWithError(("simulator: " + error).c_str());
-        return;
-    }
-
-    hvn::ScriptedDialogs dialogs;
-    hvn::ScopedDialogs useDialogs(dialogs);
-    hvn::Modbus m;
-    m.WaitScale = 0;
-    m.Client.Startup();
-    m.TransportMode = hvn::TransportTcp;
-    m.TcpHost = QStringLiteral("127.0.0.1");
-    m.TcpPort = QString::number(server.tcpPort());
-    m.CurrentSlaveId = hvn::sim::SimChain::ModuleSlaveId;
-    m.NoConnectionCount = -1;
-
-    for (auto _ : state) {
-        if (m.Request(1, 10, 3) != 0 || !m.ReplyOk(3) || m.Word(9) != 0x10A) {
-            state.SkipWithError("no usable reply");
-            break;
-        }
-    }
-    state.counters["no_reply"] = m.NoReplyCount;
-    m.Client.CloseAll();
-    m.Client.Cleanup();
-    server.stop();
+    ReadTen(state, true, [](hvn::Modbus &m, hvn::sim::SimServer &server) {
+        m.Client.Startup();
+        m.TransportMode = hvn::TransportTcp;
+        m.TcpHost = QStringLiteral("127.0.0.1");
+        m.TcpPort = QString::number(server.tcpPort());
+        m.CurrentSlaveId = hvn::sim::SimChain::ModuleSlaveId;
+        m.NoConnectionCount = -1;
+        return true;
+    });
 }
 
 } // namespace
