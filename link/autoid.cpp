@@ -105,6 +105,8 @@ int Modbus::AssignAutoIds() {
         frame[20] = static_cast<std::uint8_t>(id);
         TxLength = AssignFrameLength;
         for (int attempt = 0; attempt < AssignTries; ++attempt) {
+            Port.PurgeInput(); // a late acknowledgement of the device before must not stand in front of this
+                               // one
             if (Port.WriteFrame(TxLength) != 0)
                 return 1;
             LogTx();

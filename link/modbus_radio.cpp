@@ -166,6 +166,9 @@ void Modbus::ParseRadioReply() {
         if (ResponseValid == 1) {
             ResponseLength = n;
             std::copy(frame.begin(), frame.end(), ResponseBuffer.begin());
+            // A read reply shorter than asked would show its CRC bytes as register values.
+            if (!ReplyShapeOk())
+                ResponseValid = 0;
         }
     }
     if (at + 2 < tokens.size())

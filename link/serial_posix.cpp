@@ -53,7 +53,9 @@ public:
         if (fd < 0)
             return false;
         // The name may have been swapped between the two looks; judge what was really opened.
-        if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A character device that is no terminal (/dev/null, a disk) is no serial port either.
+        if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::isatty(fd) != 1 ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return false;
         }

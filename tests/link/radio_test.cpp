@@ -199,6 +199,16 @@ TEST_F(RadioTest, FramesThatFailTheirCheckOrComeFromAnotherSlaveCountAsNoReply) 
     }
 }
 
+TEST_F(RadioTest, ReadReplyShorterThanAskedIsAnErrorNotAValue) {
+    // Two registers asked, one delivered with a sound CRC: its CRC bytes must not pass for the second.
+    modem.Reply = fromHex(Slave2Reply);
+    modem.AnswersOn = {Main, Fallback};
+    EXPECT_EQ(m.Request(40963, 2, 4), 0);
+    EXPECT_FALSE(m.ReplyOk(4));
+    EXPECT_EQ(m.ErrorCount, 1);
+    EXPECT_EQ(m.NoReplyCount, 0);
+}
+
 TEST_F(RadioTest, TuningSendsTwentyOneBytesAndTrustsOnlyAnOk) {
     m.ModemFrequency = 0;
     EXPECT_EQ(m.SetModemFrequency(Fallback), 0);

@@ -66,18 +66,20 @@ TEST_F(TcommTest, RefusedPortShowsMessageButBadSettingsFailQuietly) {
     }
 }
 
-TEST(TcommPosix, NameThatIsNoCharacterDeviceIsRefused) {
+TEST(TcommPosix, NameThatIsNoTerminalDeviceIsRefused) {
     ScriptedDialogs shown;
     ScopedDialogs useDialogs(shown);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString cases[] = {dir.path(), dir.filePath(QStringLiteral("missing")), QString()};
+    // A folder, a missing name, no name, and a character device that is no terminal.
+    const QString cases[] = {dir.path(), dir.filePath(QStringLiteral("missing")), QString(),
+                             QStringLiteral("/dev/null")};
     for (const QString &name : cases) {
         Tcomm port;
         EXPECT_EQ(port.Open(name), 1) << name.toStdString();
         EXPECT_FALSE(port.IsOpen());
     }
-    EXPECT_EQ(shown.Messages.size(), 3);
+    EXPECT_EQ(shown.Messages.size(), 4);
     EXPECT_EQ(shown.Messages.value(0), QStringLiteral("COM Can't Open"));
 }
 
