@@ -145,6 +145,20 @@ int HvnClient::Receive(int slot, int seconds) {
     return 0;
 }
 
+int HvnClient::ReceiveMore(int slot, int ms) {
+    if (!HasSocket(slot) || ReceivedLength >= ReceiveBufferSize - 1)
+        return 1;
+    if (waitFor(Sockets[slot], POLLIN, ms) != 0)
+        return 1;
+    const ssize_t n = ::recv(Sockets[slot], ReceiveBuffer.data() + ReceivedLength,
+                             static_cast<size_t>(ReceiveBufferSize - 1 - ReceivedLength), 0);
+    if (n <= 0)
+        return 1;
+    ReceivedLength += static_cast<std::int32_t>(n);
+    ReceiveBuffer[ReceivedLength] = 0;
+    return 0;
+}
+
 void HvnClient::DiscardInput(int slot) {
     if (!HasSocket(slot))
         return;

@@ -22,6 +22,8 @@ public:
     int Send(int slot, const std::uint8_t *bytes, int length);
     int WaitReadable(int socket, int seconds);
     int Receive(int slot, int seconds);
+    // Appends what arrives within ms to the bytes of the last receive; 1 when nothing more came.
+    int ReceiveMore(int slot, int ms);
     void CloseAll();
     // Closes the slot's socket and empties the slot.
     void CloseSlot(int slot);

@@ -150,6 +150,7 @@ private:
     int ProbeIdByRadio(int slaveId, int baudCode);
     bool WriteEchoed() const;
     void TakeTcpReply();
+    void ReceiveRestOfTcpReply(int slot, qint64 deadline);
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
 };

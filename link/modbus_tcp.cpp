@@ -1,5 +1,6 @@
 // The TCP exchange with the Wi-Fi module: plain RTU frames, no TCP framing header.
 #include "link/modbus.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -32,16 +33,33 @@ int Modbus::ExchangeTcp() {
         ++NoConnectionCount;
     } else {
         LogTx();
-        if (Client.Receive(slot, ReceiveLimitSeconds) != 0)
+        const qint64 deadline = appClock().nowMs() + ReceiveLimitSeconds * 1000LL;
+        if (Client.Receive(slot, ReceiveLimitSeconds) != 0) {
             host().appendLogLine(QStringLiteral("Error - Receive"));
-        else
+        } else {
+            ReceiveRestOfTcpReply(slot, deadline);
             TakeTcpReply();
+        }
     }
     host().setStatusText(StatusTxCount, QString::number(TxCount));
     host().setStatusText(
         StatusCounters,
         QStringLiteral("NoCon/NoRx/Error:%1/%2/%3").arg(NoConnectionCount).arg(NoReplyCount).arg(ErrorCount));
     return 0;
+}
+
+// The module may pass a reply on in pieces as it comes off its serial side: wait for the rest while the
+// bytes so far tell that more belong to it, within the receive limit.
+void Modbus::ReceiveRestOfTcpReply(int slot, qint64 deadline) {
+    for (;;) {
+        const int have = Client.ReceivedLength;
+        const int whole = ReplyLengthSoFar(Client.ReceiveBuffer.data(), have);
+        const qint64 left = deadline - appClock().nowMs();
+        if (have <= 0 || whole <= have || left <= 0)
+            return;
+        if (Client.ReceiveMore(slot, static_cast<int>(left)) != 0)
+            return;
+    }
 }
 
 void Modbus::TakeTcpReply() {

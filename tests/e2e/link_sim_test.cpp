@@ -339,8 +339,14 @@ TEST_F(LinkSimTest, TcpFaultsGiveTheirOutcomeAndTheNextRequestSucceeds) {
         {"exception reply", {FaultKind::ExceptionReply, 0, 1, 4, 0}, true, false, None, 1000},
         {"leading 0x00", {FaultKind::LeadingByte, 0, 1, 0x00, 0}, false, false, Error, 1000},
         {"trailing bytes", {FaultKind::TrailingBytes, 0, 1, 2, 0}, false, false, Error, 1000},
-        // One receive takes what has come: the first piece only.
-        {"in pieces", {FaultKind::SplitReply, 0, 1, 2, 100}, false, false, Error, 1000},
+        // The rest of a reply that comes in pieces is awaited within the receive limit.
+        {"in pieces", {FaultKind::SplitReply, 0, 1, 2, 100}, true, true, None, 1000},
+        {"truncated: the rest is awaited up to the limit",
+         {FaultKind::TruncatedReply, 0, 1, 2, 0},
+         false,
+         false,
+         Error,
+         7500},
         {"no reply: the 6 s receive limit", {FaultKind::NoReply, 0, 1, 0, 0}, false, false, NoReply, 7500},
     };
     startTcp();
