@@ -18,19 +18,29 @@ void TForm_Main::RestoreSelection(int slaveId) {
     Bus.CurrentSlaveId = static_cast<std::uint8_t>(slaveId);
     // Slave 255 (the Wi-Fi module) has no scan entry and no baud code.
     if (slaveId >= 0 && slaveId < static_cast<int>(Bus.BaudCodeById.size()))
-        Bus.SetBaudCode(Bus.BaudCodeById[static_cast<std::size_t>(slaveId)]);
+        setDeviceSpeed(Bus.BaudCodeById[static_cast<std::size_t>(slaveId)]);
+}
+
+void TForm_Main::setDeviceSpeed(int baudCode) {
+    // Only the RS-485 line runs at each device's speed; the radio modem's line stays at 38400 and TCP has
+    // none.
+    if (Bus.TransportMode == TransportSerial)
+        Bus.SetBaudCode(baudCode);
+    else if (Bus.TransportMode == TransportRadio)
+        Bus.SetBaudCode(3);
 }
 
 int TForm_Main::FanOut(const std::function<int()> &perDevice, bool stopOnFailure) {
     const int remembered = Bus.CurrentSlaveId;
-    for (int k = 0; k < DeviceList.Count; ++k) {
+    int result = 0;
+    for (int k = 0; k < DeviceList.Count && result == 0; ++k) {
         Bus.CurrentSlaveId = static_cast<std::uint8_t>(DeviceList.Ids[static_cast<std::size_t>(k)]);
-        Bus.SetBaudCode(DeviceList.BaudCodes[static_cast<std::size_t>(k)]);
+        setDeviceSpeed(DeviceList.BaudCodes[static_cast<std::size_t>(k)]);
         if (perDevice() == 1 && stopOnFailure)
-            return 1;
+            result = 1;
     }
     RestoreSelection(remembered);
-    return 0;
+    return result;
 }
 
 void TForm_Main::Image_SyncClockClick() {

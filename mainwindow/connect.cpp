@@ -66,6 +66,9 @@ void TForm_Main::OpenPortClick() {
 
 void TForm_Main::ClosePortClick() {
     StopFlag = 1;
+    // A port handed over to the Auto ID page has no loop left to see the flag: close it here.
+    if (connected() && !pollLoopRunning())
+        ClosePort();
 }
 
 int TForm_Main::ClosePort() {

@@ -33,12 +33,12 @@ void TForm_Main::markTreeSelection(int index) {
 }
 
 void TForm_Main::setSelectedDevice(int index) {
+    // Over TCP every request goes to the module's slave ID 255; the list is not used.
+    if (Bus.TransportMode == TransportTcp)
+        return;
     const auto k = static_cast<std::size_t>(index);
     Bus.CurrentSlaveId = static_cast<std::uint8_t>(DeviceList.Ids[k]);
-    if (Bus.TransportMode == TransportSerial)
-        Bus.SetBaudCode(DeviceList.BaudCodes[k]);
-    else if (Bus.TransportMode == TransportRadio)
-        Bus.SetBaudCode(3);
+    setDeviceSpeed(DeviceList.BaudCodes[k]);
 }
 
 void TForm_Main::BuildIdTree() {

@@ -305,6 +305,7 @@ private:
     int runPass();
     void markTreeSelection(int index);
     void setSelectedDevice(int index);
+    void setDeviceSpeed(int baudCode);
     void relabel(ValueColour from, ValueColour to, bool paint);
     void languagePicture(int language);
     void listModeFolders();

@@ -90,8 +90,10 @@ void TForm_Main::LanguageChange(int language) {
             AppendLogLine(List_Event, caption + QStringLiteral(" Search Error"));
             continue;
         }
+        // A language the table has no column for, or a row without that cell, keeps the caption shown.
         const QTableWidgetItem *cell = language >= 0 ? Grid_MultiLang->item(r, language) : nullptr;
-        setCaptionOf(w, cell ? cell->text() : QString());
+        if (cell && !cell->text().isEmpty())
+            setCaptionOf(w, cell->text());
     }
     Grid_MultiLang->clear();
     Grid_MultiLang->setRowCount(0);

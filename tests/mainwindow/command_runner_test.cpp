@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using hvn::PendingCommandRecord;
@@ -233,4 +234,52 @@ TEST(CommandRunner, ClockSyncReportsDoneOnlyWhenEveryDeviceTookIt) {
             EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, 5) << c.name;
         }
     }
+}
+
+TEST(CommandRunner, FanOutKeepsTheRadioLineAt38400) {
+    LoopFixture fx;
+    openSerial(fx);
+    fx.Form->Bus.TransportMode = hvn::TransportRadio;
+    fx.Form->Bus.SetBaudCode(3);
+    std::vector<std::pair<int, int>> seen; // slave, bits per second
+    fx.Form->FanOut(
+        [&] {
+            seen.emplace_back(fx.Form->Bus.CurrentSlaveId, fx.Form->Bus.Port.BaudRate);
+            return 0;
+        },
+        false);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{5, 38400}, {7, 38400}, {120, 38400}}));
+    EXPECT_EQ(fx.Form->Bus.Port.BaudRate, 38400);
+}
+
+TEST(CommandRunner, FanOutThatStopsAtAFailureStillRestoresTheSelection) {
+    LoopFixture fx;
+    openSerial(fx);
+    fx.Form->Bus.CurrentSlaveId = 7;
+    fx.Form->Bus.SetBaudCode(1);
+    int calls = 0;
+    EXPECT_EQ(fx.Form->FanOut([&] { return ++calls == 1 ? 1 : 0; }, true), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, 7);
+    EXPECT_EQ(fx.Form->Bus.Port.BaudRate, 9600);
+}
+
+TEST(DeviceSelection, OverTcpEveryRequestStaysWithTheModule) {
+    LoopFixture fx;
+    openSerial(fx);
+    fx.Form->Bus.TransportMode = hvn::TransportTcp;
+    fx.Form->Bus.CurrentSlaveId = 255;
+    fx.Form->ExeSelectInv(1);
+    EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, 255);
+}
+
+TEST(Disconnect, PortHandedOverWithoutALoopIsClosedByTheStopButton) {
+    LoopFixture fx;
+    openSerial(fx);
+    fx.Form->OpenPort->setEnabled(false); // connected; the loop ended and left the port to a page
+    fx.Form->ClosePortButton->setEnabled(true);
+    fx.Form->ClosePortClick();
+    EXPECT_FALSE(fx.Form->Bus.Port.IsOpen());
+    EXPECT_TRUE(fx.Form->OpenPort->isEnabled());
+    EXPECT_EQ(fx.Form->StopFlag, 1);
 }

@@ -312,8 +312,8 @@ TEST(Language, TableAppliedToTaggedLabelsAndRadiosOnly) {
         EXPECT_EQ(tagged->text(), c.version);
         EXPECT_EQ(untagged->text(), "Version");
         EXPECT_EQ(single->text(), c.single);
-        EXPECT_EQ(value->text(), "Version"); // a value label is no caption
-        EXPECT_EQ(shortRow->text(), c.set == 1 ? "Kurz" : "");
+        EXPECT_EQ(value->text(), "Version");                        // a value label is no caption
+        EXPECT_EQ(shortRow->text(), c.set == 1 ? "Kurz" : "Short"); // a missing cell keeps the caption
         EXPECT_EQ(missing->text(), "Nowhere");
         EXPECT_TRUE(form.List_Event->toPlainText().contains("Nowhere Search Error"));
         EXPECT_EQ(form.Label_SelectLanguage->text(), c.shownLanguage);
