@@ -138,12 +138,14 @@ void TForm_Main::Btn_ScanIDClick() {
         Bus.ScanLastId = std::min(SafeStrToInt(Edit_EndID->text()), LastId);
         Bus.ScanFirstId = std::max(SafeStrToInt(Edit_StartID->text()), FirstId);
     };
-    if (KeepPortOpen == 1) {
-        takeRange();
-        RebuildTree();
-    } else if (pollLoopRunning()) {
+    // A running loop may be inside a transaction (even one that is ending for a page that takes the port):
+    // the scan waits for the runner.
+    if (pollLoopRunning()) {
         takeRange();
         Bus.PendingCommand.Command = PendingCommandCode::ScanIds;
+    } else if (KeepPortOpen == 1) {
+        takeRange();
+        RebuildTree();
     } else {
         dialogs().message(QStringLiteral("Please Connect to Inverters first"));
     }

@@ -283,3 +283,24 @@ TEST(Disconnect, PortHandedOverWithoutALoopIsClosedByTheStopButton) {
     EXPECT_TRUE(fx.Form->OpenPort->isEnabled());
     EXPECT_EQ(fx.Form->StopFlag, 1);
 }
+
+TEST(IdScan, ClickWhileALoopIsEndingForAPageIsQueuedNotRunInsideIt) {
+    LoopFixture fx;
+    std::size_t sentBeforeClick = 0, sentAfterClick = 0;
+    int queued = 0;
+    fx.Form->RegisterPollItem(hvn::PollSlot::Version, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop == 1)
+            return 1;
+        // A page takes the port: the loop is told to end and keep it open; the scan button is pressed.
+        fx.Form->KeepPortOpen = 1;
+        fx.Form->StopFlag = 1;
+        sentBeforeClick = fx.Serial->Writes.size();
+        fx.Form->Btn_ScanIDClick();
+        sentAfterClick = fx.Serial->Writes.size();
+        queued = bus.PendingCommand.Command;
+        return 1;
+    });
+    fx.Form->OpenPortClick();
+    EXPECT_EQ(sentAfterClick, sentBeforeClick) << "no probe went out inside the running item";
+    EXPECT_EQ(queued, C::ScanIds);
+}
