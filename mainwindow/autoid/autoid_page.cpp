@@ -356,6 +356,21 @@ void AutoIdPage::Btn_AutoID_SetIDClick() {
         Btn_AutoID_SetCountry->setEnabled(false);
         return;
     }
+    int acknowledged = 0;
+    for (int i = 0; i < expected; ++i) {
+        QLabel *check = Check[static_cast<std::size_t>(i)];
+        const bool ok = Bus.AutoIdDone[static_cast<std::size_t>(i)] == 1;
+        acknowledged += ok ? 1 : 0;
+        check->setText(ok ? QStringLiteral("OK") : QStringLiteral("Error"));
+        paint(check, ok ? StatusBlue : StatusRed);
+    }
+    // No device took its ID: there is nothing to set a country on, and nothing completed.
+    if (acknowledged == 0) {
+        setStatus(QStringLiteral("Error - Set ID"), StatusRed);
+        Btn_AutoID_SetCountry->setEnabled(false);
+        Btn_AutoID_SetID->setEnabled(true);
+        return;
+    }
     setStatus(QStringLiteral("Completed - Set ID"), StatusBlue);
     appClock().sleepMs(1000);
     if (BuildLogicCountryList() == 1) {
@@ -364,22 +379,28 @@ void AutoIdPage::Btn_AutoID_SetIDClick() {
         return;
     }
     Btn_AutoID_SetCountry->setEnabled(true);
-    for (int i = 0; i < expected; ++i) {
-        QLabel *check = Check[static_cast<std::size_t>(i)];
-        const bool ok = Bus.AutoIdDone[static_cast<std::size_t>(i)] == 1;
-        check->setText(ok ? QStringLiteral("OK") : QStringLiteral("Error"));
-        paint(check, ok ? StatusBlue : StatusRed);
-    }
 }
 
 int AutoIdPage::BuildLogicCountryList() {
+    // The first device that takes a country gives the mask; rows without a device that took its ID are
+    // no device at all (slave 0 would be a broadcast).
+    int maskFrom = 0;
     for (int i = 0; i < Rows; ++i) {
-        Bus.CurrentSlaveId = static_cast<std::uint8_t>(Bus.AutoIdNewIds[static_cast<std::size_t>(i)]);
+        const int id = Bus.AutoIdNewIds[static_cast<std::size_t>(i)];
+        if (Bus.AutoIdDone[static_cast<std::size_t>(i)] != 1 || id == 0)
+            continue;
+        maskFrom = maskFrom == 0 ? id : maskFrom;
+        Bus.CurrentSlaveId = static_cast<std::uint8_t>(id);
         if (Bus.Request(CountryStateRegister, 1, 3) == 1)
             return 1;
-        if (Bus.ReplyOk(3) && Bus.Word(0) != CountryNeedsNoSetting)
+        if (Bus.ReplyOk(3) && Bus.Word(0) != CountryNeedsNoSetting) {
+            maskFrom = id;
             break;
+        }
     }
+    if (maskFrom == 0)
+        return 1;
+    Bus.CurrentSlaveId = static_cast<std::uint8_t>(maskFrom);
     if (Bus.Request(AvailabilityRegister, AvailabilityWords, 4) == 1 || !Bus.ReplyOk(4))
         return 1;
     for (int j = 0; j < AvailabilityWords; ++j) {

@@ -310,6 +310,24 @@ TEST_F(AutoIdPageTest, SetIdReportsDevicesThatNeverConfirmAndAMissingCountryMask
     EXPECT_FALSE(page->Btn_AutoID_SetCountry->isEnabled());
 }
 
+TEST_F(AutoIdPageTest, SetIdThatNoDeviceConfirmedIsAnErrorNotCompleted) {
+    addDevices(2);
+    writeLogicIds("Germany\nAustria\n");
+    scan(2);
+    chain().addFault({sim::FaultKind::NoReply, 11, -1});
+    chain().addFault({sim::FaultKind::NoReply, 12, -1});
+    for (int i = 0; i < 2; ++i)
+        page->InputID[static_cast<std::size_t>(i)]->setText(QString::number(11 + i));
+    page->Btn_AutoID_SetIDClick();
+    EXPECT_EQ(page->Check[0]->text(), "Error");
+    EXPECT_EQ(page->Check[1]->text(), "Error");
+    EXPECT_EQ(status(), "Error - Set ID");
+    EXPECT_EQ(statusColour(), QColor(Qt::red));
+    EXPECT_FALSE(page->Btn_AutoID_SetCountry->isEnabled());
+    EXPECT_TRUE(page->Btn_AutoID_SetID->isEnabled()) << "the IDs can be sent again";
+    EXPECT_TRUE(dlg.Messages.isEmpty());
+}
+
 TEST_F(AutoIdPageTest, SetCountryWritesTheChosenCodeAndReadsItBack) {
     addDevices(3);
     writeLogicIds("Germany\nAustria\nFrance\n");
