@@ -232,6 +232,13 @@ int CommandSequences::WriteSerialNumber() {
     // The edit may have been shortened since the command was posted: half a serial number is never sent.
     if (text.size() < SerialLength)
         return 0;
+    // Each register carries two 8-bit characters; anything else would be cut into another serial number.
+    for (int i = 0; i < SerialLength; ++i) {
+        if (text.at(i).unicode() < 0x20 || text.at(i).unicode() > 0x7E) {
+            dialogs().message(QStringLiteral("Serial number: letters, digits and signs only"));
+            return 0;
+        }
+    }
     for (int k = 0; k < 7; ++k) {
         const unsigned high = text.at(2 * k).unicode();
         const unsigned low = 2 * k + 1 < SerialLength ? text.at(2 * k + 1).unicode() : 0;

@@ -291,6 +291,12 @@ TEST_F(SequencesTest, LifetimeEnergyAndSerialNumberWrites) {
     edit->setText(QStringLiteral("AB12CD34EF56"));
     EXPECT_EQ(run(C::WriteSerialNumber), 0);
     EXPECT_TRUE(sent().empty());
+
+    // A character that does not fit one byte would spill into its neighbour's: nothing is written.
+    edit->setText(QString::fromUtf8("AB12CD34EF5€6G"));
+    EXPECT_EQ(run(C::WriteSerialNumber), 0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(dlg.Messages.contains("Serial number: letters, digits and signs only"));
 }
 
 TEST_F(SequencesTest, DryContactTestSavesTheRelayModeFromTheDeviceAndPutsItBack) {
