@@ -159,10 +159,14 @@ int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScal
     if (guarded([&] { return Backend->bytesWaiting(); }, -1) < 0)
         return 1;
 
-    const int waits = expected < 10 ? 4 : (expected <= 20 ? 6 : 10);
+    int waits = expected < 10 ? 4 : (expected <= 20 ? 6 : 10);
     int taken = 0;
     auto complete = [&] {
         const int known = replyLength ? replyLength(RxBuffer.data(), taken) : 0;
+        // A reply that announces more bytes than the request let us expect (a long legacy reply) gets the
+        // time those bytes take on the line, plus one step.
+        if (known > expected && BaudRate > 0)
+            waits = std::max(waits, static_cast<int>(known * 10LL * 1000 / BaudRate / ReadWaitStepMs) + 2);
         return taken >= (known > 0 ? known : expected);
     };
 
@@ -170,11 +174,11 @@ int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScal
         // No pauses: look again as soon as input comes, until the reply is complete or the longest
         // wait has passed.
         Clock &clock = appClock();
-        const qint64 deadline = clock.nowMs() + waits * ReadWaitStepMs;
+        const qint64 start = clock.nowMs();
         for (;;) {
             if (!TakeWaiting(taken))
                 return 1;
-            if (complete() || clock.nowMs() >= deadline)
+            if (complete() || clock.nowMs() >= start + waits * ReadWaitStepMs)
                 break;
             guarded(
                 [&] {

@@ -122,6 +122,25 @@ TEST_F(LegacyOnSerial, TheWaitTakesTheWholeReplyOnceItsLengthByteHasCome) {
     EXPECT_LT(Clock.nowMs() - sentAt, 160) << "the wait ends when the reply is complete";
 }
 
+TEST_F(LegacyOnSerial, ALongReplyGetsTheTimeItsBytesTakeOnTheLine) {
+    // L = 200: 207 bytes coming at about one byte per millisecond, longer than the request's four steps.
+    const QByteArray reply = fromHex(
+        "020601C8030A11181F262D343B424950575E656C737A81888F969DA4ABB2B9C0C7CED5DCE3EAF1F8FF060D141B222930373E"
+        "454C535A61686F767D848B9299A0A7AEB5BCC3CAD1D8DFE6EDF4FB020910171E252C333A41484F565D646B727980878E959C"
+        "A3AAB1B8BFC6CDD4DBE2E9F0F7FE050C131A21282F363D444B525960676E757C838A91989FA6ADB4BBC2C9D0D7DEE5ECF3FA"
+        "01080F161D242B323940474E555C636A71787F868D949BA2A9B0B7BEC5CCD3DAE1E8EFF6FD040B121920272E353C434A5158"
+        "5F666D74690B03");
+    ASSERT_EQ(reply.size(), 207);
+    M.SetBaudCode(1);
+    ScriptedSerial::Reply pieces;
+    for (int at = 0; at < reply.size(); at += 23)
+        pieces.push_back({10 + at, reply.mid(at, 23)});
+    Serial->queueReply(pieces);
+    ASSERT_EQ(M.RequestLegacy(16, 0), 0);
+    EXPECT_EQ(M.ResponseValid, 1);
+    EXPECT_EQ(response(), reply);
+}
+
 TEST_F(LegacyOnSerial, NoLegacyRequestGoesOverTheRadio) {
     M.TransportMode = TransportRadio;
     M.Port.RadioText = QStringLiteral("rf tx 0204A002000135A4E900FF0A06");
