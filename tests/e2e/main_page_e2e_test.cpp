@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -53,63 +54,81 @@ int readsOf(const hvn::sim::SimChain &chain, int reg, std::size_t from) {
     return n;
 }
 
+// The bundled configuration beside a program folder, the bundled chain on a pseudo-terminal, the window
+// started with a mode chosen and the line typed into the port box.
+class BundledProgram : public ::testing::Test {
+protected:
+    void start(const QString &mode) {
+        placeConfiguration(Program.path());
+        std::vector<hvn::sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(hvn::sim::loadChainFile((Resources + "/sim/chain.ini").toStdString(), devices, error))
+            << error;
+        for (hvn::sim::SimDevice &d : devices)
+            Chain.addDevice(std::move(d));
+        const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
+        hvn::sim::ServerOptions options;
+        options.Serial = true;
+        options.SerialLink = line.toStdString();
+        ASSERT_TRUE(Server.start(options, error)) << error;
+
+        Form = std::make_unique<hvn::TForm_Main>(Program.path());
+        Form->FormShow();
+        const int index = Form->Combo_SelectMode->findText(mode);
+        ASSERT_GE(index, 0) << mode.toStdString();
+        Form->Combo_SelectMode->setCurrentIndex(index);
+        emit Form->Combo_SelectMode->activated(index);
+        Form->Combo_COM->setEditText(line);
+    }
+
+    // Connects; afterPass runs as the last item of every pass and disconnects when it returns true.
+    void run(const std::function<bool(int pass)> &afterPass) {
+        int passes = 0;
+        Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
+            if (stop == 1)
+                return 1;
+            if (afterPass(++passes))
+                Form->ClosePortClick();
+            return 0;
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            TimedOut = true;
+            Form->ClosePortClick();
+        });
+        watchdog.start(60000);
+        Form->OpenPortClick();
+        Server.stop();
+    }
+
+    QTemporaryDir Program;
+    hvn::ScriptedDialogs Dialogs;
+    hvn::ScopedDialogs UseDialogs{Dialogs};
+    hvn::sim::SimChain Chain;
+    hvn::sim::SimServer Server{Chain};
+    std::unique_ptr<hvn::TForm_Main> Form;
+    bool TimedOut = false;
+};
+
 } // namespace
 
-TEST(MainPageOnSimulator, BundledModeFillsEveryPanelOverAPseudoTerminal) {
-    QTemporaryDir program;
-    placeConfiguration(program.path());
-
-    std::vector<hvn::sim::SimDevice> devices;
-    std::string error;
-    ASSERT_TRUE(hvn::sim::loadChainFile((Resources + "/sim/chain.ini").toStdString(), devices, error))
-        << error;
-    hvn::sim::SimChain chain;
-    for (hvn::sim::SimDevice &d : devices)
-        chain.addDevice(std::move(d));
-    hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Serial = true;
-    options.SerialLink = QDir(program.path()).filePath(QStringLiteral("ttyHVN0")).toStdString();
-    ASSERT_TRUE(server.start(options, error)) << error;
-
-    hvn::ScriptedDialogs dialogs;
-    hvn::ScopedDialogs use(dialogs);
-    auto form = std::make_unique<hvn::TForm_Main>(program.path());
-    form->FormShow();
-    const int standard = form->Combo_SelectMode->findText(QStringLiteral("Standard"));
-    ASSERT_GE(standard, 0);
-    form->Combo_SelectMode->setCurrentIndex(standard);
-    emit form->Combo_SelectMode->activated(standard);
-    form->Combo_COM->setEditText(QDir(program.path()).filePath(QStringLiteral("ttyHVN0")));
-
-    // The last item of a pass counts passes and disconnects after the second.
+TEST_F(BundledProgram, StandardModeFillsEveryPanelOverAPseudoTerminal) {
+    start(QStringLiteral("Standard"));
     int passes = 0;
-    form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
-        if (stop == 1)
-            return 1;
-        if (++passes == 2)
-            form->ClosePortClick();
-        return 0;
+    run([&](int pass) {
+        passes = pass;
+        return pass == 2;
     });
-    bool timedOut = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        form->ClosePortClick();
-    });
-    watchdog.start(60000);
-    form->OpenPortClick();
-    server.stop();
 
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(TimedOut);
     EXPECT_EQ(passes, 2);
-    EXPECT_TRUE(dialogs.Messages.isEmpty()) << dialogs.Messages.join("; ").toStdString();
-    EXPECT_EQ(form->Bus.NoReplyCount, 0);
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("; ").toStdString();
+    EXPECT_EQ(Form->Bus.NoReplyCount, 0);
 
     int panelsShown = 0;
     int valuesChecked = 0;
-    QWidget *page = form->Scroll_Page1->widget();
+    QWidget *page = Form->Scroll_Page1->widget();
     for (auto *panel : page->findChildren<hvn::GroupPanel *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (panel->isHidden())
             continue;
@@ -128,69 +147,32 @@ TEST(MainPageOnSimulator, BundledModeFillsEveryPanelOverAPseudoTerminal) {
     EXPECT_GE(valuesChecked, 60);
 }
 
-TEST(MainPageOnSimulator, DesignModePanelTakenOffThePageIsNoLongerRead) {
-    QTemporaryDir program;
-    placeConfiguration(program.path());
-    std::vector<hvn::sim::SimDevice> devices;
-    std::string error;
-    ASSERT_TRUE(hvn::sim::loadChainFile((Resources + "/sim/chain.ini").toStdString(), devices, error))
-        << error;
-    hvn::sim::SimChain chain;
-    for (hvn::sim::SimDevice &d : devices)
-        chain.addDevice(std::move(d));
-    hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Serial = true;
-    options.SerialLink = QDir(program.path()).filePath(QStringLiteral("ttyHVN0")).toStdString();
-    ASSERT_TRUE(server.start(options, error)) << error;
-
-    hvn::ScriptedDialogs dialogs;
-    hvn::ScopedDialogs use(dialogs);
-    auto form = std::make_unique<hvn::TForm_Main>(program.path());
-    form->FormShow();
-    const int design = form->Combo_SelectMode->findText(QStringLiteral("Moonlarks"));
-    ASSERT_GE(design, 0);
-    form->Combo_SelectMode->setCurrentIndex(design);
-    emit form->Combo_SelectMode->activated(design);
-    form->Combo_COM->setEditText(QDir(program.path()).filePath(QStringLiteral("ttyHVN0")));
-    hvn::GroupPanel *temper = form->panel(QStringLiteral("Group_Temper1"));
+TEST_F(BundledProgram, DesignModePanelTakenOffThePageIsNoLongerRead) {
+    start(QStringLiteral("Moonlarks"));
+    hvn::GroupPanel *temper = Form->panel(QStringLiteral("Group_Temper1"));
     ASSERT_FALSE(temper->isHidden());
 
     constexpr int TemperatureNow = 1080;
     constexpr int VersionBlock = 40963;
-    int passes = 0;
     std::size_t mark = 0;
     int temperReadsFirstPass = 0, temperReadsAfter = -1, versionReadsAfter = 0;
-    form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
-        if (stop == 1)
-            return 1;
-        if (++passes == 1) {
-            temperReadsFirstPass = readsOf(chain, TemperatureNow, 0);
-            mark = chain.log().entries().size();
+    run([&](int pass) {
+        if (pass == 1) {
+            temperReadsFirstPass = readsOf(Chain, TemperatureNow, 0);
+            mark = Chain.log().entries().size();
             // A double click on the panel's title takes it off the page in design mode.
             const QPointF title(20, 10);
             QMouseEvent click(QEvent::MouseButtonDblClick, title, temper->mapToGlobal(title), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(temper, &click);
-        } else {
-            temperReadsAfter = readsOf(chain, TemperatureNow, mark);
-            versionReadsAfter = readsOf(chain, VersionBlock, mark);
-            form->ClosePortClick();
+            return false;
         }
-        return 0;
+        temperReadsAfter = readsOf(Chain, TemperatureNow, mark);
+        versionReadsAfter = readsOf(Chain, VersionBlock, mark);
+        return true;
     });
-    bool timedOut = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        form->ClosePortClick();
-    });
-    watchdog.start(60000);
-    form->OpenPortClick();
-    server.stop();
 
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(TimedOut);
     EXPECT_TRUE(temper->isHidden());
     EXPECT_EQ(temperReadsFirstPass, 1);
     EXPECT_EQ(temperReadsAfter, 0);
