@@ -3,10 +3,10 @@
 // also replays the same requests on the link alone, so the counters tell how much of a pass the link
 // takes and how much the poll items (decoding, formatting, labels) add.
 #include "link/modbus.h"
-#include "mainwindow/group_panel.h"
-#include "mainwindow/mainpage/main_page.h"
-#include "mainwindow/panel_catalog.h"
-#include "mainwindow/picture_button.h"
+#include "pages/main/main_page.h"
+#include "panels/group_panel.h"
+#include "panels/panel_catalog.h"
+#include "panels/picture_button.h"
 #include "platform/dialogs.h"
 #include "sim/chain_file.h"
 #include "sim/sim_chain.h"
@@ -83,19 +83,13 @@ void MainPagePass(benchmark::State &state) {
         const hvn::PanelInfo *info = hvn::FindPanelInfo(name.toLatin1().constData());
         new hvn::GroupPanel(name, name, info ? info->Tag : 200, info ? info->Width : 250, &root);
     }
-    hvn::WindowScaleFactors scale;
-    std::int32_t phases = 0, strings = 0;
-    std::uint8_t signedValues = 0, remoteOn = 0;
-    hvn::MonitorOptionValues monitorOptions;
-    hvn::MainPageEnv env;
+    hvn::DeviceState device;
+    hvn::WordCache cache;
+    hvn::PageEnv env;
     env.Root = &root;
     env.Bus = &bus;
-    env.Scale = &scale;
-    env.PhaseCount = &phases;
-    env.StringCount = &strings;
-    env.SignedValues = &signedValues;
-    env.Options = &monitorOptions;
-    env.InvRemoteOn = &remoteOn;
+    env.Device = &device;
+    env.Cache = &cache;
     hvn::MainPage page(env);
 
     auto pass = [&] {

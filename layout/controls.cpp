@@ -1,6 +1,6 @@
 #include "layout/controls.h"
 
-#include "mainwindow/group_panel.h"
+#include "panels/group_panel.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

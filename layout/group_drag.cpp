@@ -1,7 +1,7 @@
 #include "layout/group_drag.h"
 
-#include "mainwindow/group_panel.h"
-#include "mainwindow/panel_catalog.h"
+#include "panels/group_panel.h"
+#include "panels/panel_catalog.h"
 
 #include <QWidget>
 

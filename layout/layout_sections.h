@@ -1,7 +1,7 @@
 #pragma once
 // The coding of a panel's height in the page layout files. The sections themselves are those of the
 // panel catalogue (PanelInfo::Section), in the catalogue's order.
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 
 #include <QString>
 #include <cstdint>

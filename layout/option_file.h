@@ -1,7 +1,7 @@
 #pragma once
 // The option file of a monitor mode ("MonitorSet" + extension in the mode folder): the display options,
 // the eight temperature captions and the 40 user polling rows.
-#include "mainwindow/window_state.h"
+#include "panels/device_state.h"
 
 #include <QString>
 #include <array>
@@ -9,6 +9,9 @@
 class QWidget;
 
 namespace hvn {
+
+// One extension for every configuration file.
+constexpr const char *ConfigFileExtension = ".VIZ";
 
 class IniFile;
 

@@ -3,10 +3,10 @@
 #include "layout/access_codes.h"
 #include "layout/controls.h"
 #include "layout/layout_sections.h"
+#include "layout/page_window.h"
 #include "layout/popup_menu.h"
 #include "layout/variants.h"
 #include "link/convert.h"
-#include "mainwindow/form_main.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 
@@ -50,9 +50,9 @@ QString askAccessCode() {
 
 } // namespace
 
-PageLayouts::PageLayouts(TForm_Main &form) : QObject(&form), Form(form) {
+PageLayouts::PageLayouts(PageWindow &form) : QObject(form.widget()), Form(form) {
     setObjectName(QStringLiteral("PageLayouts"));
-    ScrollPopMenu = BuildScrollPopMenu(&Form, [this](int tag) { Pop_Click(tag); });
+    ScrollPopMenu = BuildScrollPopMenu(Form.widget(), [this](int tag) { Pop_Click(tag); });
 
     connect(Form.Combo_SelectMode, QOverload<int>::of(&QComboBox::activated), this,
             [this] { Combo_SelectModeChange(); });
@@ -73,14 +73,14 @@ PageLayouts::PageLayouts(TForm_Main &form) : QObject(&form), Form(form) {
     Form.PageControl->installEventFilter(this);
 }
 
-PageLayouts &InstallPageLayouts(TForm_Main &form) {
+PageLayouts &InstallPageLayouts(PageWindow &form) {
     if (PageLayouts *existing = PageLayoutsOf(form))
         return *existing;
     return *new PageLayouts(form);
 }
 
-PageLayouts *PageLayoutsOf(const TForm_Main &form) {
-    return form.findChild<PageLayouts *>(QStringLiteral("PageLayouts"), Qt::FindDirectChildrenOnly);
+PageLayouts *PageLayoutsOf(const PageWindow &form) {
+    return form.widget()->findChild<PageLayouts *>(QStringLiteral("PageLayouts"), Qt::FindDirectChildrenOnly);
 }
 
 // ---------------------------------------------------------------- paths and tabs
@@ -136,9 +136,9 @@ void PageLayouts::showTabs(bool design) {
 
 QWidget *PageLayouts::boxForShownPage() const {
     if (Form.PageControl->currentWidget() == Form.Tab_AutoID) {
-        if (auto *scroll = Form.findChild<QScrollArea *>(QStringLiteral("Scroll_AutoID")))
+        if (auto *scroll = Form.widget()->findChild<QScrollArea *>(QStringLiteral("Scroll_AutoID")))
             return scroll->widget();
-        return Form.findChild<QWidget *>(QStringLiteral("Scroll_AutoID"));
+        return Form.widget()->findChild<QWidget *>(QStringLiteral("Scroll_AutoID"));
     }
     return Form.pageBox(shownPageIndex());
 }
@@ -154,19 +154,20 @@ QScrollArea *PageLayouts::boundsBoxForShownPage() const {
 
 void PageLayouts::applyOptions() {
     const MonitorOptionValues &o = Form.MonitorOptions;
-    SetControlShown(&Form, QStringLiteral("Group_ConstVolt"), o.ConstVoltShown == 1);
+    SetControlShown(Form.widget(), QStringLiteral("Group_ConstVolt"), o.ConstVoltShown == 1);
     if (ApplyJapanUserSetVariant)
         ApplyJapanUserSetVariant(o.JapanUserSettingMode);
-    ApplyVacProtectMode(&Form, o.VacProtectMode);
-    ApplyFreqProtectionCaptions(&Form, o.ShowGsFacMode);
-    ApplyQofUCaptions(&Form, o.ShowQofUMode);
-    ApplyFanFailWidths(&Form, o.FanFailOption);
+    ApplyVacProtectMode(Form.widget(), o.VacProtectMode);
+    ApplyFreqProtectionCaptions(Form.widget(), o.ShowGsFacMode);
+    ApplyQofUCaptions(Form.widget(), o.ShowQofUMode);
+    ApplyFanFailWidths(Form.widget(), o.FanFailOption);
     if (o.ReactivePowerMode == 0 || o.ReactivePowerMode == 1) {
-        SetControlShown(&Form, QStringLiteral("Combo_ReactiveMode"), o.ReactivePowerMode == 0);
-        SetControlShown(&Form, QStringLiteral("Combo_ReactiveModeForJapan"), o.ReactivePowerMode == 1);
+        SetControlShown(Form.widget(), QStringLiteral("Combo_ReactiveMode"), o.ReactivePowerMode == 0);
+        SetControlShown(Form.widget(), QStringLiteral("Combo_ReactiveModeForJapan"),
+                        o.ReactivePowerMode == 1);
     }
     for (const char *name : {"Label_ShowLang", "Label_LanguageSelect", "Combo_LanguageSelect"})
-        SetControlShown(&Form, QString::fromLatin1(name), o.LanguageSelectShown == 1);
+        SetControlShown(Form.widget(), QString::fromLatin1(name), o.LanguageSelectShown == 1);
     if (GroupPanel *p = Form.panel(QStringLiteral("Group_ActivePower")))
         p->setTag(o.ActiveSlopeShown == 1 ? 250 : 200);
 }
@@ -212,11 +213,11 @@ void PageLayouts::Combo_SelectModeChange() {
         PageControlChange();
     }
 
-    ApplyOutputTitles(&Form, Form.MonitorOptions.ShowAcTitle);
+    ApplyOutputTitles(Form.widget(), Form.MonitorOptions.ShowAcTitle);
     if (Form.Hooks.CountryListInit)
         Form.Hooks.CountryListInit();
     Form.ExeSelectInv(0);
-    Form.Bus.PendingCommand.Command = 0;
+    Form.clearPendingCommand();
     Form.EnteredFamilyCode.clear();
     // A running loop polls the new layout from its next pass; only a port handed back needs a new loop.
     if (Form.connected() && !Form.pollLoopRunning())
@@ -279,7 +280,7 @@ int PageLayouts::LoadMonitorSettings(const QString &path) {
     ReadMonitorSettings(ini, settings);
     Form.MonitorOptions = settings.Options;
     Loaded = settings;
-    ApplyMonitorSettingsToControls(&Form, settings);
+    ApplyMonitorSettingsToControls(Form.widget(), settings);
     return 0;
 }
 
@@ -293,7 +294,7 @@ int PageLayouts::SaveMonitorSettings(const QString &path, bool write) {
         return 0;
     MonitorSettings settings = Loaded;
     settings.Options = Form.MonitorOptions;
-    GatherMonitorSettingsFromControls(&Form, settings);
+    GatherMonitorSettingsFromControls(Form.widget(), settings);
     WriteMonitorSettings(ini, settings);
     if (!ini.save())
         dialogs().message(QStringLiteral("Unable to write to %1").arg(path));
@@ -402,7 +403,7 @@ void PageLayouts::Pop_Click(int tag) {
         return;
     }
     MonitorOptionValues &o = Form.MonitorOptions;
-    QWidget *root = &Form;
+    QWidget *root = Form.widget();
     switch (tag) {
     case 1010:
     case 1011:

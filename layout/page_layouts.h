@@ -16,7 +16,7 @@ class QScrollArea;
 namespace hvn {
 
 class GroupPanel;
-class TForm_Main;
+class PageWindow;
 
 // The design mode, the factory pseudo-mode and the folder of the factory layouts under the root.
 constexpr const char *DesignModeName = "Moonlarks";
@@ -26,7 +26,7 @@ constexpr const char *FactoryLayoutFolder = "SuperUser/Init/";
 class PageLayouts : public QObject {
     Q_OBJECT
 public:
-    explicit PageLayouts(TForm_Main &form);
+    explicit PageLayouts(PageWindow &form);
 
     // What other folders plug in; empty functions do nothing.
     // Re-lays out the Japanese user-setting panel for a JapanUserSettingMode value.
@@ -77,14 +77,14 @@ private:
     void showPanel(const char *name);
     bool titleEvent(GroupPanel *panel, QEvent *event);
 
-    TForm_Main &Form;
+    PageWindow &Form;
     MonitorSettings Loaded;
     bool PopupEnabled = false;
 };
 
 // Creates the layout side on the window and wires its controls; called once by the window's installer.
-PageLayouts &InstallPageLayouts(TForm_Main &form);
+PageLayouts &InstallPageLayouts(PageWindow &form);
 // The window's layout side, or nullptr before it was installed.
-PageLayouts *PageLayoutsOf(const TForm_Main &form);
+PageLayouts *PageLayoutsOf(const PageWindow &form);
 
 } // namespace hvn

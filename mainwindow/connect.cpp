@@ -24,6 +24,7 @@ void TForm_Main::OpenPortClick() {
     for (int i = 0; i < 4; ++i)
         setStatusText(i, QString());
     Bus.PendingCommand.clear();
+    SharedWords.clear();
     Bus.CurrentSlaveId = 0;
     Bus.TxCount = 0;
     Bus.FailureCount = 0;

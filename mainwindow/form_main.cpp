@@ -1,13 +1,16 @@
 #include "mainwindow/form_main.h"
+#include "layout/option_file.h"
+
+#include "layout/page_layouts.h"
 
 #include "link/device_words.h"
 #include "link/logbox.h"
 #include "mainwindow/form_wait.h"
 #include "mainwindow/mode_folders.h"
-#include "mainwindow/panel_catalog.h"
-#include "mainwindow/picture_button.h"
 #include "mainwindow/shell_open.h"
 #include "mainwindow/window_parts.h"
+#include "panels/panel_catalog.h"
+#include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -463,6 +466,23 @@ QString TForm_Main::statusText(int panel) const {
 
 QString TForm_Main::chosenModeName() const {
     return Combo_SelectMode->currentIndex() >= 0 ? Combo_SelectMode->currentText() : QString();
+}
+
+PageEnv TForm_Main::pageEnv() {
+    PageEnv env;
+    env.Root = this;
+    env.Bus = &Bus;
+    env.Device = this;
+    env.Cache = &SharedWords;
+    env.BroadcastChosen = [this] { return broadcastChosen(); };
+    // The same rule as the page access prompt: design mode, or a family code entered or asked for now.
+    env.WriteAccess = [this] {
+        PageLayouts *layouts = PageLayoutsOf(*this);
+        return layouts && layouts->CheckPageAccess() == 1;
+    };
+    env.StatusText = [this](int panel, const QString &text) { setStatusText(panel, text); };
+    env.RegisterPollItem = [this](PollSlot slot, PollItemFn fn) { RegisterPollItem(slot, std::move(fn)); };
+    return env;
 }
 
 QString TForm_Main::ProfilePath() const {

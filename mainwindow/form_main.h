@@ -1,14 +1,18 @@
 #pragma once
 // The one main window: top bar, device tree, page control with the group panels, status bar,
 // communication log; start-up and close, connect and disconnect, the poll loop and the command runner.
+#include "layout/page_window.h"
+#include "link/command_codes.h"
 #include "link/convert.h"
 #include "link/device_list.h"
 #include "link/link_host.h"
 #include "link/modbus.h"
-#include "mainwindow/group_panel.h"
-#include "mainwindow/poll_items.h"
-#include "mainwindow/value_label.h"
-#include "mainwindow/window_state.h"
+#include "panels/device_state.h"
+#include "panels/group_panel.h"
+#include "panels/page_env.h"
+#include "panels/panel_poll.h"
+#include "panels/poll_items.h"
+#include "panels/value_label.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -41,71 +45,10 @@ namespace hvn {
 class PictureButton;
 class TForm_wait;
 
-// The queued commands the runner knows itself; named sequences and the commands of other folders are
-// registered with TForm_Main::RegisterCommand.
-namespace PendingCommandCode {
-constexpr int WriteCoil = 5;
-constexpr int WriteRegister = 6;
-constexpr int ConstVoltOn = 10;
-constexpr int BroadcastCoil = 25;
-constexpr int BroadcastRegister = 26;
-constexpr int WriteRegisterPair = 36;
-constexpr int EnergyReset = 40;
-constexpr int ClearCloudRegister = 41;
-constexpr int PowerLimit2500 = 42;
-constexpr int GridUnlock = 166;
-constexpr int WriteLifeEnergy = 300;
-constexpr int WriteSerialNumber = 311;
-constexpr int SyncClock = 400;
-constexpr int EnergyCloneRead = 410;
-constexpr int EnergyCloneWrite = 411;
-constexpr int DryContactTestOn = 417;
-constexpr int DryContactTestOff = 418;
-constexpr int SaveGridSettings = 420;
-constexpr int ApplyGridSettings = 421;
-constexpr int WriteOnSiteRepair = 440;
-constexpr int BroadcastMaxPower = 595;
-constexpr int ScanIds = 600;
-constexpr int ReturnToDefault = 645;
-constexpr int SetJapan3PRunStMode = 648;
-constexpr int SetC87152TestMode = 675;
-constexpr int SwitchToSunSpec = 800;
-constexpr int SwitchToNativeProtocol = 801;
-constexpr int ExportQuarterLog = 808;
-constexpr int StringGainTest = 928;
-constexpr int ToggleStringSwitch = 944;
-constexpr int GainSelect = 1000;
-constexpr int GainCaliVdcLow = 1001;
-constexpr int GainCaliIdcLow = 1002;
-constexpr int GainCaliPdcLow = 1003;
-constexpr int GainCaliVdcHigh = 1005;
-constexpr int GainCaliIdcHigh = 1006;
-constexpr int GainCaliPdcHigh = 1007;
-constexpr int StrCurrentEnableDC12 = 1931;
-constexpr int SetMaxApparentPower = 4858;
-constexpr int WriteRegisterSingleOnly = 6500;
-} // namespace PendingCommandCode
-
 // The word written to register 60515 at the start of every TCP pass; the Wi-Fi module expects it.
 constexpr std::uint16_t KeepAliveRegister = 60515;
 
-// One extension for every configuration file.
-constexpr const char *ConfigFileExtension = ".VIZ";
-
-// What the other folders plug into the window. Empty functions do nothing.
-struct WindowHooks {
-    // Refills the country choice of the configuration page for the selected device.
-    std::function<void()> CountryListInit;
-    // Redraw two panels from the values their items read; called after those items while shown.
-    std::function<void()> DrawStringNumSet;
-    std::function<void()> LayoutPVArrayWiring;
-    // At close while a monitor mode is chosen: save the page shown and the option file (design mode).
-    std::function<void()> SaveLayoutOnClose;
-    // The first file of a drop whose name ends in "hex".
-    std::function<void(const QString &path)> LoadDroppedHexFile;
-};
-
-class TForm_Main : public QMainWindow, public LinkHost {
+class TForm_Main : public QMainWindow, public LinkHost, public PageWindow {
     Q_OBJECT
 public:
     // A command-runner entry: runs the queued command; 1 ends the poll loop (a transport failure of a
@@ -135,15 +78,15 @@ public:
     void Radio_Sub1GDef900MClick();
     void Radio_Sub1GDef400MClick();
     // Connected = the connect button disabled.
-    bool connected() const;
+    bool connected() const override;
 
     // ---- poll loop and command runner
     // Runs until the loop ends; 0 when it ended with KeepPortOpen (transport left open), 1 after
     // ClosePort. A call while a loop runs returns 0 at once: one loop at a time.
     int PollLoop();
-    bool pollLoopRunning() const { return LoopDepth > 0; }
+    bool pollLoopRunning() const override { return LoopDepth > 0; }
     // Starts the loop from the event loop (not inside the caller's handler), when connected.
-    void StartPollLoopQueued();
+    void StartPollLoopQueued() override;
     int RunPendingCommand();
     void RegisterPollItem(PollSlot slot, PollItemFn fn);
     bool hasPollItem(PollSlot slot) const;
@@ -164,7 +107,7 @@ public:
     // ---- device list, tree, ID range
     void BuildIdTree();
     void RebuildTree();
-    void ExeSelectInv(int index);
+    void ExeSelectInv(int index) override;
     void TreeViewDblClick();
     void Edit_StartIDExit();
     void Edit_EndIDExit();
@@ -180,27 +123,35 @@ public:
     void Image_Country_USAClick();
     void Image_Country_GenmanClick();
     void Image_Country_FrenchClick();
-    void ResetPageScrolls();
+    void ResetPageScrolls() override;
     // Files dropped on the window: the first one, when its name ends in "hex", is the firmware image.
     void OnDropFiles(const QStringList &paths);
     // The path of the profile of the last run under ConfigRoot.
-    QString ProfilePath() const;
+    QString ProfilePath() const override;
 
     // ---- lookups for the other folders
     // The group panel of that name, or nullptr.
-    GroupPanel *panel(const QString &name) const;
-    const std::vector<GroupPanel *> &groupPanels() const { return Panels; }
+    GroupPanel *panel(const QString &name) const override;
+    const std::vector<GroupPanel *> &groupPanels() const override { return Panels; }
     // The widget inside Scroll_Page(k + 1) that holds the panels of page k (0..6); nullptr otherwise.
-    QWidget *pageBox(int k) const;
+    QWidget *pageBox(int k) const override;
     // The page (0..6) whose box is w, or -1.
-    int pageOfBox(const QWidget *w) const;
+    int pageOfBox(const QWidget *w) const override;
     QString statusText(int panel) const;
     // The language pictures set this; the program entry starts the program again once the
     // single-instance lock is released.
     bool RestartRequested = false;
     QString programDir() const { return ProgramDir; }
     // The mode folder chosen in Combo_SelectMode, or empty.
-    QString chosenModeName() const;
+    QString chosenModeName() const override;
+
+    // What a page reads and writes of the window.
+    PageEnv pageEnv();
+
+    // ---- PageWindow
+    QWidget *widget() override { return this; }
+    const QWidget *widget() const override { return this; }
+    void clearPendingCommand() override { Bus.PendingCommand.clear(); }
 
     // ---- LinkHost
     void setStatusText(int panel, const QString &text) override;
@@ -213,24 +164,13 @@ public:
     Modbus Bus;
     std::uint8_t StopFlag = 1;
     std::uint8_t KeepPortOpen = 0;
-    MonitorOptionValues MonitorOptions;
-    ::hvn::ScaleFactors ScaleFactors;
-    std::int32_t PhaseCount = 0;
-    std::int32_t StringCount = 0;
-    std::uint8_t SignedValues = 0;
-    std::uint8_t DesignModeActive = 0;
-    std::int32_t PageIndex = -1;
     std::int32_t LanguageIndex = 0;
-    std::int32_t HideTab = 0;
-    std::uint8_t InvRemoteOn = 0;
-    QString EnteredFamilyCode;
     ::hvn::DeviceList DeviceList;
-    QString ConfigRoot; // ends with "/"
-    QString SettingFilePath;
+    // Words of registers whose bits belong to several controls, per device; emptied on every connect.
+    WordCache SharedWords;
     std::uint8_t DataLoggingActive = 0;
     std::array<std::int32_t, 512> CountryLineIndex{};
     QStringList CountryNameTable;
-    WindowHooks Hooks;
 
     // ---- controls (names as the pages know them)
     QWidget *Group_Top;
@@ -238,14 +178,12 @@ public:
     QWidget *GroupBox41;
     QRadioButton *Radio_ComRS485;
     QRadioButton *Radio_ComWifi;
-    QRadioButton *Radio_ComSub1g;
     QComboBox *Combo_COM;
     QToolButton *OpenPort;
     QToolButton *ClosePortButton; // objectName "ClosePort"
     QLineEdit *Edit_RolaNextFreq;
     QRadioButton *Radio_Sub1GDef900M;
     QRadioButton *Radio_Sub1GDef400M;
-    QComboBox *Combo_SelectMode;
     QRadioButton *Radio_SendSingle;
     QRadioButton *Radio_CmdBroadcast;
     PictureButton *Image_SyncClock;
@@ -273,17 +211,9 @@ public:
     QPushButton *Btn_ScanID;
     QTreeWidget *TreeView;
     QTreeWidgetItem *IdTreeRoot = nullptr;
-    QTabWidget *PageControl;
-    QWidget *TabSheet1, *TabSheet2, *TabSheet3, *TabSheet4, *TabSheet5, *TabSheet6, *TabSheet7;
-    QWidget *Tab_Firmware; // the "Upgrade" page (the eighth tab)
-    QWidget *Tab_AutoID;   // the "Auto ID" page (the ninth tab)
-    QScrollArea *Scroll_Page1, *Scroll_Page2, *Scroll_Page3, *Scroll_Page4, *Scroll_Page5, *Scroll_Page6,
-        *Scroll_Page7;
     QStatusBar *StatusBar;
     QTextEdit *List_Event;
     QTableWidget *Grid_MultiLang;
-    QTimer *Timer_Datalog;
-    QTimer *Timer_Record;
     TForm_wait *Form_wait;
 
 protected:

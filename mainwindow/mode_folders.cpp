@@ -1,4 +1,5 @@
 #include "mainwindow/mode_folders.h"
+#include "layout/option_file.h"
 
 #include "mainwindow/form_main.h"
 

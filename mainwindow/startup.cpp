@@ -1,7 +1,7 @@
 // Start-up and shutdown of the main window.
 #include "mainwindow/form_main.h"
 #include "mainwindow/mode_folders.h"
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 #include "platform/dialogs.h"
 
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 #include "layout/page_layouts.h"
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
-#include "mainwindow/mainpage/main_page.h"
 #include "mainwindow/sequences/command_sequences.h"
+#include "pages/main/main_page.h"
 
 namespace hvn {
 
@@ -12,7 +12,7 @@ namespace hvn {
 // command entries and hooks on the window.
 void InstallWindowParts(TForm_Main &form) {
     // The Main page's controls exist before anything looks them up.
-    InstallMainPage(form);
+    InstallMainPage(form.pageEnv(), &form);
     // First: the others plug their hooks into the layout side.
     InstallPageLayouts(form);
     InstallCommandSequences(form);

@@ -1,4 +1,5 @@
 // The frame around the pages: header bar and left panel folding, language table, help guide, drops.
+#include "layout/option_file.h"
 #include "link/grid.h"
 #include "link/logbox.h"
 #include "mainwindow/form_main.h"

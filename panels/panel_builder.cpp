@@ -1,8 +1,8 @@
 #include "panels/panel_builder.h"
 
-#include "mainwindow/group_panel.h"
-#include "mainwindow/picture_button.h"
-#include "mainwindow/value_label.h"
+#include "panels/group_panel.h"
+#include "panels/picture_button.h"
+#include "panels/value_label.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -42,7 +42,7 @@ void paintText(QWidget *w, unsigned rgb) {
     w->setPalette(pal);
 }
 
-QWidget *makeControl(const CellSpec &c, QWidget *parent) {
+QWidget *makeControl(const LayoutCell &c, QWidget *parent) {
     switch (c.Kind) {
     case CellKind::Caption:
     case CellKind::Separator: {
@@ -79,7 +79,7 @@ QWidget *makeControl(const CellSpec &c, QWidget *parent) {
 bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
     QHash<QString, QWidget *> boxes;
     QHash<QString, QButtonGroup *> groups;
-    for (const CellSpec &c : layout.Cells) {
+    for (const LayoutCell &c : layout.Cells) {
         QWidget *parent = panel;
         int top = GroupPanel::TitleHeight + 2;
         if (!c.Parent.isEmpty()) {

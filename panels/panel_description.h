@@ -60,7 +60,7 @@ struct EnumText {
     const char *Text;
 };
 
-struct FieldSpec {
+struct FieldDecode {
     QString Label; // objectName of the value label
     int Word = 0;  // first word of the block's reply, from 0
     RawKind Raw = RawKind::U16;
@@ -79,13 +79,13 @@ struct SelectorWrite {
     bool EchoChecked = false; // the window's first word echoes Value in its low byte
 };
 
-struct BlockSpec {
+struct RegisterBlock {
     std::uint8_t Function = 4; // 1 coils, 3 holding, 4 input
     std::uint16_t Address = 0; // from 1
     std::uint16_t Count = 1;
     std::vector<SelectorWrite> Selectors; // usually none; a paged window writes 800 := page
     std::function<bool()> When;           // the block is read only while this holds (null: always)
-    std::vector<FieldSpec> Fields;
+    std::vector<FieldDecode> Fields;
     QStringList BlueAfterValid; // labels turned blue after a valid read (their writers paint them red)
     QStringList BlueAlways;     // labels turned blue after the block, valid or not
     bool EndIfInvalid = false;  // an invalid reply ends the item (result 0)
@@ -125,7 +125,7 @@ enum class ValueFrom : std::uint8_t {
     BitsOfCached, // Fixed within Mask, the other bits from the cached word of the current device
 };
 
-struct WriterSpec {
+struct ControlWriter {
     QString Control;
     Trigger On = Trigger::Enter;
     std::int32_t Command = 6;
@@ -159,7 +159,7 @@ enum class CellKind : std::uint8_t {
     Box,       // group box: the cells that follow with Parent = its name go inside
 };
 
-struct CellSpec {
+struct LayoutCell {
     CellKind Kind = CellKind::Caption;
     QString Name; // objectName (may be empty for plain captions)
     QString Text; // caption, or start text of a value label ("??" when empty)
@@ -174,26 +174,11 @@ struct CellSpec {
     int Width = 0;           // fixed width in pixels; 0 lets the grid decide
 };
 
-inline CellSpec cell(CellKind kind, QString name, QString text, int row, int column, int span = 1,
-                     bool hidden = false, bool translated = false) {
-    CellSpec c;
-    c.Kind = kind;
-    c.Name = std::move(name);
-    c.Text = std::move(text);
-    c.Row = row;
-    c.Column = column;
-    c.ColumnSpan = span;
-    c.Hidden = hidden;
-    c.Translated = translated;
-    return c;
-}
-
-struct PanelSpec {
-    QString Item;       // the poll item's name, e.g. "Poll_Temper1"
+struct PanelDescription {
     QStringList Panels; // the item reads while any of these panels is shown
     QString Tag;        // status panel 2 text while it reads
-    std::vector<BlockSpec> Blocks;
-    std::vector<WriterSpec> Writers;
+    std::vector<RegisterBlock> Blocks;
+    std::vector<ControlWriter> Writers;
     // A hand-written reader replacing Blocks: gets the bus, returns 1 on a transport failure.
     std::function<int(Modbus &)> Custom;
     // Runs before the blocks of every call that reads (after the contract's tests and the tag).
@@ -203,7 +188,7 @@ struct PanelSpec {
 // The layout of one group panel's controls.
 struct PanelLayout {
     QString Panel;
-    std::vector<CellSpec> Cells;
+    std::vector<LayoutCell> Cells;
 };
 
 } // namespace hvn

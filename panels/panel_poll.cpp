@@ -2,7 +2,7 @@
 
 #include "link/convert.h"
 #include "link/modbus.h"
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -22,6 +22,17 @@ std::uint8_t BlockWords::byte(int i) const {
 
 void WordCache::store(std::uint16_t reg, std::uint8_t slaveId, std::uint16_t word) {
     Words[reg][slaveId] = word;
+}
+
+void WordCache::drop(std::uint16_t reg, std::uint8_t slaveId) {
+    const auto it = Words.find(reg);
+    if (it != Words.end())
+        it->second[slaveId].reset();
+}
+
+const WindowScaleFactors &PanelContext::scale() const {
+    static const WindowScaleFactors defaults;
+    return Device ? Device->ScaleFactors : defaults;
 }
 
 std::optional<std::uint16_t> WordCache::find(std::uint16_t reg, std::uint8_t slaveId) const {
@@ -67,7 +78,7 @@ QString YearWeekText(std::uint16_t word) {
 
 namespace {
 
-std::int64_t rawValue(const FieldSpec &f, const BlockWords &w, std::uint8_t signedValues) {
+std::int64_t rawValue(const FieldDecode &f, const BlockWords &w, std::uint8_t signedValues) {
     switch (f.Raw) {
     case RawKind::U16:
         return w.word(f.Word);
@@ -99,7 +110,7 @@ QString durationText(std::int32_t seconds) {
            QString::number(seconds % 60);
 }
 
-QString enumText(const FieldSpec &f, std::int64_t v) {
+QString enumText(const FieldDecode &f, std::int64_t v) {
     for (const EnumText &e : f.Texts)
         if (e.Value == v)
             return QString::fromUtf8(e.Text);
@@ -108,7 +119,7 @@ QString enumText(const FieldSpec &f, std::int64_t v) {
 
 } // namespace
 
-QString FieldText(const FieldSpec &f, const BlockWords &w, const WindowScaleFactors &scale,
+QString FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFactors &scale,
                   std::uint8_t signedValues) {
     const std::int64_t v = rawValue(f, w, signedValues);
     const int factor = FactorValue(f.Scale, scale);
@@ -195,7 +206,20 @@ QPointer<QWidget> lookup(QWidget *root, const QString &name) {
 
 } // namespace
 
-BoundPanel::BoundPanel(PanelSpec spec, QWidget *root, PanelContext ctx)
+QStringList DescriptionNames(const PanelDescription &d) {
+    QStringList names = d.Panels;
+    for (const RegisterBlock &b : d.Blocks) {
+        for (const FieldDecode &f : b.Fields)
+            names << f.Label << f.Other;
+        names << b.BlueAfterValid << b.BlueAlways;
+    }
+    for (const ControlWriter &w : d.Writers)
+        names << w.Control << w.RedLabel;
+    names.removeAll(QString());
+    return names;
+}
+
+BoundPanel::BoundPanel(PanelDescription spec, QWidget *root, PanelContext ctx)
     : Spec(std::move(spec)), Ctx(ctx), Root(root) {}
 
 void BoundPanel::bind() {
@@ -204,9 +228,9 @@ void BoundPanel::bind() {
     Bound = true;
     for (const QString &name : Spec.Panels)
         Panels.push_back(lookup(Root, name));
-    for (const BlockSpec &bs : Spec.Blocks) {
+    for (const RegisterBlock &bs : Spec.Blocks) {
         Block b{&bs, {}, {}, {}, {}};
-        for (const FieldSpec &f : bs.Fields) {
+        for (const FieldDecode &f : bs.Fields) {
             b.Fields.push_back(lookup(Root, f.Label));
             b.OtherFields.push_back(lookup(Root, f.Other));
         }
@@ -249,7 +273,7 @@ int BoundPanel::poll(Modbus &bus, std::uint8_t stopFlag) {
 }
 
 int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &endItem) {
-    const BlockSpec &s = *b.Spec;
+    const RegisterBlock &s = *b.Spec;
     if (s.When && !s.When())
         return 0;
     for (const SelectorWrite &sel : s.Selectors)
@@ -280,12 +304,11 @@ int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &endItem) {
 }
 
 void BoundPanel::fill(const Block &b, const BlockWords &w) {
-    static const WindowScaleFactors defaults;
-    const WindowScaleFactors &scale = Ctx.Scale ? *Ctx.Scale : defaults;
-    const std::uint8_t signedValues = Ctx.SignedValues ? *Ctx.SignedValues : 0;
-    const std::vector<FieldSpec> &fields = b.Spec->Fields;
+    const WindowScaleFactors &scale = Ctx.scale();
+    const std::uint8_t signedValues = Ctx.signedValues();
+    const std::vector<FieldDecode> &fields = b.Spec->Fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldSpec &f = fields[i];
+        const FieldDecode &f = fields[i];
         QWidget *target = b.Fields[i];
         if (f.Form == TextForm::RadioPair) {
             const bool on = rawValue(f, w, signedValues) == 1;

@@ -3,7 +3,8 @@
 // names of its panels and controls once, then reads under the poll item contract: 1 at once while the stop
 // flag is set; 0 without reading while a command is queued or while none of its panels is shown; otherwise
 // its tag in status panel 2, its blocks in order, 1 as soon as a request fails at the transport.
-#include "mainwindow/window_state.h"
+#include "panels/device_state.h"
+#include "panels/page_env.h"
 #include "panels/panel_description.h"
 
 #include <QPointer>
@@ -20,17 +21,22 @@ namespace hvn {
 class WordCache {
 public:
     void store(std::uint16_t reg, std::uint8_t slaveId, std::uint16_t word);
+    void drop(std::uint16_t reg, std::uint8_t slaveId);
+    void clear() { Words.clear(); }
     std::optional<std::uint16_t> find(std::uint16_t reg, std::uint8_t slaveId) const;
 
 private:
     std::map<std::uint16_t, std::array<std::optional<std::uint16_t>, 256>> Words;
 };
 
-// What the machinery reads of the window: the device's scale factors and signedness (identity panel).
+// What the machinery reads of the window: the device's scale factors and signedness (identity panel), and
+// the per-device word cache.
 struct PanelContext {
-    const WindowScaleFactors *Scale = nullptr;
-    const std::uint8_t *SignedValues = nullptr;
+    const DeviceState *Device = nullptr;
     WordCache *Cache = nullptr;
+
+    const WindowScaleFactors &scale() const;
+    std::uint8_t signedValues() const { return Device ? Device->SignedValues : 0; }
 };
 
 // The value of a factor under the current scale factors.
@@ -39,25 +45,25 @@ int FactorValue(Factor f, const WindowScaleFactors &scale);
 QString VersionText(std::uint16_t word);
 QString YearWeekText(std::uint16_t word);
 // The text of one field from the reply's words (no unit checks beyond the spec's forms).
-QString FieldText(const FieldSpec &f, const BlockWords &w, const WindowScaleFactors &scale,
+QString FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFactors &scale,
                   std::uint8_t signedValues);
 
 class BoundPanel {
 public:
     // Controls are looked up by objectName below root at the first poll, when every part of the window
     // exists; names not found then are skipped when written.
-    BoundPanel(PanelSpec spec, QWidget *root, PanelContext ctx);
+    BoundPanel(PanelDescription spec, QWidget *root, PanelContext ctx);
 
     // The poll item: (bus, stop flag) -> 0 go on, 1 end the loop.
     int poll(Modbus &bus, std::uint8_t stopFlag);
     // True while any of the item's panels is shown (its own flag, not isVisible()).
     bool shown();
-    const PanelSpec &spec() const { return Spec; }
+    const PanelDescription &description() const { return Spec; }
 
 private:
     struct Block {
-        const BlockSpec *Spec;
-        std::vector<QPointer<QWidget>> Fields;      // one per FieldSpec (the ON radio for a coil pair)
+        const RegisterBlock *Spec;
+        std::vector<QPointer<QWidget>> Fields;      // one per FieldDecode (the ON radio for a coil pair)
         std::vector<QPointer<QWidget>> OtherFields; // the OFF radio of a coil pair
         std::vector<QPointer<QWidget>> BlueAfter;
         std::vector<QPointer<QWidget>> BlueAlways;
@@ -66,13 +72,16 @@ private:
     int readBlock(Modbus &bus, const Block &b, bool &endItem);
     void fill(const Block &b, const BlockWords &w);
 
-    PanelSpec Spec;
+    PanelDescription Spec;
     PanelContext Ctx;
     QWidget *Root;
     std::vector<QPointer<QWidget>> Panels;
     std::vector<Block> Blocks;
     bool Bound = false;
 };
+
+// Every control name a description uses: its panels, field labels, painted labels, writers' controls.
+QStringList DescriptionNames(const PanelDescription &description);
 
 // A reply that answers the request just made: valid, same function code, and long enough for count words
 // (or one coil byte).

@@ -2,7 +2,7 @@
 
 #include "link/convert.h"
 #include "link/modbus.h"
-#include "mainwindow/picture_button.h"
+#include "panels/picture_button.h"
 #include "platform/dialogs.h"
 
 #include <QAbstractButton>
@@ -22,7 +22,7 @@ bool isInteger(const QString &t) {
 
 // Typed text for a 16-bit register (refused, with a message naming the accepted range, when it is no
 // number or does not fit once scaled). An integer writer divides, truncating toward zero.
-RegisterInput typedValue(const WriterSpec &w, const QString &text, int divisor) {
+RegisterInput typedValue(const ControlWriter &w, const QString &text, int divisor) {
     RegisterInput in = w.From == ValueFrom::TypedInt
                            ? ParseRegisterInput(text, 1.0 / (divisor > 0 ? divisor : 1), w.SignedRegister)
                            : ParseRegisterInput(text, w.Multiply, w.SignedRegister);
@@ -35,10 +35,10 @@ RegisterInput typedValue(const WriterSpec &w, const QString &text, int divisor) 
 
 } // namespace
 
-PanelWriters::PanelWriters(const std::vector<WriterSpec> &writers, QWidget *root, Modbus &bus,
+PanelWriters::PanelWriters(const std::vector<ControlWriter> &writers, QWidget *root, Modbus &bus,
                            PanelContext ctx, QObject *parent)
     : QObject(parent), Root(root), Bus(bus), Ctx(ctx) {
-    for (const WriterSpec &w : writers)
+    for (const ControlWriter &w : writers)
         Writers.push_back(Bound{w, nullptr, nullptr});
     bindMissing();
 }
@@ -95,7 +95,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     if (writerIndex < 0 || writerIndex >= static_cast<int>(Writers.size()))
         return false;
     const Bound &b = Writers[static_cast<std::size_t>(writerIndex)];
-    const WriterSpec &w = b.Spec;
+    const ControlWriter &w = b.Spec;
     if (w.Guard && !w.Guard())
         return false;
     std::optional<std::uint16_t> value;
@@ -109,9 +109,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         break;
     case ValueFrom::TypedInt:
     case ValueFrom::TypedFloat: {
-        static const WindowScaleFactors defaults;
-        const RegisterInput in =
-            typedValue(w, text, FactorValue(w.DivideBy, Ctx.Scale ? *Ctx.Scale : defaults));
+        const RegisterInput in = typedValue(w, text, FactorValue(w.DivideBy, Ctx.scale()));
         if (!in.Valid) {
             dialogs().message(in.Message);
             return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The one set of write bindings for panels described as data: each WriterSpec ties a control's trigger
+// The one set of write bindings for panels described as data: each ControlWriter ties a control's trigger
 // (Enter in an edit, a user's combo choice, a mouse press on a radio button or check box, a click) to one
 // queued write in Bus.PendingCommand. Handlers only fill the slot; the runner sends it after the pass.
 #include "panels/panel_poll.h"
@@ -12,7 +12,7 @@ class PanelWriters : public QObject {
     Q_OBJECT
 public:
     // Binds every writer of the spec to its control below root (controls not found are skipped).
-    PanelWriters(const std::vector<WriterSpec> &writers, QWidget *root, Modbus &bus, PanelContext ctx,
+    PanelWriters(const std::vector<ControlWriter> &writers, QWidget *root, Modbus &bus, PanelContext ctx,
                  QObject *parent = nullptr);
 
     // Binds the writers whose controls were not there yet (a part of the window built later).
@@ -26,7 +26,7 @@ protected:
 
 private:
     struct Bound {
-        WriterSpec Spec;
+        ControlWriter Spec;
         QPointer<QWidget> Control;
         QPointer<QWidget> RedLabel;
     };

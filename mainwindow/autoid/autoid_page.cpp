@@ -1,9 +1,10 @@
 #include "mainwindow/autoid/autoid_page.h"
+#include "layout/option_file.h"
 
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
-#include "mainwindow/picture_button.h"
+#include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 

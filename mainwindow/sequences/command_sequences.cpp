@@ -5,7 +5,7 @@
 #include "link/logbox.h"
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 

@@ -2,7 +2,7 @@
 // chain on a pseudo-terminal, connect. After two passes every value of every panel on the "Main" page shows a
 // device value in blue; in design mode a panel taken off the page is no longer read from the device.
 #include "mainwindow/form_main.h"
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "sim/chain_file.h"
 #include "sim/sim_server.h"

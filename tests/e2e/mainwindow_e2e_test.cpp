@@ -3,7 +3,7 @@
 // scan and the profile, device selection in the tree.
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "sim/sim_server.h"
 #include "tests/support/config_root.h"

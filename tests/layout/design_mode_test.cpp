@@ -3,7 +3,7 @@
 #include "layout_window.h"
 
 #include "layout/variants.h"
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 #include "platform/inifile.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The page access prompt: which code opens which family's layouts, asked once per mode, masked.
 #include "layout_window.h"
 
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 
 using namespace hvn;
 using namespace hvn::test;

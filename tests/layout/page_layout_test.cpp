@@ -2,7 +2,7 @@
 // back exactly what stands on the page, other modes never write, bad files place nothing wrong.
 #include "layout_window.h"
 
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 #include "platform/inifile.h"
 
 #include <QRadioButton>

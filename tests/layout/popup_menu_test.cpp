@@ -1,5 +1,5 @@
 #include "layout/popup_menu.h"
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,7 +3,7 @@
 // loop never use the port at the same time.
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
-#include "mainwindow/picture_button.h"
+#include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/autoid_frames.h"

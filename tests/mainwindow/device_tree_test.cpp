@@ -1,6 +1,6 @@
 // The device tree, device selection and the ID range edits and scan button.
 #include "mainwindow/form_wait.h"
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 #include "tests/mainwindow/loop_fixture.h"
 
 #include <QCoreApplication>

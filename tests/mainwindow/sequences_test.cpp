@@ -4,7 +4,7 @@
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/sequences/command_sequences.h"
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sequence_registers.h"

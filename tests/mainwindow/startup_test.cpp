@@ -1,9 +1,9 @@
 // Start-up, close, profile of the last run, language table, mode folders and the single-instance rule.
 #include "mainwindow/form_main.h"
 #include "mainwindow/mode_folders.h"
-#include "mainwindow/panel_catalog.h"
 #include "mainwindow/single_instance.h"
-#include "mainwindow/value_label.h"
+#include "panels/panel_catalog.h"
+#include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "tests/support/config_root.h"
 

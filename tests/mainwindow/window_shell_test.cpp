@@ -2,9 +2,9 @@
 // and the link's view of the window (status panels, stale marking, frame log switch).
 #include "mainwindow/form_main.h"
 #include "mainwindow/form_wait.h"
-#include "mainwindow/panel_catalog.h"
 #include "mainwindow/shell_open.h"
-#include "mainwindow/value_label.h"
+#include "panels/panel_catalog.h"
+#include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "tests/support/config_root.h"
 

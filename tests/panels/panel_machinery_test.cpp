@@ -1,10 +1,11 @@
 // The panel machinery on a plain widget: field decoding, the poll item contract, paged windows, and the
 // write bindings (typed values, combo choices, presses, bit fields) - against the simulated device.
 #include "link/modbus.h"
-#include "mainwindow/value_label.h"
 #include "panels/panel_builder.h"
+#include "panels/panel_builders.h"
 #include "panels/panel_poll.h"
 #include "panels/panel_writers.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
@@ -21,20 +22,13 @@
 namespace hvn {
 namespace {
 
-FieldSpec makeField(RawKind raw, TextForm form, Factor scale, const QString &unit, int word = 0) {
-    FieldSpec f;
-    f.Label = QStringLiteral("Label_Value");
-    f.Word = word;
-    f.Raw = raw;
-    f.Form = form;
-    f.Scale = scale;
-    f.Unit = unit;
-    return f;
+FieldDecode makeField(RawKind raw, TextForm form, Factor scale, const QString &unit, int word = 0) {
+    return field(QStringLiteral("Label_Value"), word, raw, form, scale, unit);
 }
 
 struct FieldCase {
     const char *What;
-    FieldSpec Field;
+    FieldDecode Field;
     std::vector<std::uint16_t> Words;
     WindowScaleFactors Scale;
     std::uint8_t SignedValues;
@@ -249,9 +243,9 @@ protected:
                         cell(CellKind::Edit, QStringLiteral("Edit_A"), {}, 0, 1),
                         cell(CellKind::Combo, QStringLiteral("Combo_A"), {}, 2, 0),
                         cell(CellKind::Check, QStringLiteral("Check_A"), QStringLiteral("ON"), 3, 0)};
-        CellSpec on = cell(CellKind::Radio, QStringLiteral("Radio_AON"), QStringLiteral("ON"), 4, 0);
+        LayoutCell on = cell(CellKind::Radio, QStringLiteral("Radio_AON"), QStringLiteral("ON"), 4, 0);
         on.RadioGroup = QStringLiteral("A");
-        CellSpec off = cell(CellKind::Radio, QStringLiteral("Radio_AOFF"), QStringLiteral("OFF"), 4, 1);
+        LayoutCell off = cell(CellKind::Radio, QStringLiteral("Radio_AOFF"), QStringLiteral("OFF"), 4, 1);
         off.RadioGroup = QStringLiteral("A");
         layout.Cells.push_back(on);
         layout.Cells.push_back(off);
@@ -260,7 +254,7 @@ protected:
 
     QLabel *label(const char *name) { return root.findChild<QLabel *>(QLatin1String(name)); }
     int requests() const { return static_cast<int>(link.Serial->Writes.size()); }
-    PanelContext context() { return PanelContext{&scaleFactors, &signedValues, &cache}; }
+    PanelContext context() { return PanelContext{&device, &cache}; }
 
     VirtualClock clock;
     ScopedClock useClock{clock};
@@ -272,34 +266,18 @@ protected:
     test::RecordingLinkHost host;
     QWidget root;
     QWidget *panel = nullptr;
-    WindowScaleFactors scaleFactors;
-    std::uint8_t signedValues = 0;
+    DeviceState device;
     WordCache cache;
 };
 
-BlockSpec readBlock(std::uint8_t function, std::uint16_t address, std::uint16_t count,
-                    std::vector<FieldSpec> fields) {
-    BlockSpec b;
-    b.Function = function;
-    b.Address = address;
-    b.Count = count;
-    b.Fields = std::move(fields);
-    return b;
+FieldDecode labelField(const char *label, int word) {
+    return field(QLatin1String(label), word);
 }
 
-FieldSpec labelField(const char *label, int word) {
-    FieldSpec f = makeField(RawKind::U16, TextForm::Integer, Factor::One, {}, word);
-    f.Label = QLatin1String(label);
-    return f;
-}
-
-PanelSpec twoBlocks() {
-    PanelSpec p;
-    p.Item = QStringLiteral("Poll_Test");
-    p.Panels = {QStringLiteral("Group_Test")};
-    p.Tag = QStringLiteral("Test...");
-    p.Blocks.push_back(readBlock(4, 100, 1, {labelField("Label_A", 0)}));
-    p.Blocks.push_back(readBlock(3, 200, 1, {labelField("Label_B", 0)}));
+PanelDescription twoBlocks() {
+    PanelDescription p = panel({QStringLiteral("Group_Test")}, QStringLiteral("Test..."));
+    p.Blocks.push_back(block(4, 100, 1, {labelField("Label_A", 0)}));
+    p.Blocks.push_back(block(3, 200, 1, {labelField("Label_B", 0)}));
     return p;
 }
 
@@ -371,10 +349,10 @@ TEST_F(PanelMachinery, PagedWindowIsUsedOnlyWhenItEchoesThePageWritten) {
         s.Pages[66] = {66, 7800};
         return 0;
     });
-    PanelSpec p;
+    PanelDescription p;
     p.Panels = {QStringLiteral("Group_Test")};
     for (std::uint16_t page : {64, 65, 66}) {
-        BlockSpec b = readBlock(4, 1056, 2, {labelField(page == 65 ? "Label_B" : "Label_A", 1)});
+        RegisterBlock b = block(4, 1056, 2, {labelField(page == 65 ? "Label_B" : "Label_A", 1)});
         b.Selectors.push_back(SelectorWrite{800, page, true});
         p.Blocks.push_back(b);
     }
@@ -387,13 +365,13 @@ TEST_F(PanelMachinery, PagedWindowIsUsedOnlyWhenItEchoesThePageWritten) {
 }
 
 TEST_F(PanelMachinery, ReadsSetRadioButtonsWithoutQueueingAWrite) {
-    PanelSpec p;
+    PanelDescription p;
     p.Panels = {QStringLiteral("Group_Test")};
-    FieldSpec pair = makeField(RawKind::CoilBit, TextForm::RadioPair, Factor::One, {});
+    FieldDecode pair = makeField(RawKind::CoilBit, TextForm::RadioPair, Factor::One, {});
     pair.Label = QStringLiteral("Radio_AON");
     pair.Other = QStringLiteral("Radio_AOFF");
-    p.Blocks.push_back(readBlock(1, 24640, 1, {pair}));
-    WriterSpec w;
+    p.Blocks.push_back(block(1, 24640, 1, {pair}));
+    ControlWriter w;
     w.Control = QStringLiteral("Radio_AON");
     w.On = Trigger::Press;
     w.Command = 5;
@@ -454,8 +432,8 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
     };
     auto *edit = root.findChild<QLineEdit *>(QStringLiteral("Edit_A"));
     for (const TypedCase &c : cases) {
-        scaleFactors.PowerMultiplier = c.From == ValueFrom::TypedInt ? c.Scale : 1;
-        WriterSpec w;
+        device.ScaleFactors.PowerMultiplier = c.From == ValueFrom::TypedInt ? c.Scale : 1;
+        ControlWriter w;
         w.Control = QStringLiteral("Edit_A");
         w.Address = 33576;
         w.From = c.From;
@@ -485,7 +463,7 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
 
 TEST_F(PanelMachinery, ComboWritesOnlyOnAUsersChoice) {
     auto *combo = root.findChild<QComboBox *>(QStringLiteral("Combo_A"));
-    WriterSpec w;
+    ControlWriter w;
     w.Control = QStringLiteral("Combo_A");
     w.On = Trigger::ComboActivated;
     w.Address = 820;
@@ -506,13 +484,13 @@ TEST_F(PanelMachinery, ComboWritesOnlyOnAUsersChoice) {
 }
 
 TEST_F(PanelMachinery, BitFieldWriteKeepsTheOtherBitsOfTheDevicesLastRead) {
-    PanelSpec p;
+    PanelDescription p;
     p.Panels = {QStringLiteral("Group_Test")};
-    BlockSpec b = readBlock(3, 48173, 1, {labelField("Label_A", 0)});
+    RegisterBlock b = block(3, 48173, 1, {labelField("Label_A", 0)});
     b.CacheWord = 0;
     b.CacheRegister = 48173;
     p.Blocks.push_back(b);
-    WriterSpec w;
+    ControlWriter w;
     w.Control = QStringLiteral("Check_A");
     w.On = Trigger::Press;
     w.Address = 48173;

@@ -1,15 +1,15 @@
-#include "mainwindow/mainpage/main_page.h"
+#include "pages/main/main_page.h"
 
 #include "layout/page_layouts.h"
 #include "layout/variants.h"
 #include "link/convert.h"
 #include "link/device_words.h"
 #include "link/modbus.h"
-#include "mainwindow/form_main.h"
-#include "mainwindow/mainpage/main_page_layouts.h"
-#include "mainwindow/picture_button.h"
-#include "mainwindow/value_label.h"
+#include "pages/main/main_page_layouts.h"
 #include "panels/panel_builder.h"
+#include "panels/panel_builders.h"
+#include "panels/picture_button.h"
+#include "panels/value_label.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -21,124 +21,7 @@
 
 namespace hvn {
 
-struct MainPage::Item {
-    std::unique_ptr<BoundPanel> Panel;
-    std::unique_ptr<PanelWriters> Writers;
-    PollItemFn Fn;
-};
-
 namespace {
-
-QString n(const char *prefix, int k) {
-    return QString::fromLatin1(prefix) + QString::number(k);
-}
-
-FieldSpec field(const QString &label, int word, RawKind raw, TextForm form, Factor scale = Factor::One,
-                const QString &unit = {}) {
-    FieldSpec f;
-    f.Label = label;
-    f.Word = word;
-    f.Raw = raw;
-    f.Form = form;
-    f.Scale = scale;
-    f.Unit = unit;
-    return f;
-}
-
-// The value forms shared by the AC and DC panels.
-FieldSpec voltage(const QString &label, int word, const QString &unit = QStringLiteral(" V")) {
-    return field(label, word, RawKind::U16, TextForm::Scaled, Factor::Voltage, unit);
-}
-FieldSpec current(const QString &label, int word, Factor divisor, RawKind raw = RawKind::BySigned,
-                  const QString &unit = QStringLiteral(" A")) {
-    return field(label, word, raw, TextForm::Scaled, divisor, unit);
-}
-FieldSpec power(const QString &label, int word, RawKind raw = RawKind::BySigned,
-                const QString &unit = QStringLiteral(" W")) {
-    return field(label, word, raw, TextForm::Times, Factor::Power, unit);
-}
-FieldSpec frequency(const QString &label, int word) {
-    return field(label, word, RawKind::U16, TextForm::Centi, Factor::One, QStringLiteral(" Hz"));
-}
-FieldSpec coilPair(const QString &on, const QString &off) {
-    FieldSpec f = field(on, 0, RawKind::CoilBit, TextForm::RadioPair);
-    f.Other = off;
-    return f;
-}
-
-BlockSpec block(std::uint8_t function, std::uint16_t address, std::uint16_t count,
-                std::vector<FieldSpec> fields = {}) {
-    BlockSpec b;
-    b.Function = function;
-    b.Address = address;
-    b.Count = count;
-    b.Fields = std::move(fields);
-    return b;
-}
-
-// A paged window: 800 := page, then input 1056; used only when the window echoes the page.
-BlockSpec paged(std::uint16_t page, std::uint16_t count, std::vector<FieldSpec> fields = {}) {
-    BlockSpec b = block(4, 1056, count, std::move(fields));
-    SelectorWrite s;
-    s.Register = 800;
-    s.Value = page;
-    s.EchoChecked = true;
-    b.Selectors.push_back(s);
-    return b;
-}
-
-PanelSpec panel(const QString &item, QStringList panels, const QString &tag) {
-    PanelSpec p;
-    p.Item = item;
-    p.Panels = std::move(panels);
-    p.Tag = tag;
-    return p;
-}
-
-WriterSpec coilWriter(const QString &radio, std::int32_t coil, std::uint16_t value) {
-    WriterSpec w;
-    w.Control = radio;
-    w.On = Trigger::Press;
-    w.Command = 5;
-    w.Address = coil;
-    w.From = ValueFrom::Fixed;
-    w.Fixed = value;
-    return w;
-}
-
-WriterSpec floatWriter(const QString &edit, std::int32_t reg, int multiply, const QString &red) {
-    WriterSpec w;
-    w.Control = edit;
-    w.On = Trigger::Enter;
-    w.Command = 6;
-    w.Address = reg;
-    w.From = ValueFrom::TypedFloat;
-    w.Multiply = multiply;
-    w.RedLabel = red;
-    return w;
-}
-
-WriterSpec intWriter(const QString &edit, std::int32_t reg, Factor divideBy, const QString &red) {
-    WriterSpec w;
-    w.Control = edit;
-    w.On = Trigger::Enter;
-    w.Command = 6;
-    w.Address = reg;
-    w.From = ValueFrom::TypedInt;
-    w.DivideBy = divideBy;
-    w.RedLabel = red;
-    return w;
-}
-
-WriterSpec commandWriter(const QString &control, Trigger on, std::int32_t command, const QString &red = {}) {
-    WriterSpec w;
-    w.Control = control;
-    w.On = on;
-    w.Command = command;
-    w.SetsAddress = false;
-    w.RedLabel = red;
-    return w;
-}
 
 QPixmap switchPicture(bool on) {
     QPixmap pm(60, 20);
@@ -196,8 +79,8 @@ const QStringList &MainPagePanelNames() {
     return names;
 }
 
-MainPage::MainPage(const MainPageEnv &env, QObject *parent)
-    : QObject(parent), Env(env), SwitchOn(switchPicture(true)), SwitchOff(switchPicture(false)) {
+MainPage::MainPage(const PageEnv &env, QObject *parent)
+    : PanelPage(env, parent), SwitchOn(switchPicture(true)), SwitchOff(switchPicture(false)) {
     for (const PanelLayout &l : MainPageLayouts())
         if (QWidget *p = find(l.Panel))
             BuildPanelControls(l, p);
@@ -205,22 +88,6 @@ MainPage::MainPage(const MainPageEnv &env, QObject *parent)
     showRemote(false);
     bindPanels();
     bindHandWritten();
-}
-
-MainPage::~MainPage() = default;
-
-QWidget *MainPage::find(const QString &name) const {
-    if (!Env.Root || name.isEmpty())
-        return nullptr;
-    if (Polling) {
-        const auto it = Found.constFind(name);
-        if (it != Found.constEnd())
-            return it->data();
-    }
-    QWidget *w = Env.Root->findChild<QWidget *>(name);
-    if (Polling)
-        Found.insert(name, w);
-    return w;
 }
 
 void MainPage::buildTopBarControls() {
@@ -246,42 +113,6 @@ void MainPage::buildTopBarControls() {
         sunKavel->hide();
 }
 
-void MainPage::addItem(PollSlot slot, PanelSpec spec) {
-    auto item = std::make_unique<Item>();
-    PanelContext ctx{Env.Scale, Env.SignedValues, &Cache};
-    item->Writers = std::make_unique<PanelWriters>(spec.Writers, Env.Root, *Env.Bus, ctx, this);
-    item->Panel = std::make_unique<BoundPanel>(std::move(spec), Env.Root, ctx);
-    BoundPanel *bound = item->Panel.get();
-    item->Fn = [this, bound](Modbus &bus, std::uint8_t stop, std::int32_t) {
-        startPolling();
-        return bound->poll(bus, stop);
-    };
-    Items.emplace_back(slot, std::move(item));
-}
-
-void MainPage::startPolling() {
-    if (Polling)
-        return;
-    Polling = true;
-    // Parts of the window built after this page may hold controls that write through it.
-    for (auto &entry : Items)
-        entry.second->Writers->bindMissing();
-}
-
-PollItemFn MainPage::item(PollSlot slot) const {
-    for (const auto &[s, it] : Items)
-        if (s == slot)
-            return it->Fn;
-    return nullptr;
-}
-
-std::vector<PollSlot> MainPage::servedSlots() const {
-    std::vector<PollSlot> v;
-    for (const auto &entry : Items)
-        v.push_back(entry.first);
-    return v;
-}
-
 void MainPage::bindPanels() {
     addItem(PollSlot::Version, versionSpec());
     addItem(PollSlot::Temper1, temperSpec(1));
@@ -292,7 +123,8 @@ void MainPage::bindPanels() {
     addItem(PollSlot::GetAC2, getAcPageSpec(1));
     addItem(PollSlot::GetAC3, getAcPageSpec(2));
     addItem(PollSlot::LN_ST, lnStSpec());
-    addItem(PollSlot::GetDC1to6, dc1to6Spec());
+    // Poll_GetDC7to12 goes on from the sum of Poll_GetDC1to6 only when that item read in this pass.
+    addItem(PollSlot::GetDC1to6, dc1to6Spec(), [this](std::int32_t) { Dc1to6Read = false; });
     addItem(PollSlot::GetDC7to12, dc7to12Spec());
     addItem(PollSlot::StringCurr, stringCurrSpec(1));
     addItem(PollSlot::StringCurr2, stringCurrSpec(2));
@@ -310,25 +142,13 @@ void MainPage::bindPanels() {
     addItem(PollSlot::MaxOutputValue, maxOutputSpec());
     addItem(PollSlot::MaxInputValue, maxInputSpec());
     addItem(PollSlot::InvTime, invTimeSpec());
-
-    // Poll_GetDC7to12 goes on from the sum of Poll_GetDC1to6 only when that item read in this pass.
-    for (auto &[slot, it] : Items) {
-        if (slot != PollSlot::GetDC1to6)
-            continue;
-        BoundPanel *bound = it->Panel.get();
-        it->Fn = [this, bound](Modbus &bus, std::uint8_t stop, std::int32_t) {
-            startPolling();
-            Dc1to6Read = false;
-            return bound->poll(bus, stop);
-        };
-    }
 }
 
 void MainPage::bindHandWritten() {
     // The remote switch picture asks for the other state and shows it at once.
     if (auto *picture = qobject_cast<PictureButton *>(find(QStringLiteral("Image_InvRemote")))) {
         connect(picture, &PictureButton::clicked, this, [this] {
-            const bool askOn = !(Env.InvRemoteOn && *Env.InvRemoteOn == 1);
+            const bool askOn = !(Env.Device->InvRemoteOn == 1);
             Env.Bus->PendingCommand.Address = 0x6000;
             Env.Bus->PendingCommand.Value = static_cast<std::int16_t>(askOn ? 0xFF00 : 0);
             Env.Bus->PendingCommand.Command = PendingCommandCode::WriteCoil;
@@ -367,12 +187,12 @@ void MainPage::showRemote(bool on) {
 
 // ---- identity panel
 
-PanelSpec MainPage::versionSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_Version"), {QStringLiteral("Group_Version")},
-                        QStringLiteral("Version..."));
+PanelDescription MainPage::versionSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_Version")}, QStringLiteral("Version..."));
     p.Custom = [this](Modbus &bus) { return pollVersion(bus); };
-    WriterSpec serial = commandWriter(QStringLiteral("Edit_KeySN"), Trigger::Enter,
-                                      PendingCommandCode::WriteSerialNumber, QStringLiteral("Label_KavelSN"));
+    ControlWriter serial =
+        commandWriter(QStringLiteral("Edit_KeySN"), Trigger::Enter, PendingCommandCode::WriteSerialNumber,
+                      QStringLiteral("Label_KavelSN"));
     serial.MinLength = 13;
     p.Writers.push_back(serial);
     p.Writers.push_back(commandWriter(QStringLiteral("Image_KavelSun"), Trigger::Click,
@@ -420,7 +240,7 @@ int MainPage::pollVersion(Modbus &bus) {
         setText("Label_COMM_Date", YearWeekText(w.word(1)));
         setText("Label_DSP_Date", YearWeekText(w.word(3)));
         setText("Label_RED_Date", YearWeekText(w.word(5)));
-        const bool dates = Env.Options && Env.Options->VersionShowDateCode != 0;
+        const bool dates = Env.Device->MonitorOptions.VersionShowDateCode != 0;
         for (const char *name : {"Label_COMM_Date", "Label_DSP_Date", "Label_RED_Date", "Label_COMM_DateSep",
                                  "Label_DSP_DateSep", "Label_RED_DateSep"})
             setShown(name, dates);
@@ -438,19 +258,11 @@ int MainPage::pollVersion(Modbus &bus) {
                  {static_cast<std::uint8_t>(w.word(i) >> 8), static_cast<std::uint8_t>(w.word(i))})
                 if (c >= 0x30 && c <= 0x5A)
                     serial += QChar(c);
-        if (Env.StringCount)
-            *Env.StringCount = w.word(23);
-        if (Env.PhaseCount)
-            *Env.PhaseCount = w.word(24);
+        Env.Device->StringCount = w.word(23);
+        Env.Device->PhaseCount = w.word(24);
         ScaleFactors decoded;
         DecodeScaleWord(w.word(32), w.word(24), decoded);
-        if (Env.Scale) {
-            Env.Scale->PowerMultiplier = decoded.PowerMultiplier;
-            Env.Scale->IdcDivisor = decoded.IdcDivisor;
-            Env.Scale->IacDivisor = decoded.IacDivisor;
-            Env.Scale->VoltageDivisor = decoded.VoltageDivisor;
-            Env.Scale->EnergyMultiplier = decoded.EnergyMultiplier;
-        }
+        Env.Device->ScaleFactors = decoded;
     }
 
     if (ReadBlock(bus, 3, 0xAC00, 8, valid) != 0)
@@ -464,17 +276,15 @@ int MainPage::pollVersion(Modbus &bus) {
         setText("Label_ModelName2", model);
     }
 
-    if (Env.SignedValues)
-        *Env.SignedValues = 0;
+    Env.Device->SignedValues = 0;
     ModelType = 0;
     if (ReadBlock(bus, 3, 25338, 1, valid) != 0)
         return 1;
     if (valid) {
         ModelType = bus.Word(0);
         const int family = ModelType >> 8;
-        if (Env.SignedValues)
-            *Env.SignedValues =
-                (family == 0x20 || family == 0x21 || family == 0x30 || family == 0x31) ? 1 : 0;
+        Env.Device->SignedValues =
+            (family == 0x20 || family == 0x21 || family == 0x30 || family == 0x31) ? 1 : 0;
         if (ModelType == 0x1107) {
             if (ReadBlock(bus, 3, 0x6100, 7, valid) != 0)
                 return 1;
@@ -502,8 +312,8 @@ int MainPage::pollVersion(Modbus &bus) {
     setText("Label_Sub1G_Rev", valid ? VersionText(bus.Word(0)) : QStringLiteral("."));
     setShown("Label_Sub1G_Title", valid);
 
-    if (Env.StatusText && Env.Scale) {
-        const WindowScaleFactors &s = *Env.Scale;
+    if (Env.StatusText) {
+        const WindowScaleFactors &s = Env.Device->ScaleFactors;
         Env.StatusText(6, QStringLiteral("Idc:%1 ; P:%2 ; E:%3 ; Iac:%4 ; V:%5")
                               .arg(s.IdcDivisor)
                               .arg(s.PowerMultiplier)
@@ -518,23 +328,21 @@ int MainPage::pollVersion(Modbus &bus) {
 
 // ---- status panel
 
-PanelSpec MainPage::statusSpec() {
-    PanelSpec p =
-        panel(QStringLiteral("Poll_Status"), {QStringLiteral("Group_Status")}, QStringLiteral("Status..."));
-    BlockSpec remote = block(1, 0x6000, 1);
+PanelDescription MainPage::statusSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_Status")}, QStringLiteral("Status..."));
+    RegisterBlock remote = block(1, 0x6000, 1);
     remote.OnValid = [this](const BlockWords &w) {
         const bool on = w.byte(0) == 1;
         showRemote(on);
-        if (Env.InvRemoteOn)
-            *Env.InvRemoteOn = on ? 1 : 0;
+        Env.Device->InvRemoteOn = on ? 1 : 0;
     };
     p.Blocks.push_back(remote);
 
-    BlockSpec state = block(4, 1048, 2,
-                            {field(QStringLiteral("Label_ReclosureT"), 1, RawKind::U16, TextForm::Integer,
-                                   Factor::One, QStringLiteral(" s"))});
+    RegisterBlock state = block(4, 1048, 2,
+                                {field(QStringLiteral("Label_ReclosureT"), 1, RawKind::U16, TextForm::Integer,
+                                       Factor::One, QStringLiteral(" s"))});
     state.OnValid = [this](const BlockWords &w) {
-        const int inverterState = Env.Options ? Env.Options->InverterState : 0;
+        const int inverterState = Env.Device->MonitorOptions.InverterState;
         const int word = w.word(0);
         const QString text = inverterState == 0   ? stateText(StateTexts3P, word)
                              : inverterState == 1 ? stateText(StateTexts1P, word)
@@ -543,9 +351,9 @@ PanelSpec MainPage::statusSpec() {
     };
     p.Blocks.push_back(state);
 
-    BlockSpec constVolt = block(3, 825, 5,
-                                {field(QStringLiteral("Label_ConstVolt"), 4, RawKind::U16, TextForm::Scaled,
-                                       Factor::Ten, QStringLiteral("V"))});
+    RegisterBlock constVolt = block(3, 825, 5,
+                                    {field(QStringLiteral("Label_ConstVolt"), 4, RawKind::U16,
+                                           TextForm::Scaled, Factor::Ten, QStringLiteral("V"))});
     constVolt.BlueAfterValid = {QStringLiteral("Label_ConstVolt")};
     constVolt.OnValid = [this](const BlockWords &w) {
         if (auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")))) {
@@ -555,22 +363,22 @@ PanelSpec MainPage::statusSpec() {
     };
     p.Blocks.push_back(constVolt);
 
-    BlockSpec maxPower = block(3, 33595, 1);
+    RegisterBlock maxPower = block(3, 33595, 1);
     maxPower.BlueAfterValid = {QStringLiteral("Label_MaxPower")};
     maxPower.OnValid = [this](const BlockWords &w) {
         const std::int64_t watts =
-            static_cast<std::int64_t>(w.word(0)) * (Env.Scale ? Env.Scale->PowerMultiplier : 1);
+            static_cast<std::int64_t>(w.word(0)) * Env.Device->ScaleFactors.PowerMultiplier;
         SetLabelText(find(QStringLiteral("Label_MaxPower")), maxPowerText(watts));
     };
     p.Blocks.push_back(maxPower);
 
-    BlockSpec lock = block(3, 25411, 1);
+    RegisterBlock lock = block(3, 25411, 1);
     lock.OnValid = [this](const BlockWords &w) {
         SetLabelText(find(QStringLiteral("Label_WarningOccur")),
                      (w.word(0) & 1) ? QStringLiteral("Lock") : QString());
     };
     p.Blocks.push_back(lock);
-    BlockSpec gridLock = block(3, 0xBD00, 1);
+    RegisterBlock gridLock = block(3, 0xBD00, 1);
     gridLock.OnValid = [this](const BlockWords &w) {
         if (w.word(0) == 1)
             SetLabelText(find(QStringLiteral("Label_WarningOccur")), QStringLiteral("Lock"));
@@ -584,7 +392,7 @@ PanelSpec MainPage::statusSpec() {
         auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")));
         return box && box->isChecked();
     };
-    WriterSpec off;
+    ControlWriter off;
     off.Control = QStringLiteral("Check_ConstVolt");
     off.On = Trigger::Press;
     off.Command = PendingCommandCode::WriteRegister;
@@ -593,7 +401,7 @@ PanelSpec MainPage::statusSpec() {
     off.Fixed = 0xFFFF;
     off.Guard = boxChecked;
     p.Writers.push_back(off);
-    WriterSpec on =
+    ControlWriter on =
         commandWriter(QStringLiteral("Check_ConstVolt"), Trigger::Press, PendingCommandCode::ConstVoltOn);
     on.Guard = [boxChecked] { return !boxChecked(); };
     p.Writers.push_back(on);
@@ -602,12 +410,12 @@ PanelSpec MainPage::statusSpec() {
     // The maximum power: the access check first; one device takes the power in its own units, a broadcast
     // carries the typed watts and the runner scales them per device.
     auto broadcast = [this] { return Env.BroadcastChosen && Env.BroadcastChosen(); };
-    auto access = [this] { return !Env.MaxPowerAccess || Env.MaxPowerAccess(); };
-    WriterSpec single =
+    auto access = [this] { return !Env.WriteAccess || Env.WriteAccess(); };
+    ControlWriter single =
         intWriter(QStringLiteral("Edit_MaxPower"), 33595, Factor::Power, QStringLiteral("Label_MaxPower"));
     single.Guard = [broadcast, access] { return !broadcast() && access(); };
     p.Writers.push_back(single);
-    WriterSpec all =
+    ControlWriter all =
         intWriter(QStringLiteral("Edit_MaxPower"), 33595, Factor::One, QStringLiteral("Label_MaxPower"));
     all.Command = PendingCommandCode::BroadcastMaxPower;
     all.Guard = [broadcast, access] { return broadcast() && access(); };
@@ -619,21 +427,20 @@ PanelSpec MainPage::statusSpec() {
 
 // ---- AC output panels
 
-PanelSpec MainPage::getAcSpec() {
-    PanelSpec p = panel(
-        QStringLiteral("Poll_GetAC"),
+PanelDescription MainPage::getAcSpec() {
+    PanelDescription p = panel(
         {QStringLiteral("Group_GetAC1"), QStringLiteral("Group_GetAC2"), QStringLiteral("Group_GetAC3")},
         QStringLiteral("Output..."));
-    BlockSpec wiring = block(1, 24649, 1);
+    RegisterBlock wiring = block(1, 24649, 1);
     wiring.OnValid = [this](const BlockWords &w) {
         const int mode = w.byte(0) == 1 ? 1 : 0;
-        if (Env.Options)
-            Env.Options->ShowAcMode = mode;
+        Env.Device->MonitorOptions.ShowAcMode = mode;
         ApplyVoltageTitles(Env.Root, mode);
     };
     p.Blocks.push_back(wiring);
 
-    std::vector<FieldSpec> fields{power(QStringLiteral("Label_TotalOutputPower"), 0, RawKind::BySigned, "W")};
+    std::vector<FieldDecode> fields{
+        power(QStringLiteral("Label_TotalOutputPower"), 0, RawKind::BySigned, "W")};
     for (int ph = 0; ph < 3; ++ph) {
         const QString s(QChar("RST"[ph]));
         const int w0 = 1 + 4 * ph;
@@ -642,27 +449,26 @@ PanelSpec MainPage::getAcSpec() {
         fields.push_back(power("Label_Pac" + s, w0 + 2));
         fields.push_back(frequency("Label_Fac" + s, w0 + 3));
     }
-    BlockSpec phases = block(4, 0xC000, 30, fields);
+    RegisterBlock phases = block(4, 0xC000, 30, fields);
     phases.EndIfInvalid = true;
     phases.OnValid = [this](const BlockWords &w) {
-        const WindowScaleFactors defaults;
-        const WindowScaleFactors &scale = Env.Scale ? *Env.Scale : defaults;
-        if (Env.Options && Env.Options->ShowAcMode == 1)
+        const WindowScaleFactors &scale = Env.Device->ScaleFactors;
+        if (Env.Device->MonitorOptions.ShowAcMode == 1)
             for (int ph = 0; ph < 3; ++ph)
                 SetLabelText(find(QStringLiteral("Label_Vac%1_Grid").arg(QChar("RST"[ph]))),
                              FormatScaled(w.word(27 + ph), scale.VoltageDivisor) + " V");
         const std::int32_t sum = w.word(2) + w.word(6) + w.word(10);
         SetLabelText(find(QStringLiteral("Label_TotalOutputCurrent")),
-                     FormatScaledInt(sum, scale.IacDivisor, Env.SignedValues ? *Env.SignedValues : 0) + "A");
+                     FormatScaledInt(sum, scale.IacDivisor, Env.Device->SignedValues) + "A");
     };
     p.Blocks.push_back(phases);
     return p;
 }
 
-PanelSpec MainPage::getAcPageSpec(int phase) {
+PanelDescription MainPage::getAcPageSpec(int phase) {
     const QString s(QChar("RST"[phase]));
-    PanelSpec p = panel(n("Poll_GetAC", phase + 1), {n("Group_GetAC", phase + 1)},
-                        QStringLiteral("AC_%1...").arg(phase + 1));
+    PanelDescription p =
+        panel({numbered("Group_GetAC", phase + 1)}, QStringLiteral("AC_%1...").arg(phase + 1));
     p.Blocks.push_back(
         paged(static_cast<std::uint16_t>(phase), 8,
               {voltage("Label_Vac" + s + "_Grid", 1), current("Label_Iac" + s, 2, Factor::Iac),
@@ -674,11 +480,10 @@ PanelSpec MainPage::getAcPageSpec(int phase) {
     return p;
 }
 
-PanelSpec MainPage::standAloneSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_StandAlone3P"), {QStringLiteral("Group_StandAlone3P")},
-                        QStringLiteral("SA..."));
+PanelDescription MainPage::standAloneSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_StandAlone3P")}, QStringLiteral("SA..."));
     const char *prefix[] = {"Label_UW_", "Label_UO_", "Label_WO_"};
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDecode> fields;
     for (int k = 0; k < 3; ++k) {
         const QString pre = QString::fromLatin1(prefix[k]);
         fields.push_back(voltage(pre + "voltage", 4 * k));
@@ -692,10 +497,9 @@ PanelSpec MainPage::standAloneSpec() {
 
 // ---- energy, power and temperature panels
 
-PanelSpec MainPage::outputPowerSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_OutputPower"), {QStringLiteral("Group_OutputPower")},
-                        QStringLiteral("OutP..."));
-    BlockSpec b = block(
+PanelDescription MainPage::outputPowerSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_OutputPower")}, QStringLiteral("OutP..."));
+    RegisterBlock b = block(
         4, 1072, 8,
         {field(QStringLiteral("Label_TodayWh"), 0, RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
          field(QStringLiteral("Label_Runtime"), 2, RawKind::S32, TextForm::Duration),
@@ -703,7 +507,7 @@ PanelSpec MainPage::outputPowerSpec() {
          field(QStringLiteral("Label_TotalRuntime"), 6, RawKind::S32, TextForm::Duration)});
     b.BlueAlways = {QStringLiteral("Label_TotalWh")};
     p.Blocks.push_back(b);
-    WriterSpec life =
+    ControlWriter life =
         floatWriter(QStringLiteral("Edit_LifeEnergy"), 44224, 10, QStringLiteral("Label_TotalWh"));
     life.SetsAddress = false;
     life.Command = PendingCommandCode::WriteLifeEnergy;
@@ -711,48 +515,46 @@ PanelSpec MainPage::outputPowerSpec() {
     return p;
 }
 
-PanelSpec MainPage::temperSpec(int group) {
-    PanelSpec p =
-        panel(n("Poll_Temper", group), {n("Group_Temper", group)}, QStringLiteral("Temper%1...").arg(group));
+PanelDescription MainPage::temperSpec(int group) {
+    PanelDescription p = panel({numbered("Group_Temper", group)}, QStringLiteral("Temper%1...").arg(group));
     const std::uint16_t now = group == 1 ? 1080 : 1084, max = group == 1 ? 1152 : 1156;
     const QString degrees = QStringLiteral(" \u00B0C");
-    std::vector<FieldSpec> nowFields, maxFields;
+    std::vector<FieldDecode> nowFields, maxFields;
     for (int i = 1; i <= 4; ++i) {
-        nowFields.push_back(field(n("Label_Temperature", group * 10 + i), i - 1, RawKind::S16,
+        nowFields.push_back(field(numbered("Label_Temperature", group * 10 + i), i - 1, RawKind::S16,
                                   TextForm::Integer, Factor::One, degrees));
-        maxFields.push_back(field(n("Label_MaxTemp", group * 10 + i), i - 1, RawKind::S16, TextForm::Integer,
-                                  Factor::One, degrees));
+        maxFields.push_back(field(numbered("Label_MaxTemp", group * 10 + i), i - 1, RawKind::S16,
+                                  TextForm::Integer, Factor::One, degrees));
     }
     p.Blocks.push_back(block(4, now, 4, nowFields));
     p.Blocks.push_back(block(4, max, 4, maxFields));
     return p;
 }
 
-PanelSpec MainPage::totalPowerSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_TotalPower"), {QStringLiteral("Group_TotalPower")},
-                        QStringLiteral("Total Pow..."));
+PanelDescription MainPage::totalPowerSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_TotalPower")}, QStringLiteral("Total Pow..."));
     auto hidden = [this](const char *name) {
         return [this, name] {
             QWidget *w = find(QLatin1String(name));
             return !w || w->isHidden();
         };
     };
-    BlockSpec input = block(4, 0xB000, 1, {power(QStringLiteral("Label_TotalInputPower"), 0)});
+    RegisterBlock input = block(4, 0xB000, 1, {power(QStringLiteral("Label_TotalInputPower"), 0)});
     input.When = hidden("Group_GetDC1");
     input.After = [this](bool) { SetLabelText(find(QStringLiteral("Label_TotalInputCurrent")), QString()); };
     p.Blocks.push_back(input);
-    BlockSpec output = block(4, 0xC000, 1, {power(QStringLiteral("Label_TotalOutputPower"), 0)});
+    RegisterBlock output = block(4, 0xC000, 1, {power(QStringLiteral("Label_TotalOutputPower"), 0)});
     output.When = hidden("Group_GetAC1");
     output.After = [this](bool) {
         SetLabelText(find(QStringLiteral("Label_TotalOutputCurrent")), QString());
     };
     p.Blocks.push_back(output);
-    BlockSpec reactive = block(4, 49248, 2);
+    RegisterBlock reactive = block(4, 49248, 2);
     reactive.OnValid = [this](const BlockWords &w) {
-        const bool indFirst = !Env.Options || Env.Options->ReactiveSign == 0;
+        const bool indFirst = Env.Device->MonitorOptions.ReactiveSign == 0;
         const QString positive = indFirst ? QStringLiteral("Ind ") : QStringLiteral("Cap ");
         const QString negative = indFirst ? QStringLiteral("Cap ") : QStringLiteral("Ind ");
-        const std::int32_t q = w.signedWord(0) * (Env.Scale ? Env.Scale->PowerMultiplier : 1);
+        const std::int32_t q = w.signedWord(0) * Env.Device->ScaleFactors.PowerMultiplier;
         SetLabelText(find(QStringLiteral("Label_Q_Sum")),
                      (q >= 0 ? positive + QString::number(q) : negative + QString::number(-q)) + " Var");
         const int pf = w.signedWord(1);
@@ -765,9 +567,8 @@ PanelSpec MainPage::totalPowerSpec() {
 
 // ---- device clock and frequency records
 
-PanelSpec MainPage::invTimeSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_InvTime"), {QStringLiteral("Group_InvTime")},
-                        QStringLiteral("Inv Time..."));
+PanelDescription MainPage::invTimeSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_InvTime")}, QStringLiteral("Inv Time..."));
     p.Blocks.push_back(block(4, 1033, 6,
                              {field(QStringLiteral("Label_InvYMD"), 0, RawKind::U16, TextForm::Date3),
                               field(QStringLiteral("Label_InvHMS"), 3, RawKind::U16, TextForm::Clock3)}));
@@ -776,9 +577,8 @@ PanelSpec MainPage::invTimeSpec() {
     return p;
 }
 
-PanelSpec MainPage::freqRecordSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_MaxMinFreqRecord"), {QStringLiteral("Group_MaxMinFreqRecord")},
-                        QStringLiteral("Freq..."));
+PanelDescription MainPage::freqRecordSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_MaxMinFreqRecord")}, QStringLiteral("Freq..."));
     p.Blocks.push_back(block(4, 49227, 2,
                              {frequency(QStringLiteral("Label_MaxFreqOccur"), 0),
                               frequency(QStringLiteral("Label_MinFreqOccur"), 1)}));
@@ -791,10 +591,9 @@ PanelSpec MainPage::freqRecordSpec() {
 
 // ---- DC input and string-current panels
 
-PanelSpec MainPage::lnStSpec() {
-    PanelSpec p =
-        panel(QStringLiteral("Poll_LN_ST"), {QStringLiteral("Group_LN_ST")}, QStringLiteral("LN&&ST..."));
-    BlockSpec b =
+PanelDescription MainPage::lnStSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_LN_ST")}, QStringLiteral("LN&&ST..."));
+    RegisterBlock b =
         block(4, 3328, 6,
               {voltage(QStringLiteral("Label_OutL1_N"), 1), voltage(QStringLiteral("Label_Out_ST"), 5)});
     // L2-N is a difference of two words in fixed tenths, whatever the voltage divisor.
@@ -807,78 +606,79 @@ PanelSpec MainPage::lnStSpec() {
     return p;
 }
 
-PanelSpec MainPage::dc1to6Spec() {
+PanelDescription MainPage::dc1to6Spec() {
     QStringList panels;
     for (int k = 1; k <= 6; ++k)
-        panels << n("Group_GetDC", k);
-    PanelSpec p = panel(QStringLiteral("Poll_GetDC1to6"), panels, QStringLiteral("Input..."));
+        panels << numbered("Group_GetDC", k);
+    PanelDescription p = panel(panels, QStringLiteral("Input..."));
     p.Before = [this] {
         Dc1to6Read = true;
         InputCurrentSum = 0;
     };
-    std::vector<FieldSpec> fields{power(QStringLiteral("Label_TotalInputPower"), 0, RawKind::BySigned, "W")};
+    std::vector<FieldDecode> fields{
+        power(QStringLiteral("Label_TotalInputPower"), 0, RawKind::BySigned, "W")};
     for (int k = 1; k <= 6; ++k) {
-        fields.push_back(voltage(n("Label_Vdc", k), 3 * k - 2));
-        fields.push_back(current(n("Label_Idc", k), 3 * k - 1, Factor::Idc));
-        fields.push_back(power(n("Label_Pdc", k), 3 * k));
+        fields.push_back(voltage(numbered("Label_Vdc", k), 3 * k - 2));
+        fields.push_back(current(numbered("Label_Idc", k), 3 * k - 1, Factor::Idc));
+        fields.push_back(power(numbered("Label_Pdc", k), 3 * k));
     }
-    BlockSpec b = block(4, 45056, 19, fields);
+    RegisterBlock b = block(4, 45056, 19, fields);
     b.EndIfInvalid = true;
     b.OnValid = [this](const BlockWords &w) {
         for (int k = 1; k <= 6; ++k)
             InputCurrentSum += w.word(3 * k - 1);
         for (int k = 7; k <= 12; ++k) {
-            QWidget *dc = find(n("Group_GetDC", k));
+            QWidget *dc = find(numbered("Group_GetDC", k));
             if (dc && !dc->isHidden())
                 return; // the total is left to Poll_GetDC7to12
         }
-        const std::uint8_t sv = Env.SignedValues ? *Env.SignedValues : 0;
+        const std::uint8_t sv = Env.Device->SignedValues;
         SetLabelText(find(QStringLiteral("Label_TotalInputCurrent")),
-                     FormatScaledInt(InputCurrentSum, Env.Scale ? Env.Scale->IdcDivisor : 100, sv) + "A");
+                     FormatScaledInt(InputCurrentSum, Env.Device->ScaleFactors.IdcDivisor, sv) + "A");
     };
     p.Blocks.push_back(b);
     return p;
 }
 
-PanelSpec MainPage::dc7to12Spec() {
+PanelDescription MainPage::dc7to12Spec() {
     QStringList panels;
     for (int k = 7; k <= 12; ++k)
-        panels << n("Group_GetDC", k);
-    PanelSpec p = panel(QStringLiteral("Poll_GetDC7to12"), panels, QStringLiteral("I7~12..."));
+        panels << numbered("Group_GetDC", k);
+    PanelDescription p = panel(panels, QStringLiteral("I7~12..."));
     p.Before = [this] {
         if (!Dc1to6Read)
             InputCurrentSum = 0;
         Dc1to6Read = false;
     };
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDecode> fields;
     for (int k = 7; k <= 12; ++k) {
         const int j = k - 7;
-        fields.push_back(voltage(n("Label_Vdc", k), 3 * j));
-        fields.push_back(current(n("Label_Idc", k), 3 * j + 1, Factor::Idc));
-        fields.push_back(power(n("Label_Pdc", k), 3 * j + 2));
+        fields.push_back(voltage(numbered("Label_Vdc", k), 3 * j));
+        fields.push_back(current(numbered("Label_Idc", k), 3 * j + 1, Factor::Idc));
+        fields.push_back(power(numbered("Label_Pdc", k), 3 * j + 2));
     }
-    BlockSpec b = block(4, 45093, 18, fields);
+    RegisterBlock b = block(4, 45093, 18, fields);
     b.EndIfInvalid = true;
     b.OnValid = [this](const BlockWords &w) {
         for (int j = 0; j < 6; ++j)
             InputCurrentSum += w.word(3 * j + 1);
-        const std::uint8_t sv = Env.SignedValues ? *Env.SignedValues : 0;
+        const std::uint8_t sv = Env.Device->SignedValues;
         SetLabelText(find(QStringLiteral("Label_TotalInputCurrent")),
-                     FormatScaledInt(InputCurrentSum, Env.Scale ? Env.Scale->IdcDivisor : 100, sv) + "A");
+                     FormatScaledInt(InputCurrentSum, Env.Device->ScaleFactors.IdcDivisor, sv) + "A");
     };
     p.Blocks.push_back(b);
     return p;
 }
 
-PanelSpec MainPage::stringCurrSpec(int half) {
+PanelDescription MainPage::stringCurrSpec(int half) {
     const bool first = half == 1;
-    PanelSpec p = panel(first ? QStringLiteral("Poll_StringCurr") : QStringLiteral("Poll_StringCurr2"),
-                        {first ? QStringLiteral("Group_StringCurr") : QStringLiteral("Group_StringCurr2")},
-                        QStringLiteral("CS..."));
-    std::vector<FieldSpec> fields;
+    PanelDescription p =
+        panel({first ? QStringLiteral("Group_StringCurr") : QStringLiteral("Group_StringCurr2")},
+              QStringLiteral("CS..."));
+    std::vector<FieldDecode> fields;
     const int base = first ? 1 : 25;
     for (int i = 0; i < 24; ++i)
-        fields.push_back(current(n("Label_StringCurr", base + i), i, Factor::Idc, RawKind::S16));
+        fields.push_back(current(numbered("Label_StringCurr", base + i), i, Factor::Idc, RawKind::S16));
     p.Blocks.push_back(block(4, first ? 53776 : 53800, 24, fields));
     if (first)
         p.Writers.push_back(commandWriter(QStringLiteral("Btn_StrCurrentEnableDC12"), Trigger::Click,
@@ -888,17 +688,15 @@ PanelSpec MainPage::stringCurrSpec(int half) {
 
 // ---- bus voltages, maxima, repowering and test values
 
-PanelSpec MainPage::vbusSpec() {
-    PanelSpec p =
-        panel(QStringLiteral("Poll_GetVbus"), {QStringLiteral("Group_GetVbus")}, QStringLiteral("BUS..."));
+PanelDescription MainPage::vbusSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_GetVbus")}, QStringLiteral("BUS..."));
     p.Blocks.push_back(paged(64, 2, {voltage(QStringLiteral("Label_PBus"), 1)}));
     p.Blocks.push_back(paged(65, 2, {voltage(QStringLiteral("Label_NBus"), 1)}));
     return p;
 }
 
-PanelSpec MainPage::totalBusSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_GetTotalBus"), {QStringLiteral("Group_GetTotalBus")},
-                        QStringLiteral("Total BUS..."));
+PanelDescription MainPage::totalBusSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_GetTotalBus")}, QStringLiteral("Total BUS..."));
     p.Blocks.push_back(
         paged(66, 14,
               {voltage(QStringLiteral("Label_TotalBus"), 1),
@@ -906,16 +704,15 @@ PanelSpec MainPage::totalBusSpec() {
     return p;
 }
 
-PanelSpec MainPage::maxInputSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_MaxInputValue"), {QStringLiteral("Group_MaxInputValue")},
-                        QStringLiteral("Max in..."));
+PanelDescription MainPage::maxInputSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_MaxInputValue")}, QStringLiteral("Max in..."));
     auto inputs = [](int firstInput, int count) {
-        std::vector<FieldSpec> fields;
+        std::vector<FieldDecode> fields;
         for (int i = 0; i < count; ++i) {
             const int k = firstInput + i;
-            fields.push_back(voltage(n("Label_MaxVdc", k), 3 * i));
-            fields.push_back(current(n("Label_MaxIdc", k), 3 * i + 1, Factor::Idc));
-            fields.push_back(power(n("Label_MaxPdc", k), 3 * i + 2, RawKind::U16));
+            fields.push_back(voltage(numbered("Label_MaxVdc", k), 3 * i));
+            fields.push_back(current(numbered("Label_MaxIdc", k), 3 * i + 1, Factor::Idc));
+            fields.push_back(power(numbered("Label_MaxPdc", k), 3 * i + 2, RawKind::U16));
         }
         return fields;
     };
@@ -924,43 +721,40 @@ PanelSpec MainPage::maxInputSpec() {
     return p;
 }
 
-PanelSpec MainPage::maxOutputSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_MaxOutputValue"), {QStringLiteral("Group_MaxOutputValue")},
-                        QStringLiteral("Max out..."));
-    BlockSpec wiring = block(1, 24649, 1);
+PanelDescription MainPage::maxOutputSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_MaxOutputValue")}, QStringLiteral("Max out..."));
+    RegisterBlock wiring = block(1, 24649, 1);
     wiring.OnValid = [this](const BlockWords &w) {
-        if (Env.Options)
-            Env.Options->ShowAcMode = w.byte(0) == 1 ? 1 : 0;
+        Env.Device->MonitorOptions.ShowAcMode = w.byte(0) == 1 ? 1 : 0;
     };
     p.Blocks.push_back(wiring);
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDecode> fields;
     for (int ph = 1; ph <= 3; ++ph) {
-        fields.push_back(voltage(n("Label_MaxVac", ph), 4 * ph - 4));
-        fields.push_back(current(n("Label_MaxIac", ph), 4 * ph - 3, Factor::Iac));
-        fields.push_back(power(n("Label_MaxPac", ph), 4 * ph - 2));
-        fields.push_back(frequency(n("Label_MaxFac", ph), 4 * ph - 1));
+        fields.push_back(voltage(numbered("Label_MaxVac", ph), 4 * ph - 4));
+        fields.push_back(current(numbered("Label_MaxIac", ph), 4 * ph - 3, Factor::Iac));
+        fields.push_back(power(numbered("Label_MaxPac", ph), 4 * ph - 2));
+        fields.push_back(frequency(numbered("Label_MaxFac", ph), 4 * ph - 1));
     }
-    BlockSpec maxima = block(4, 49215, 12, fields);
+    RegisterBlock maxima = block(4, 49215, 12, fields);
     // Line-to-line wiring: the phase maxima shown as line-to-line voltages (single-precision product).
     maxima.OnValid = [this](const BlockWords &w) {
-        if (!Env.Options || Env.Options->ShowAcMode != 1)
+        if (Env.Device->MonitorOptions.ShowAcMode != 1)
             return;
-        const int divisor = Env.Scale ? Env.Scale->VoltageDivisor : 10;
+        const int divisor = Env.Device->ScaleFactors.VoltageDivisor;
         for (int ph = 1; ph <= 3; ++ph) {
             const float lineToLine = static_cast<float>(w.word(4 * ph - 4)) * 1.73205f;
-            SetLabelText(find(n("Label_MaxVac", ph)), FormatScaled(lineToLine, divisor) + " V");
+            SetLabelText(find(numbered("Label_MaxVac", ph)), FormatScaled(lineToLine, divisor) + " V");
         }
     };
     p.Blocks.push_back(maxima);
     return p;
 }
 
-PanelSpec MainPage::repoweringSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_RepoweringMode"), {QStringLiteral("Group_RepoweringMode")},
-                        QStringLiteral("Repower..."));
-    BlockSpec b = block(3, 48165, 2,
-                        {current(QStringLiteral("Label_MaxIacPhase"), 0, Factor::Hundred),
-                         power(QStringLiteral("Label_MaxApparentPower"), 1, RawKind::BySigned, " VA")});
+PanelDescription MainPage::repoweringSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_RepoweringMode")}, QStringLiteral("Repower..."));
+    RegisterBlock b = block(3, 48165, 2,
+                            {current(QStringLiteral("Label_MaxIacPhase"), 0, Factor::Hundred),
+                             power(QStringLiteral("Label_MaxApparentPower"), 1, RawKind::BySigned, " VA")});
     b.BlueAfterValid = {QStringLiteral("Label_MaxIacPhase"), QStringLiteral("Label_MaxApparentPower")};
     p.Blocks.push_back(b);
     p.Writers.push_back(
@@ -970,13 +764,12 @@ PanelSpec MainPage::repoweringSpec() {
     return p;
 }
 
-PanelSpec MainPage::testValueSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_TestValue"), {QStringLiteral("Group_TestValue")},
-                        QStringLiteral("Test Value..."));
-    std::vector<FieldSpec> first, second;
+PanelDescription MainPage::testValueSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_TestValue")}, QStringLiteral("Test Value..."));
+    std::vector<FieldDecode> first, second;
     for (int i = 0; i < 12; ++i) {
-        first.push_back(field(n("Label_TestVal", i), i, RawKind::S16, TextForm::Integer));
-        second.push_back(field(n("Label_TestValN", i), i, RawKind::S16, TextForm::Integer));
+        first.push_back(field(numbered("Label_TestVal", i), i, RawKind::S16, TextForm::Integer));
+        second.push_back(field(numbered("Label_TestValN", i), i, RawKind::S16, TextForm::Integer));
     }
     p.Blocks.push_back(block(4, 21504, 12, first));
     p.Blocks.push_back(block(4, 24128, 12, second));
@@ -985,21 +778,20 @@ PanelSpec MainPage::testValueSpec() {
 
 // ---- insulation, ground current and DC injection
 
-PanelSpec MainPage::insulationSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_Insulation"), {QStringLiteral("Group_Insulation")},
-                        QStringLiteral("Insulation..."));
+PanelDescription MainPage::insulationSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_Insulation")}, QStringLiteral("Insulation..."));
     p.Blocks.push_back(block(
         1, 24641, 1, {coilPair(QStringLiteral("Radio_InsulatON"), QStringLiteral("Radio_InsulatOFF"))}));
     auto stateIs = [this](int v) {
-        return [this, v] { return Env.Options && Env.Options->InverterState == v; };
+        return [this, v] { return Env.Device->MonitorOptions.InverterState == v; };
     };
-    BlockSpec threePhase =
+    RegisterBlock threePhase =
         block(4, 53288, 5,
               {field(QStringLiteral("Label_LeakageR1_Avg"), 0, RawKind::U16, TextForm::Integer),
                field(QStringLiteral("Label_LeakageR2_Avg"), 4, RawKind::U16, TextForm::Integer)});
     threePhase.When = stateIs(0);
     p.Blocks.push_back(threePhase);
-    BlockSpec onePhase =
+    RegisterBlock onePhase =
         block(4, 1131, 1,
               {field(QStringLiteral("Label_LeakageR1_Avg"), 0, RawKind::U16, TextForm::Integer),
                field(QStringLiteral("Label_LeakageR2_Avg"), 0, RawKind::U16, TextForm::Empty)});
@@ -1015,7 +807,7 @@ PanelSpec MainPage::insulationSpec() {
                field(QStringLiteral("Label_LeakageR1_Min"), 1, RawKind::U16, TextForm::Integer),
                field(QStringLiteral("Label_LeakageR2_Max"), 2, RawKind::U16, TextForm::Integer),
                field(QStringLiteral("Label_LeakageR2_Min"), 3, RawKind::U16, TextForm::Integer)}));
-    BlockSpec limit =
+    RegisterBlock limit =
         block(3, 33584, 1, {field(QStringLiteral("Label_RLimit"), 0, RawKind::U16, TextForm::Integer)});
     limit.BlueAlways = {QStringLiteral("Label_RLimit")};
     p.Blocks.push_back(limit);
@@ -1029,13 +821,12 @@ PanelSpec MainPage::insulationSpec() {
     return p;
 }
 
-PanelSpec MainPage::groundCurrSpec() {
-    PanelSpec p = panel(QStringLiteral("Poll_GroundCurr"), {QStringLiteral("Group_GroundCurr")},
-                        QStringLiteral("GroundCurr..."));
+PanelDescription MainPage::groundCurrSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_GroundCurr")}, QStringLiteral("GroundCurr..."));
     p.Blocks.push_back(
         block(1, 24642, 1,
               {coilPair(QStringLiteral("Radio_GroundCurrON"), QStringLiteral("Radio_GroundCurrOFF"))}));
-    BlockSpec b = block(
+    RegisterBlock b = block(
         3, 33593, 2,
         {field(QStringLiteral("Label_GroundCurrAmp"), 0, RawKind::U16, TextForm::Deci, Factor::One, " A"),
          field(QStringLiteral("Label_GroundCurrTime"), 1, RawKind::U16, TextForm::Deci, Factor::One,
@@ -1051,12 +842,11 @@ PanelSpec MainPage::groundCurrSpec() {
     return p;
 }
 
-PanelSpec MainPage::dcInjSpec() {
-    PanelSpec p =
-        panel(QStringLiteral("Poll_DcInj"), {QStringLiteral("Group_DcInj")}, QStringLiteral("Dc Inj..."));
+PanelDescription MainPage::dcInjSpec() {
+    PanelDescription p = panel({QStringLiteral("Group_DcInj")}, QStringLiteral("Dc Inj..."));
     p.Blocks.push_back(
         block(1, 24640, 1, {coilPair(QStringLiteral("Radio_DcInjON"), QStringLiteral("Radio_DcInjOFF"))}));
-    BlockSpec b = block(
+    RegisterBlock b = block(
         3, 33576, 2,
         {field(QStringLiteral("Label_DcInjAmp"), 0, RawKind::U16, TextForm::Centi, Factor::One, " A"),
          field(QStringLiteral("Label_DcInjTime"), 1, RawKind::U16, TextForm::Deci, Factor::One, " Sec")});
@@ -1073,26 +863,10 @@ PanelSpec MainPage::dcInjSpec() {
 
 // ---- the window
 
-void InstallMainPage(TForm_Main &form) {
-    MainPageEnv env;
-    env.Root = &form;
-    env.Bus = &form.Bus;
-    env.Scale = &form.ScaleFactors;
-    env.PhaseCount = &form.PhaseCount;
-    env.StringCount = &form.StringCount;
-    env.SignedValues = &form.SignedValues;
-    env.Options = &form.MonitorOptions;
-    env.InvRemoteOn = &form.InvRemoteOn;
-    env.BroadcastChosen = [&form] { return form.broadcastChosen(); };
-    // The same rule as the page access prompt: design mode, or a family code entered or asked for now.
-    env.MaxPowerAccess = [&form] {
-        auto *layouts = form.findChild<PageLayouts *>();
-        return layouts && layouts->CheckPageAccess() == 1;
-    };
-    env.StatusText = [&form](int panel, const QString &text) { form.setStatusText(panel, text); };
-    auto *page = new MainPage(env, &form);
-    for (const PollSlot slot : page->servedSlots())
-        form.RegisterPollItem(slot, page->item(slot));
+MainPage *InstallMainPage(const PageEnv &env, QObject *parent) {
+    auto *page = new MainPage(env, parent);
+    page->registerItems();
+    return page;
 }
 
 } // namespace hvn

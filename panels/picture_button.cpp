@@ -1,4 +1,4 @@
-#include "mainwindow/picture_button.h"
+#include "panels/picture_button.h"
 
 #include <QImage>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // resources/sim/main_page.ini: every panel filled, a typed setting written and read back, values refused,
 // and the stale marking of the shown values.
 #include "mainwindow/form_main.h"
-#include "mainwindow/mainpage/main_page.h"
-#include "mainwindow/value_label.h"
+#include "pages/main/main_page.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/chain_file.h"

@@ -1,6 +1,6 @@
 // What each panel of the Main page shows for the register values the device holds.
 #include "link/device_words.h"
-#include "tests/panels/main_page_fixture.h"
+#include "tests/pages/main_page_fixture.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

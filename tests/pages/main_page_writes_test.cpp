@@ -1,5 +1,5 @@
 // What the controls of the Main page queue into the one command slot, and what they refuse.
-#include "tests/panels/main_page_fixture.h"
+#include "tests/pages/main_page_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

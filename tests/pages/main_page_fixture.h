@@ -2,11 +2,11 @@
 // The Main page built into plain group panels on a plain widget, one simulated device on the line, and the
 // window fields the page reads and writes held by the fixture.
 #include "link/modbus.h"
-#include "mainwindow/group_panel.h"
-#include "mainwindow/mainpage/main_page.h"
-#include "mainwindow/panel_catalog.h"
-#include "mainwindow/picture_button.h"
-#include "mainwindow/value_label.h"
+#include "pages/main/main_page.h"
+#include "panels/group_panel.h"
+#include "panels/panel_catalog.h"
+#include "panels/picture_button.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
@@ -37,17 +37,13 @@ public:
             const PanelInfo *info = FindPanelInfo(name.toLatin1().constData());
             new GroupPanel(name, name, info ? info->Tag : 200, info ? info->Width : 250, &root);
         }
-        MainPageEnv env;
+        PageEnv env;
         env.Root = &root;
         env.Bus = &bus;
-        env.Scale = &scale;
-        env.PhaseCount = &phaseCount;
-        env.StringCount = &stringCount;
-        env.SignedValues = &signedValues;
-        env.Options = &options;
-        env.InvRemoteOn = &invRemoteOn;
+        env.Device = &device;
+        env.Cache = &cache;
         env.BroadcastChosen = [this] { return broadcast; };
-        env.MaxPowerAccess = [this] { return access; };
+        env.WriteAccess = [this] { return access; };
         env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
         page = std::make_unique<MainPage>(env);
     }
@@ -99,12 +95,14 @@ public:
     Modbus bus{link.Serial};
     test::RecordingLinkHost host;
     QWidget root;
-    WindowScaleFactors scale;
-    std::int32_t phaseCount = 0;
-    std::int32_t stringCount = 0;
-    std::uint8_t signedValues = 0;
-    MonitorOptionValues options;
-    std::uint8_t invRemoteOn = 0;
+    DeviceState device;
+    WordCache cache;
+    WindowScaleFactors &scale = device.ScaleFactors;
+    std::int32_t &phaseCount = device.PhaseCount;
+    std::int32_t &stringCount = device.StringCount;
+    std::uint8_t &signedValues = device.SignedValues;
+    MonitorOptionValues &options = device.MonitorOptions;
+    std::uint8_t &invRemoteOn = device.InvRemoteOn;
     bool broadcast = false;
     bool access = true;
     std::unique_ptr<MainPage> page;

@@ -1,65 +1,10 @@
-#include "mainwindow/mainpage/main_page_layouts.h"
+#include "pages/main/main_page_layouts.h"
+
+#include "panels/panel_builders.h"
 
 namespace hvn {
 
 namespace {
-
-// A small builder so each panel reads as rows of captions and values.
-class Cells {
-public:
-    explicit Cells(QString panel) { L.Panel = std::move(panel); }
-
-    Cells &caption(int row, int col, const QString &text, bool translated = false, const QString &name = {}) {
-        return add(cell(CellKind::Caption, name, text, row, col, 1, false, translated));
-    }
-    Cells &value(int row, int col, const QString &name, const QString &start = {}) {
-        return add(cell(CellKind::Value, name, start, row, col));
-    }
-    Cells &hiddenValue(int row, int col, const QString &name) {
-        return add(cell(CellKind::Value, name, {}, row, col, 1, true));
-    }
-    Cells &separator(int row, int col, const QString &name, bool hidden = true) {
-        return add(cell(CellKind::Separator, name, {}, row, col, 1, hidden));
-    }
-    Cells &edit(int row, int col, const QString &name, unsigned colour = 0, bool hidden = false) {
-        CellSpec c = cell(CellKind::Edit, name, {}, row, col, 1, hidden);
-        c.Colour = colour;
-        c.Width = 70;
-        return add(c);
-    }
-    Cells &radio(int row, int col, const QString &name, const QString &text, const QString &group,
-                 unsigned colour = 0) {
-        CellSpec c = cell(CellKind::Radio, name, text, row, col);
-        c.RadioGroup = group;
-        c.Colour = colour;
-        return add(c);
-    }
-    Cells &add(CellSpec c) {
-        if (!Box.isEmpty() && c.Parent.isEmpty() && c.Kind != CellKind::Box)
-            c.Parent = Box;
-        L.Cells.push_back(std::move(c));
-        return *this;
-    }
-    // Cells added after this go into the box, until endBox.
-    Cells &box(int row, int col, int span, const QString &name, const QString &title, bool hidden = false) {
-        add(cell(CellKind::Box, name, title, row, col, span, hidden));
-        Box = name;
-        return *this;
-    }
-    Cells &endBox() {
-        Box.clear();
-        return *this;
-    }
-    PanelLayout done() { return L; }
-
-private:
-    PanelLayout L;
-    QString Box;
-};
-
-QString n(const char *prefix, int k) {
-    return QString::fromLatin1(prefix) + QString::number(k);
-}
 
 PanelLayout versionLayout() {
     Cells c(QStringLiteral("Group_Version"));
@@ -177,13 +122,14 @@ PanelLayout outputPowerLayout() {
 PanelLayout temperLayout(int group) {
     static const char *const titles[2][4] = {{"Ambient", "Boost-1", "Boost-2", "Inverter-S"},
                                              {"THS_R", "THS_S", "THS_T", "T_AMB"}};
-    Cells c(n("Group_Temper", group));
+    Cells c(numbered("Group_Temper", group));
     c.caption(0, 1, QStringLiteral("Now")).caption(0, 2, QStringLiteral("Max"));
     for (int i = 1; i <= 4; ++i) {
         const int id = group * 10 + i;
-        c.caption(i, 0, QString::fromLatin1(titles[group - 1][i - 1]), false, n("Label_TemperTitle", id))
-            .value(i, 1, n("Label_Temperature", id))
-            .value(i, 2, n("Label_MaxTemp", id));
+        c.caption(i, 0, QString::fromLatin1(titles[group - 1][i - 1]), false,
+                  numbered("Label_TemperTitle", id))
+            .value(i, 1, numbered("Label_Temperature", id))
+            .value(i, 2, numbered("Label_MaxTemp", id));
     }
     return c.done();
 }
@@ -242,13 +188,13 @@ PanelLayout lnStLayout() {
 
 PanelLayout dcLayout(int k) {
     const bool translated = k <= 2;
-    Cells c(n("Group_GetDC", k));
+    Cells c(numbered("Group_GetDC", k));
     c.caption(0, 0, QStringLiteral("Voltage"), translated)
-        .value(0, 1, n("Label_Vdc", k))
+        .value(0, 1, numbered("Label_Vdc", k))
         .caption(1, 0, QStringLiteral("Current"), translated)
-        .value(1, 1, n("Label_Idc", k))
+        .value(1, 1, numbered("Label_Idc", k))
         .caption(2, 0, QStringLiteral("Power"), translated)
-        .value(2, 1, n("Label_Pdc", k));
+        .value(2, 1, numbered("Label_Pdc", k));
     return c.done();
 }
 
@@ -258,7 +204,7 @@ PanelLayout stringCurrLayout(int half) {
     for (int i = 0; i < 24; ++i) {
         const int s = first + i;
         const int row = i % 12, col = (i / 12) * 2;
-        c.caption(row, col, QString::number(s) + ": ").value(row, col + 1, n("Label_StringCurr", s));
+        c.caption(row, col, QString::number(s) + ": ").value(row, col + 1, numbered("Label_StringCurr", s));
     }
     if (half == 1)
         c.add(cell(CellKind::Button, QStringLiteral("Btn_StrCurrentEnableDC12"),
@@ -285,12 +231,12 @@ PanelLayout maxInputLayout() {
     Cells c(QStringLiteral("Group_MaxInputValue"));
     for (int k = 1; k <= 8; ++k) {
         const int row = ((k - 1) / 2) * 3, col = ((k - 1) % 2) * 2;
-        c.caption(row, col, n("Vdc", k) + ":")
-            .value(row, col + 1, n("Label_MaxVdc", k))
-            .caption(row + 1, col, n("Idc", k) + ":")
-            .value(row + 1, col + 1, n("Label_MaxIdc", k))
-            .caption(row + 2, col, n("Pdc", k) + ":")
-            .value(row + 2, col + 1, n("Label_MaxPdc", k));
+        c.caption(row, col, numbered("Vdc", k) + ":")
+            .value(row, col + 1, numbered("Label_MaxVdc", k))
+            .caption(row + 1, col, numbered("Idc", k) + ":")
+            .value(row + 1, col + 1, numbered("Label_MaxIdc", k))
+            .caption(row + 2, col, numbered("Pdc", k) + ":")
+            .value(row + 2, col + 1, numbered("Label_MaxPdc", k));
     }
     return c.done();
 }
@@ -299,14 +245,14 @@ PanelLayout maxOutputLayout() {
     Cells c(QStringLiteral("Group_MaxOutputValue"));
     for (int p = 1; p <= 3; ++p) {
         const int row = (p - 1) * 2;
-        c.caption(row, 0, n("Vac", p) + ":")
-            .value(row, 1, n("Label_MaxVac", p))
-            .caption(row + 1, 0, n("Iac", p) + ":")
-            .value(row + 1, 1, n("Label_MaxIac", p))
-            .caption(row, 2, n("Pac", p) + ":")
-            .value(row, 3, n("Label_MaxPac", p))
-            .caption(row + 1, 2, n("Fac", p) + ":")
-            .value(row + 1, 3, n("Label_MaxFac", p));
+        c.caption(row, 0, numbered("Vac", p) + ":")
+            .value(row, 1, numbered("Label_MaxVac", p))
+            .caption(row + 1, 0, numbered("Iac", p) + ":")
+            .value(row + 1, 1, numbered("Label_MaxIac", p))
+            .caption(row, 2, numbered("Pac", p) + ":")
+            .value(row, 3, numbered("Label_MaxPac", p))
+            .caption(row + 1, 2, numbered("Fac", p) + ":")
+            .value(row + 1, 3, numbered("Label_MaxFac", p));
     }
     return c.done();
 }
@@ -328,8 +274,8 @@ PanelLayout testValueLayout() {
     Cells c(QStringLiteral("Group_TestValue"));
     for (int i = 0; i < 12; ++i)
         c.caption(i, 0, QStringLiteral("T%1:").arg(i, 2, 10, QLatin1Char('0')))
-            .value(i, 1, n("Label_TestVal", i))
-            .value(i, 2, n("Label_TestValN", i));
+            .value(i, 1, numbered("Label_TestVal", i))
+            .value(i, 2, numbered("Label_TestValN", i));
     return c.done();
 }
 

@@ -1,4 +1,4 @@
-#include "mainwindow/value_label.h"
+#include "panels/value_label.h"
 
 #include <QPalette>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "mainwindow/panel_catalog.h"
+#include "panels/panel_catalog.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/group_panel.h"
+#include "panels/group_panel.h"
 
 #include <QPainter>
 

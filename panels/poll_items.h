@@ -2,7 +2,6 @@
 // Every group panel's reader (poll item) has a slot; the poll loop calls the slots in one fixed order.
 // Folders that own panels register their items on the window (TForm_Main::RegisterPollItem); a slot
 // nobody registered behaves as an item whose panel is hidden.
-#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -152,8 +151,5 @@ enum class PollSlot : int {
 using PollItemFn = std::function<int(Modbus &bus, std::uint8_t stopFlag, std::int32_t arg)>;
 
 constexpr int PollSlotCount = static_cast<int>(PollSlot::Count);
-
-// "Poll_" + the slot's name, e.g. "Poll_GetAC".
-QString PollSlotName(PollSlot slot);
 
 } // namespace hvn

@@ -1,5 +1,5 @@
 #pragma once
-// Plain records the main window shares with every page.
+// What the window knows of the selected device and the chosen mode, shared with every page.
 #include "link/convert.h"
 
 #include <cstdint>
@@ -29,5 +29,16 @@ struct MonitorOptionValues {
 
 // The window's scale factors are the decoded scale word (link/convert.h).
 using WindowScaleFactors = ScaleFactors;
+
+// The selected device's identity as read by the identity panel, and the chosen mode's options. The window
+// owns one; pages read and update it through their environment.
+struct DeviceState {
+    MonitorOptionValues MonitorOptions;
+    ::hvn::ScaleFactors ScaleFactors;
+    std::int32_t PhaseCount = 0;
+    std::int32_t StringCount = 0;
+    std::uint8_t SignedValues = 0;
+    std::uint8_t InvRemoteOn = 0;
+};
 
 } // namespace hvn
