@@ -3,13 +3,13 @@
 
 A layout file stores a placed panel's height as its expanded height plus the sum of the character codes
 of its section name, so the files must be written again whenever a panel's expanded height changes in
-mainwindow/panel_catalog.cpp. Run from the repository root: python3 resources/modes/make_layouts.py
+panels/panel_catalog.cpp. Run from the repository root: python3 resources/modes/make_layouts.py
 """
 import os
 import re
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CATALOG = os.path.join(ROOT, "mainwindow", "panel_catalog.cpp")
+CATALOG = os.path.join(ROOT, "panels", "panel_catalog.cpp")
 MODES = os.path.join(ROOT, "resources", "modes")
 FACTORY = os.path.join(ROOT, "resources", "SuperUser", "Init")
 
