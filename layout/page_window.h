@@ -44,6 +44,11 @@ public:
     virtual void StartPollLoopQueued() = 0;
     virtual void ExeSelectInv(int index) = 0;
     virtual void ResetPageScrolls() = 0;
+    // Ends the poll loop at its next test with the port kept open (a page takes the line).
+    virtual void endPollLoopKeepingPort() = 0;
+    // Every control that could reach the port: mode choice, ID scan, connect and disconnect, the pages
+    // that take the line, the device tree.
+    virtual std::vector<QWidget *> lineControls() const = 0;
     // Empties the queued user write.
     virtual void clearPendingCommand() = 0;
     virtual QString ProfilePath() const = 0;
@@ -55,6 +60,8 @@ public:
     // The page (0..6) whose box is w, or -1.
     virtual int pageOfBox(const QWidget *w) const = 0;
 
+    // Steps of pages that hold the line now (LineBusyScope).
+    int LineBusy = 0;
     std::uint8_t DesignModeActive = 0;
     std::int32_t PageIndex = -1;
     std::int32_t HideTab = 0;

@@ -46,6 +46,8 @@ constexpr int GainCaliPdcHigh = 1007;
 constexpr int StrCurrentEnableDC12 = 1931;
 constexpr int SetMaxApparentPower = 4858;
 constexpr int WriteRegisterSingleOnly = 6500;
+// Our own: Address's bits under the mask Value2 become those of Value; the device's other bits are kept.
+constexpr int MergeRegisterBits = 6510;
 } // namespace PendingCommandCode
 
 } // namespace hvn

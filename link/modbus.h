@@ -72,6 +72,8 @@ public:
     bool ReplyOk(std::uint8_t functionCode) const {
         return ResponseValid == 1 && ResponseLength > 1 && ResponseBuffer[1] == functionCode;
     }
+    // The last register write (function 6) was answered by its echo.
+    bool WriteEchoed() const;
     // Register word i (0-based) of a read reply.
     std::uint16_t Word(int i) const {
         return static_cast<std::uint16_t>((ResponseBuffer[3 + 2 * i] << 8) | ResponseBuffer[4 + 2 * i]);
@@ -95,6 +97,8 @@ public:
     std::int32_t ErrorCount = 0;
     std::int32_t NoReplyCount = 0;
     std::int32_t NoConnectionCount = 0;
+    // Replies that came after their transaction had ended, dropped undecoded (serial line and radio).
+    std::int32_t LateReplyCount = 0;
     HvnClient Client;
     std::int32_t TransportMode = TransportNone;
     QString PortName;

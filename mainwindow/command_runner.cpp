@@ -43,6 +43,48 @@ int TForm_Main::FanOut(const std::function<int()> &perDevice, bool stopOnFailure
     return result;
 }
 
+void TForm_Main::noteRegisterWrite(std::uint16_t reg, std::uint16_t value) {
+    const std::uint8_t id = Bus.CurrentSlaveId;
+    if (!SharedWords.find(reg, id))
+        return;
+    if (Bus.WriteEchoed())
+        SharedWords.store(reg, id, value);
+    else
+        SharedWords.drop(reg, id);
+}
+
+int TForm_Main::MergeRegisterBits(const PendingCommandRecord &merge) {
+    const std::uint16_t reg = word(merge.Address);
+    const std::uint16_t bits = word(merge.Value);
+    const std::uint16_t mask = word(merge.Value2);
+    QStringList skipped;
+    auto mergeOne = [&] {
+        const std::uint8_t id = Bus.CurrentSlaveId;
+        if (Bus.Request(reg, 1, 3) != 0)
+            return 1;
+        if (!Bus.ReplyOk(3) || Bus.ResponseBuffer[2] != 2) {
+            SharedWords.drop(reg, id);
+            skipped << QString::number(id);
+            return 0;
+        }
+        const auto merged = static_cast<std::uint16_t>((Bus.Word(0) & ~mask) | (bits & mask));
+        if (Bus.Request(reg, merged, 6) != 0)
+            return 1;
+        if (Bus.WriteEchoed())
+            SharedWords.store(reg, id, merged);
+        else
+            SharedWords.drop(reg, id);
+        return 0;
+    };
+    const bool all = broadcastChosen();
+    const int result = all ? FanOut(mergeOne, true) : mergeOne();
+    if (!skipped.isEmpty()) {
+        const QString text = QStringLiteral("Error - Read ") + QString::number(reg);
+        dialogs().message(all ? text + QStringLiteral(": ID ") + skipped.join(QStringLiteral(", ")) : text);
+    }
+    return result;
+}
+
 void TForm_Main::Image_SyncClockClick() {
     Bus.PendingCommand.Command = PendingCommandCode::SyncClock;
     MarkQueued(Label_SyncClock);
@@ -107,6 +149,7 @@ int TForm_Main::RunPendingCommand() {
             cmd.Command = C::BroadcastRegister;
         } else {
             Bus.Request(word(cmd.Address), word(cmd.Value), 6);
+            noteRegisterWrite(word(cmd.Address), word(cmd.Value));
             if (cmd.Address == StringNumberRegister)
                 Bus.Request(StringNumberCoil, 0, 5);
             cmd.clear();
@@ -115,6 +158,7 @@ int TForm_Main::RunPendingCommand() {
         // Never to every listed device: with "Broadcast" it is dropped.
         if (!broadcastChosen()) {
             Bus.Request(word(cmd.Address), word(cmd.Value), 6);
+            noteRegisterWrite(word(cmd.Address), word(cmd.Value));
             cmd.clear();
             appClock().sleepMs(500);
         }
@@ -137,11 +181,16 @@ int TForm_Main::RunPendingCommand() {
         FanOut(
             [&] {
                 Bus.Request(word(queued.Address), word(queued.Value), 6);
+                noteRegisterWrite(word(queued.Address), word(queued.Value));
                 if (queued.Address == StringNumberRegister)
                     Bus.Request(StringNumberCoil, 0, 5);
                 return 0;
             },
             false);
+        break;
+    case C::MergeRegisterBits:
+        if (MergeRegisterBits(queued) == 1)
+            return 1;
         break;
     case C::WriteRegisterPair:
         Bus.Request(word(queued.Address), word(queued.Value), 6);

@@ -468,6 +468,10 @@ QString TForm_Main::chosenModeName() const {
     return Combo_SelectMode->currentIndex() >= 0 ? Combo_SelectMode->currentText() : QString();
 }
 
+std::vector<QWidget *> TForm_Main::lineControls() const {
+    return {Combo_SelectMode, Btn_ScanID, ClosePortButton, OpenPort, Image_Firmware, Image_AutoID, TreeView};
+}
+
 PageEnv TForm_Main::pageEnv() {
     PageEnv env;
     env.Root = this;

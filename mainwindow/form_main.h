@@ -96,6 +96,10 @@ public:
     // Runs perDevice for every listed device with its slave ID and baud code set, then restores the
     // selected device. With stopOnFailure a result of 1 ends it at once (no restore) and returns 1.
     int FanOut(const std::function<int()> &perDevice, bool stopOnFailure);
+    // Reads the register from the selected device (each listed device under "Broadcast"), changes only
+    // the masked bits and writes the word back; a device whose read is unusable is not written, and one
+    // message names it. 1 on a transport failure.
+    int MergeRegisterBits(const PendingCommandRecord &merge);
     // Sets CurrentSlaveId back and its scan baud code.
     void RestoreSelection(int slaveId);
     void ShowWait();
@@ -152,6 +156,11 @@ public:
     QWidget *widget() override { return this; }
     const QWidget *widget() const override { return this; }
     void clearPendingCommand() override { Bus.PendingCommand.clear(); }
+    void endPollLoopKeepingPort() override {
+        KeepPortOpen = 1;
+        StopFlag = 1;
+    }
+    std::vector<QWidget *> lineControls() const override;
 
     // ---- LinkHost
     void setStatusText(int panel, const QString &text) override;
@@ -236,6 +245,8 @@ private:
     void markTreeSelection(int index);
     void setSelectedDevice(int index);
     void setDeviceSpeed(int baudCode);
+    // A register write to the selected device: its cached word follows an echo, or is dropped.
+    void noteRegisterWrite(std::uint16_t reg, std::uint16_t value);
     void relabel(ValueColour from, ValueColour to, bool paint);
     void languagePicture(int language);
     void listModeFolders();

@@ -1,5 +1,7 @@
 #include "mainwindow/autoid/autoid_page.h"
+
 #include "layout/option_file.h"
+#include "layout/port_takeover.h"
 
 #include "link/convert.h"
 #include "link/modbus.h"
@@ -87,37 +89,6 @@ QString withoutLineEnd(QString s) {
 }
 
 } // namespace
-
-// Keeps every control that could reach the port (mode choice, ID scan, disconnect, the other page
-// hand-overs) disabled while a step of the page runs, so neither the poll loop nor a scan starts inside
-// one of the step's waits.
-class AutoIdPage::BusyScope {
-public:
-    explicit BusyScope(AutoIdPage &page) : Page(page) {
-        Page.Busy = true;
-        TForm_Main &f = page.Form;
-        const std::vector<QWidget *> reachPort{f.Combo_SelectMode, f.Btn_ScanID,     f.ClosePortButton,
-                                               f.OpenPort,         f.Image_Firmware, f.Image_AutoID,
-                                               f.TreeView};
-        for (QWidget *w : reachPort) {
-            if (!w)
-                continue;
-            Saved.push_back({w, w->isEnabled()});
-            w->setEnabled(false);
-        }
-    }
-    ~BusyScope() {
-        for (const auto &s : Saved)
-            s.first->setEnabled(s.second);
-        Page.Busy = false;
-    }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    AutoIdPage &Page;
-    std::vector<std::pair<QWidget *, bool>> Saved;
-};
 
 AutoIdPage::AutoIdPage(TForm_Main &form) : QObject(&form), Form(form), Bus(form.Bus) {
     setObjectName(QStringLiteral("AutoIdPage"));
@@ -239,8 +210,12 @@ void AutoIdPage::setStatus(const QString &text, const QColor &colour) {
     paint(Label_AutoID_Status, colour);
 }
 
+bool AutoIdPage::busy() const {
+    return Form.LineBusy > 0;
+}
+
 bool AutoIdPage::portFree() const {
-    return !Busy && !Form.pollLoopRunning();
+    return LineFree(Form);
 }
 
 bool AutoIdPage::eventFilter(QObject *watched, QEvent *event) {
@@ -259,10 +234,7 @@ void AutoIdPage::Image_AutoIDClick() {
         dialogs().message(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    Form.KeepPortOpen = 1;
-    Form.StopFlag = 1;
-    Form.Timer_Datalog->stop();
-    Form.Timer_Record->stop();
+    TakeLine(Form);
     QTabWidget *tabs = Form.PageControl;
     // Hiding the shown page would move through the other pages and run their page change (access code).
     const QSignalBlocker blockPages(tabs);
@@ -299,7 +271,7 @@ void AutoIdPage::Edit_AutoID_InvNumKeyDown() {
 void AutoIdPage::Btn_AutoID_ScanInvClick() {
     if (!portFree())
         return;
-    const BusyScope scope(*this);
+    const LineBusyScope scope(Form);
     Btn_AutoID_ScanInv->setEnabled(false);
     Btn_AutoID_SetID->setEnabled(false);
     Btn_AutoID_SetCountry->setEnabled(false);
@@ -335,7 +307,7 @@ void AutoIdPage::Btn_AutoID_ScanInvClick() {
 void AutoIdPage::Btn_AutoID_SetIDClick() {
     if (!portFree())
         return;
-    const BusyScope scope(*this);
+    const LineBusyScope scope(Form);
     Btn_AutoID_SetID->setEnabled(false);
     const int expected = std::min(SafeStrToInt(Edit_AutoID_InvNum->text()), Rows);
     setStatus(QStringLiteral("Set ID"), StatusBlue);
@@ -469,7 +441,7 @@ void AutoIdPage::Btn_AutoID_SetCountryClick() {
     // No country chosen: there is no code to write, and nothing is touched.
     if (!noTable && (chosen < 0 || chosen >= Combo_AutoID_SetCountry->count()))
         return;
-    const BusyScope scope(*this);
+    const LineBusyScope scope(Form);
     Btn_AutoID_SetCountry->setEnabled(false);
     AutoIdCountryDone.fill(1);
 

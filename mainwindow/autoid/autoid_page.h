@@ -42,7 +42,7 @@ public:
     int LoadLogicIdList(const QString &folder);
 
     // True while one of the page's steps talks to the port.
-    bool busy() const { return Busy; }
+    bool busy() const;
     // The text colour a label of the page shows.
     static QColor textColour(const QLabel *label);
 
@@ -69,7 +69,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class BusyScope;
     void buildControls();
     void layoutRows(int count);
     void setStatus(const QString &text, const QColor &colour);
@@ -78,7 +77,6 @@ private:
 
     TForm_Main &Form;
     Modbus &Bus;
-    bool Busy = false;
 };
 
 // Creates the page for the window (the window owns it).

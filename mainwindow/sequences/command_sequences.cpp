@@ -2,9 +2,9 @@
 
 #include "link/convert.h"
 #include "link/device_words.h"
-#include "link/logbox.h"
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
+#include "mainwindow/logbox.h"
 #include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -22,6 +22,9 @@ constexpr std::uint8_t WriteCoilFn = 5;
 constexpr std::uint8_t WriteRegisterFn = 6;
 constexpr std::uint8_t ReadHoldingFn = 3;
 constexpr std::uint8_t ReadInputFn = 4;
+// The identity block whose last word is the scale word.
+constexpr std::uint16_t IdentityRegister = 40988;
+constexpr std::uint16_t IdentityCount = 8;
 
 constexpr std::uint16_t ProtocolRegister = 802;
 constexpr std::uint16_t SunSpecProtocol = 5;
@@ -277,24 +280,29 @@ int CommandSequences::DryContactTestOff() {
 
 int CommandSequences::BroadcastMaxPower() {
     const auto address = static_cast<std::uint16_t>(Bus.PendingCommand.Address);
+    const ::hvn::ScaleFactors selected = Form.ScaleFactors;
+    const auto *edit = Form.findChild<QLineEdit *>(QStringLiteral("Edit_MaxPower"));
+    const auto typed = static_cast<std::uint16_t>(SafeStrToInt(edit ? edit->text() : QString()));
+    QStringList skipped;
     Form.FanOut(
-        [this, address] {
-            Bus.Request(40988, 8, ReadInputFn);
-            // A device that gives no usable scale word is written with the multiplier in force.
-            if (Bus.ReplyOk(ReadInputFn)) {
-                ScaleFactors sf;
-                DecodeScaleWord(Bus.Word(7), Bus.Word(0), sf);
-                Form.ScaleFactors = {sf.PowerMultiplier, sf.IdcDivisor, sf.IacDivisor, sf.VoltageDivisor,
-                                     sf.EnergyMultiplier};
+        [&] {
+            // Another device's multiplier would write a limit wrong by 10 to 1000 times.
+            if (Bus.Request(IdentityRegister, IdentityCount, ReadInputFn) != 0 || !Bus.ReplyOk(ReadInputFn) ||
+                Bus.ResponseBuffer[2] != 2 * IdentityCount) {
+                skipped << QString::number(Bus.CurrentSlaveId);
+                return 0;
             }
-            const auto *edit = Form.findChild<QLineEdit *>(QStringLiteral("Edit_MaxPower"));
-            const auto typed = static_cast<std::uint16_t>(SafeStrToInt(edit ? edit->text() : QString()));
-            const int multiplier =
-                Form.ScaleFactors.PowerMultiplier > 0 ? Form.ScaleFactors.PowerMultiplier : 1;
-            Bus.Request(address, static_cast<std::uint16_t>(typed / multiplier), WriteRegisterFn);
-            return 0;
+            ScaleFactors sf;
+            DecodeScaleWord(Bus.Word(7), Bus.Word(0), sf);
+            const int multiplier = sf.PowerMultiplier > 0 ? sf.PowerMultiplier : 1;
+            return Bus.Request(address, static_cast<std::uint16_t>(typed / multiplier), WriteRegisterFn);
         },
         false);
+    Form.ScaleFactors = selected;
+    if (!skipped.isEmpty())
+        dialogs().message(QStringLiteral("Error - Read %1: ID %2")
+                              .arg(IdentityRegister)
+                              .arg(skipped.join(QStringLiteral(", "))));
     return 0;
 }
 

@@ -324,13 +324,18 @@ TEST_F(SequencesTest, MaximumPowerGoesToEveryDeviceScaledByItsOwnMultiplier) {
     EXPECT_EQ(run(C::BroadcastMaxPower, 0, 33595), 0);
     EXPECT_EQ(holding(1, 33595), 5000);
     EXPECT_EQ(holding(2, 33595), 500);
-    EXPECT_EQ(form->ScaleFactors.PowerMultiplier, 10) << "the last device's factors stay";
+    EXPECT_EQ(form->ScaleFactors.PowerMultiplier, 1) << "the selected device's factors come back";
     EXPECT_EQ(form->Bus.CurrentSlaveId, 1);
+    EXPECT_TRUE(dlg.Messages.isEmpty());
 
-    // A device without a usable scale word is written with the multiplier in force.
+    // A device without a usable identity read is not written, and is named; the others are.
+    chain.setInput(2, 40995, 0x0020); // power multiplier 100
+    control<QLineEdit>("Edit_MaxPower")->setText(QStringLiteral("6000"));
     chain.addFault({sim::FaultKind::NoReply, 1, 1});
     EXPECT_EQ(run(C::BroadcastMaxPower, 0, 33595), 0);
-    EXPECT_EQ(holding(1, 33595), 500);
+    EXPECT_EQ(holding(1, 33595), 5000);
+    EXPECT_EQ(holding(2, 33595), 60);
+    EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 40988: ID 1"});
 }
 
 TEST_F(SequencesTest, ProtocolSwitchAsksFirstOnlyTowardsSunSpec) {

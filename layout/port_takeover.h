@@ -1,0 +1,31 @@
+#pragma once
+// A page that talks to the devices itself (Auto ID, upgrade) takes the line from the poll loop: the loop
+// ends with the port kept open, and while one of the page's steps runs, every control that could reach
+// the port is disabled and given back its state on every exit.
+#include "layout/page_window.h"
+
+#include <QPointer>
+#include <utility>
+#include <vector>
+
+namespace hvn {
+
+// Ends the poll loop at its next test, keeping the port open, and stops the logging timers.
+void TakeLine(PageWindow &window);
+
+// True when neither the poll loop nor a page's step holds the line.
+bool LineFree(const PageWindow &window);
+
+class LineBusyScope {
+public:
+    explicit LineBusyScope(PageWindow &window);
+    ~LineBusyScope();
+    LineBusyScope(const LineBusyScope &) = delete;
+    LineBusyScope &operator=(const LineBusyScope &) = delete;
+
+private:
+    PageWindow &Window;
+    std::vector<std::pair<QPointer<QWidget>, bool>> Saved;
+};
+
+} // namespace hvn
