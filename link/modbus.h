@@ -152,7 +152,6 @@ private:
     void SendModemCommand(const char *command);
     bool ReplyFromAddressedSlave() const;
     int ProbeIdByRadio(int slaveId, int baudCode);
-    bool WriteEchoed() const;
     void TakeTcpReply();
     void ReceiveRestOfTcpReply(int slot, qint64 deadline);
     LinkHost NoHost;
