@@ -8,8 +8,9 @@ namespace hvn {
 
 namespace {
 
-bool sameName(const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Sections and keys are found regardless of case.
+QString folded(const QString &name) {
+    return name.toCaseFolded();
 }
 
 QString decodeUtf16(const QByteArray &bytes, int from, bool bigEndian) {
@@ -43,6 +44,7 @@ QByteArray encodeUtf16(const QString &text, bool bigEndian) {
 bool IniFile::load(const QString &path) {
     Path = path;
     Lines.clear();
+    reindex();
     DefaultEnding = QStringLiteral("\r\n");
     FileEncoding = Encoding::Utf8;
     QFile file(path);
@@ -100,6 +102,7 @@ void IniFile::parse(const QByteArray &bytes) {
     }
     if (start < text.size())
         addLine(text.mid(start), QString());
+    reindex();
 }
 
 void IniFile::addLine(const QString &text, const QString &ending) {
@@ -171,37 +174,41 @@ bool IniFile::save() const {
     return file.commit();
 }
 
-IniFile::Range IniFile::sectionRange(const QString &section) const {
-    Range range;
+void IniFile::reindex() {
+    SectionNames.clear();
+    SectionRanges.clear();
+    KeyLines.clear();
+    Range *current = nullptr; // the section the lines belong to; null before the first and in a repeated one
     for (int i = 0; i < static_cast<int>(Lines.size()); ++i) {
-        if (Lines[static_cast<std::size_t>(i)].LineKind != Kind::Section)
-            continue;
-        if (range.Header >= 0)
-            return {range.Header, i};
-        if (sameName(Lines[static_cast<std::size_t>(i)].Name, section))
-            range.Header = i;
+        const Line &line = Lines[static_cast<std::size_t>(i)];
+        if (line.LineKind == Kind::Section) {
+            if (current)
+                current->End = i;
+            current = nullptr;
+            const QString name = folded(line.Name);
+            if (SectionRanges.contains(name))
+                continue;
+            SectionNames << line.Name;
+            current = &SectionRanges.insert(name, {i, static_cast<int>(Lines.size())}).value();
+        } else if (line.LineKind == Kind::Key && current) {
+            const std::pair<int, QString> key{current->Header, folded(line.Name)};
+            if (!KeyLines.contains(key))
+                KeyLines.insert(key, i);
+        }
     }
-    if (range.Header >= 0)
-        range.End = static_cast<int>(Lines.size());
-    return range;
 }
 
-int IniFile::keyLine(const Range &range, const QString &key) const {
-    for (int i = range.Header + 1; range.Header >= 0 && i < range.End; ++i) {
-        const Line &line = Lines[static_cast<std::size_t>(i)];
-        if (line.LineKind == Kind::Key && sameName(line.Name, key))
-            return i;
-    }
-    return -1;
+IniFile::Range IniFile::sectionRange(const QString &section) const {
+    return SectionRanges.value(folded(section));
+}
+
+int IniFile::keyLine(const QString &section, const QString &key) const {
+    const Range range = sectionRange(section);
+    return range.Header < 0 ? -1 : KeyLines.value({range.Header, folded(key)}, -1);
 }
 
 QStringList IniFile::sections() const {
-    QStringList names;
-    for (const Line &line : Lines) {
-        if (line.LineKind == Kind::Section && !names.contains(line.Name, Qt::CaseInsensitive))
-            names << line.Name;
-    }
-    return names;
+    return SectionNames;
 }
 
 QStringList IniFile::keys(const QString &section) const {
@@ -209,22 +216,22 @@ QStringList IniFile::keys(const QString &section) const {
     const Range range = sectionRange(section);
     for (int i = range.Header + 1; range.Header >= 0 && i < range.End; ++i) {
         const Line &line = Lines[static_cast<std::size_t>(i)];
-        if (line.LineKind == Kind::Key && !names.contains(line.Name, Qt::CaseInsensitive))
+        if (line.LineKind == Kind::Key && KeyLines.value({range.Header, folded(line.Name)}) == i)
             names << line.Name;
     }
     return names;
 }
 
 bool IniFile::hasSection(const QString &section) const {
-    return sectionRange(section).Header >= 0;
+    return SectionRanges.contains(folded(section));
 }
 
 bool IniFile::hasKey(const QString &section, const QString &key) const {
-    return keyLine(sectionRange(section), key) >= 0;
+    return keyLine(section, key) >= 0;
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const {
-    const int at = keyLine(sectionRange(section), key);
+    const int at = keyLine(section, key);
     if (at < 0)
         return def;
     const Line &line = Lines[static_cast<std::size_t>(at)];
@@ -240,8 +247,7 @@ int IniFile::readInt(const QString &section, const QString &key, int def) const 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
     QString clean = value;
     clean.replace(u'\r', u' ').replace(u'\n', u' ');
-    Range range = sectionRange(section);
-    const int at = keyLine(range, key);
+    const int at = keyLine(section, key);
     if (at >= 0) {
         Line &line = Lines[static_cast<std::size_t>(at)];
         qsizetype valueStart = line.Equals + 1;
@@ -253,6 +259,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         return;
     }
     const QString newLine = key + QLatin1Char('=') + clean;
+    const Range range = sectionRange(section);
     if (range.Header < 0) {
         insertLine(static_cast<int>(Lines.size()), QLatin1Char('[') + section + QLatin1Char(']'));
         insertLine(static_cast<int>(Lines.size()), newLine);
@@ -277,6 +284,7 @@ void IniFile::insertLine(int at, const QString &text) {
     line.Ending = DefaultEnding;
     classify(line);
     Lines.insert(Lines.begin() + at, std::move(line));
+    reindex();
 }
 
 } // namespace hvn

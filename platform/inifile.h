@@ -5,8 +5,10 @@
 // (UTF-8, UTF-8 or UTF-16 LE/BE with BOM, or Latin-1 when the bytes are not UTF-8) and each line keeps
 // its line end; new lines take the file's first line end (CRLF for a file without one).
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace hvn {
@@ -57,15 +59,19 @@ private:
         int Header = -1; // line of the section header, -1 when the section is missing
         int End = 0;     // one past the section's last line
     };
-
     void parse(const QByteArray &bytes);
     void addLine(const QString &text, const QString &ending);
     static void classify(Line &line);
+    void reindex();
     Range sectionRange(const QString &section) const;
-    int keyLine(const Range &range, const QString &key) const;
+    int keyLine(const QString &section, const QString &key) const;
     void insertLine(int at, const QString &text);
 
     std::vector<Line> Lines;
+    // Where each name is first found, so a lookup costs the same however large the file is.
+    QStringList SectionNames;                     // first spelling, file order
+    QHash<QString, Range> SectionRanges;          // case-folded name -> first section of that name
+    QHash<std::pair<int, QString>, int> KeyLines; // (header line, case-folded key) -> first key line
     QString Path;
     QString DefaultEnding = QStringLiteral("\r\n");
     Encoding FileEncoding = Encoding::Utf8;

@@ -226,3 +226,29 @@ TEST(IniFile, ASaveThatFailsLeavesTheOldFileWhole) {
     EXPECT_EQ(readAll(path), Profile);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"MonitorSet.VIZ"});
 }
+
+// Each lookup costs the same however large the file is: a reader that scanned the file per lookup would
+// take well over a minute here, with sections(), keys() and the reads below all over one file of 150,000
+// lines.
+TEST(IniFile, LookupsInAHugeFileStayCheap) {
+    constexpr int Count = 50000;
+    QByteArray bytes;
+    bytes.reserve(40 * 3 * Count);
+    for (int i = 0; i < Count; ++i)
+        bytes += "[S" + QByteArray::number(i) + "]\r\nKey=" + QByteArray::number(i) + "\r\n";
+    bytes += "[Wide]\r\n";
+    for (int i = 0; i < Count; ++i)
+        bytes += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    IniFile ini = IniFile::fromBytes(bytes);
+
+    const QStringList sections = ini.sections();
+    ASSERT_EQ(sections.size(), Count + 1);
+    const QStringList keys = ini.keys(QStringLiteral("wide"));
+    ASSERT_EQ(keys.size(), Count);
+    for (int i = 0; i < Count; ++i) {
+        ASSERT_EQ(ini.readInt(sections[i], QStringLiteral("key"), -1), i);
+        ASSERT_EQ(ini.readInt(QStringLiteral("WIDE"), keys[i], -1), i);
+    }
+    ini.writeInt(QStringLiteral("s7"), QStringLiteral("Key"), -7);
+    EXPECT_EQ(ini.readInt(QStringLiteral("S7"), QStringLiteral("key")), -7);
+}
