@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -75,9 +77,57 @@ void ReadTenHoldingRegistersOverTcp(benchmark::State &state) {
     });
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One register over loopback TCP, waits dropped: what real time exceeds this thread's CPU time is the
+// time spent waiting for the socket, the simulator's answer included.
+void TcpWaitBeyondCpu(benchmark::State &state) {
+    hvn::sim::SimChain chain;
+    hvn::sim::SimDevice device(1, 3);
+    device.Holding[1] = 0x101;
+    chain.addDevice(device);
+    hvn::sim::SimServer server(chain);
+    hvn::sim::ServerOptions options;
+    options.Serial = false;
+    options.Tcp = true;
+    std::string error;
+    if (!server.start(options, error)) {
+        state.SkipWithError(("simulator: " + error).c_str());
+        return;
+    }
+    hvn::Modbus m;
+    m.WaitScale = 0;
+    m.TransportMode = hvn::TransportTcp;
+    m.TcpHost = QStringLiteral("127.0.0.1");
+    m.TcpPort = QString::number(server.tcpPort());
+    m.CurrentSlaveId = hvn::sim::SimChain::ModuleSlaveId;
+    m.Request(1, 1, 3); // connects
+    const auto realStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    for (auto _ : state) {
+        if (m.Request(1, 1, 3) != 0 || !m.ReplyOk(3)) {
+            state.SkipWithError("no usable reply");
+            break;
+        }
+    }
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["real_us"] = real / n * 1e6;
+    state.counters["cpu_us"] = cpu / n * 1e6;
+    state.counters["wait_us"] = (real - cpu) / n * 1e6;
+    m.Client.CloseAll();
+    server.stop();
+}
+
 } // namespace
 
 BENCHMARK(ReadTenHoldingRegisters)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadTenHoldingRegistersOverTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TcpWaitBeyondCpu)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

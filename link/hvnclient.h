@@ -1,8 +1,12 @@
 #pragma once
-// The TCP client of the Wi-Fi module transport: BSD sockets, one socket per slot 0..255.
+// The TCP client of the Wi-Fi module transport: one socket per slot 0..255, on a socket backend.
+#include "link/socket_backend.h"
+
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace hvn {
 
@@ -10,11 +14,17 @@ class HvnClient {
 public:
     static constexpr int ReceiveBufferSize = 1024;
     static constexpr int SlotCount = 256;
+    // Window events run at least this often while a socket wait lasts.
+    static constexpr int PumpEveryMs = 10;
 
     HvnClient();
+    explicit HvnClient(std::shared_ptr<SocketBackend> backend);
     ~HvnClient();
     HvnClient(const HvnClient &) = delete;
     HvnClient &operator=(const HvnClient &) = delete;
+
+    // Closes every slot before the new backend takes over.
+    void setBackend(std::shared_ptr<SocketBackend> backend);
 
     int Startup();
     int Cleanup();
@@ -33,9 +43,16 @@ public:
 
     std::array<std::uint8_t, ReceiveBufferSize + 1> ReceiveBuffer{};
     std::int32_t ReceivedLength = 0;
-    std::array<int, SlotCount> Sockets; // -1 = no socket in that slot
+    std::array<int, SlotCount> Sockets; // backend handles; -1 = no socket in that slot
     // How long a send waits for a connect still in progress (the receive time limit of the exchange).
     int ConnectWaitSeconds = 6;
+
+private:
+    enum class Direction { Read, Write };
+    // 0 when the socket is ready before limitMs pass, 1 on time-out, -1 when the wait fails.
+    int WaitFor(int handle, Direction direction, qint64 limitMs);
+
+    std::shared_ptr<SocketBackend> Backend;
 };
 
 } // namespace hvn

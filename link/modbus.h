@@ -154,6 +154,7 @@ private:
     int ProbeIdByRadio(int slaveId, int baudCode);
     void TakeTcpReply();
     void ReceiveRestOfTcpReply(int slot, qint64 deadline);
+    int TcpReplyLength(const std::uint8_t *bytes, int count) const;
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
 };

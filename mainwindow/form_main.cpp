@@ -4,7 +4,7 @@
 #include "layout/page_layouts.h"
 
 #include "link/device_words.h"
-#include "link/logbox.h"
+#include "mainwindow/logbox.h"
 #include "mainwindow/form_wait.h"
 #include "mainwindow/mode_folders.h"
 #include "mainwindow/shell_open.h"

@@ -1,7 +1,7 @@
 // The frame around the pages: header bar and left panel folding, language table, help guide, drops.
 #include "layout/option_file.h"
-#include "link/grid.h"
-#include "link/logbox.h"
+#include "mainwindow/grid.h"
+#include "mainwindow/logbox.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/shell_open.h"
 #include "platform/clock.h"

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/recording_link_host.h"
+#include "tests/support/scripted_socket.h"
 
 #include <QStringList>
 #include <arpa/inet.h>
@@ -249,26 +250,6 @@ TEST_F(ModbusOverTcp, RepliesAreJudgedByCrcAndShapeButNotBySlaveId) {
     }
 }
 
-TEST_F(ModbusOverTcp, ASilentModuleCostsTheSixSecondLimitAndCountsOneMissingReply) {
-    Peer.staySilent();
-    const qint64 took = readOne();
-    EXPECT_EQ(Result, 0);
-    EXPECT_GE(took, 50 + 6001 + 250);
-    EXPECT_LT(took, 50 + 6001 + 250 + 50);
-    EXPECT_EQ(Host.Log, QStringList{"Error - Receive"});
-    EXPECT_EQ(M.NoReplyCount, 1);
-    EXPECT_EQ(M.FailureCount, 1);
-    EXPECT_EQ(M.ErrorCount, 0);
-    EXPECT_EQ(M.NoConnectionCount, -1);
-    EXPECT_FALSE(M.Client.HasSocket(255));
-
-    Peer.answer(ReplySeven);
-    readOne();
-    EXPECT_TRUE(M.ReplyOk(3));
-    EXPECT_EQ(Peer.Accepted, 2) << "the next request connects again";
-    EXPECT_EQ(M.FailureCount, 0);
-}
-
 TEST_F(ModbusOverTcp, FailedSendsCountAsNoConnectionAndAsMissingReplies) {
     Peer.stopListening();
     const char *shown[] = {"NoCon/NoRx/Error:0/0/0", "NoCon/NoRx/Error:1/1/0", "NoCon/NoRx/Error:2/2/0"};
@@ -327,14 +308,151 @@ TEST_F(ModbusOverTcp, ADeviceAddressedByItsOwnIdGetsAConnectionOfItsOwn) {
     EXPECT_TRUE(M.Client.HasSocket(5));
 }
 
-TEST_F(ModbusOverTcp, FrameLinesFollowThePanelHeightButErrorLinesAreAlwaysWritten) {
+// The TCP exchange on virtual time, through a scripted socket.
+namespace {
+
+using hvn::test::ScriptedSocket;
+
+class ModbusOnScriptedSocket : public ::testing::Test {
+protected:
+    ModbusOnScriptedSocket() : Use(Clock), Socket(std::make_shared<ScriptedSocket>()) {
+        M.Client.setBackend(Socket);
+        Host.FrameLogShown = false;
+        M.setHost(&Host);
+        M.TransportMode = TransportTcp;
+        M.CurrentSlaveId = 255;
+        M.NoConnectionCount = -1;
+        M.TcpHost = QStringLiteral("127.0.0.1");
+    }
+    qint64 request(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t function) {
+        const qint64 start = Clock.nowMs();
+        Result = M.Request(address, countOrValue, function);
+        return Clock.nowMs() - start;
+    }
+
+    VirtualClock Clock;
+    ScopedClock Use;
+    std::shared_ptr<ScriptedSocket> Socket;
+    RecordingLinkHost Host;
+    Modbus M;
+    int Result = -2;
+};
+
+// Cuts a reply into pieces of the given leading sizes and the rest, one piece every 20 ms.
+ScriptedSocket::Reply inPieces(const QByteArray &reply, const std::vector<int> &leading) {
+    ScriptedSocket::Reply r;
+    int at = 0;
+    for (int size : leading) {
+        if (at + size >= reply.size())
+            break;
+        r.pieces.push_back({20 * static_cast<int>(r.pieces.size()), reply.mid(at, size)});
+        at += size;
+    }
+    r.pieces.push_back({20 * static_cast<int>(r.pieces.size()), reply.mid(at)});
+    return r;
+}
+
+} // namespace
+
+TEST_F(ModbusOnScriptedSocket, AnExchangeConnectsSendsAndEndsAsTheReplyArrives) {
+    Socket->queueReply(ReplySeven, 37);
+    const qint64 took = request(1, 1, 3);
+    ASSERT_EQ(Result, 0);
+    ASSERT_EQ(Socket->Sends.size(), 1u);
+    EXPECT_EQ(Socket->Sends[0].bytes, ReadRequest);
+    EXPECT_EQ(Socket->Sends[0].atMs, 50) << "50 ms after the fresh connection";
+    EXPECT_TRUE(M.ReplyOk(3));
+    EXPECT_EQ(M.Word(0), 7);
+    EXPECT_EQ(took, 50 + 37 + 250) << "the wait ends when the reply is readable; the 250 ms pause follows";
+    EXPECT_EQ(Socket->Connects, 1);
+    EXPECT_TRUE(Host.Log.isEmpty());
+}
+
+TEST_F(ModbusOnScriptedSocket, AReplySplitInPiecesIsWaitedForUntilItsLengthIsKnownAndReached) {
+    const struct {
+        std::uint16_t address;
+        std::uint16_t countOrValue;
+        std::uint8_t function;
+        const char *reply;
+    } requests[] = {
+        {1, 1, 3, "FF03020007D052"},        // one register
+        {1, 2, 3, "FF03040007000855FB"},    // two registers
+        {7, 0xBEEF, 6, "FF060007BEEF1DF9"}, // a write, echoed
+    };
+    const std::vector<std::vector<int>> splits = {
+        {1}, {2}, {1, 1}, {2, 1}, {1, 1, 1, 1, 1, 1, 1}, // 2, 3 and up to 8 pieces
+    };
+    for (const auto &r : requests) {
+        for (const auto &split : splits) {
+            const ScriptedSocket::Reply pieces = inPieces(QByteArray::fromHex(r.reply), split);
+            SCOPED_TRACE(testing::Message() << r.reply << " in " << pieces.pieces.size() << " pieces");
+            Socket->queueReply(pieces);
+            request(r.address, r.countOrValue, r.function);
+            ASSERT_EQ(Result, 0);
+            const qint64 took = Clock.nowMs() - Socket->Sends.back().atMs;
+            EXPECT_EQ(M.ResponseLength, QByteArray::fromHex(r.reply).size());
+            EXPECT_TRUE(M.ReplyOk(r.function));
+            EXPECT_EQ(took, pieces.pieces.back().delayMs + 250) << "the wait ends with the last piece";
+        }
+    }
+    EXPECT_EQ(M.ErrorCount, 0);
+    EXPECT_EQ(M.NoReplyCount, 0);
+    EXPECT_EQ(Socket->Connects, 1);
+}
+
+TEST_F(ModbusOnScriptedSocket, AReplyCutShortIsAnErrorAtTheCloseOrTheLimit) {
+    const QByteArray reply = QByteArray::fromHex("FF03020007D052");
+    const struct {
+        const char *what;
+        int closeAfterMs;
+        qint64 took;
+    } cases[] = {
+        {"peer closes", 40, 40 + 250},
+        {"peer goes silent", -1, 6000 + 250},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        M.Client.CloseAll();
+        const int errorsBefore = M.ErrorCount;
+        Socket->queueReply({{{0, reply.left(1)}, {20, reply.mid(1, 2)}}, c.closeAfterMs});
+        const qint64 took = request(1, 1, 3);
+        EXPECT_EQ(Result, 0);
+        EXPECT_EQ(took, 50 + c.took);
+        EXPECT_EQ(M.ResponseLength, 3);
+        EXPECT_FALSE(M.ReplyOk(3));
+        EXPECT_EQ(M.ErrorCount - errorsBefore, 1);
+    }
+}
+
+TEST_F(ModbusOnScriptedSocket, ASilentModuleCostsTheSixSecondLimitWithEventsRunningAndCountsOneMissingReply) {
+    Socket->queueSilence();
+    const qint64 took = request(1, 1, 3);
+    EXPECT_EQ(Result, 0);
+    EXPECT_EQ(took, 50 + 6001 + 250);
+    EXPECT_GE(Clock.pumpCount(), 6001 / 10) << "window events run at least every 10 ms";
+    EXPECT_EQ(Host.Log, QStringList{"Error - Receive"});
+    EXPECT_EQ(M.NoReplyCount, 1);
+    EXPECT_EQ(M.FailureCount, 1);
+    EXPECT_EQ(M.ErrorCount, 0);
+    EXPECT_EQ(M.NoConnectionCount, -1);
+    EXPECT_FALSE(M.Client.HasSocket(255));
+    EXPECT_EQ(Socket->Closes, 1);
+
+    Socket->queueReply(ReplySeven);
+    request(1, 1, 3);
+    EXPECT_TRUE(M.ReplyOk(3));
+    EXPECT_EQ(Socket->Connects, 2) << "the next request connects again";
+    EXPECT_EQ(M.FailureCount, 0);
+}
+
+TEST_F(ModbusOnScriptedSocket, FrameLinesFollowThePanelHeightButErrorLinesAreAlwaysWritten) {
     for (bool shown : {true, false}) {
         Host.Log.clear();
         Host.FrameLogShown = shown;
-        Peer.answer(ReplySeven);
-        readOne();
-        Peer.staySilent();
-        readOne();
+        Socket->queueReply(ReplySeven);
+        request(1, 1, 3);
+        Socket->queueSilence();
+        request(1, 1, 3);
         const QStringList frames{"Tx:8: FF 03 00 00 00 01 91 D4", "Rx:7: FF 03 02 00 07 D0 52",
                                  "Tx:8: FF 03 00 00 00 01 91 D4"};
         EXPECT_EQ(Host.Log, shown ? frames + QStringList{"Error - Receive"} : QStringList{"Error - Receive"});

@@ -1,6 +1,4 @@
-#include "link/grid.h"
-
-#include "link/logbox.h"
+#include "mainwindow/grid.h"
 
 #include <QTableWidget>
 
@@ -25,7 +23,7 @@ int LookupGridRow(const QString &text, const QTableWidget *grid) {
     return 0;
 }
 
-int LogGridRows(const QTableWidget *grid, QTextEdit *box) {
+int LogGridRows(const QTableWidget *grid, LineSink &sink) {
     constexpr int FirstColumn = 2;
     constexpr int LastColumn = 8;
     if (!grid)
@@ -35,7 +33,7 @@ int LogGridRows(const QTableWidget *grid, QTextEdit *box) {
         for (int column = FirstColumn; column <= LastColumn; ++column)
             line += cellText(grid, 0, column) + QLatin1Char(':') + cellText(grid, row, column) +
                     QStringLiteral(", ");
-        LogLine(box, line);
+        LogLine(sink, line);
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "link/logbox.h"
+#include "mainwindow/logbox.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>
@@ -6,7 +6,6 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
-#include <vector>
 
 using namespace hvn;
 
@@ -39,9 +38,14 @@ struct PumpingClock {
 
 TEST(AppendLogLine, EmptiesABoxOfMoreThan5000LinesBeforeAdding) {
     const struct {
+        LogBox::Limit limit;
         int before;
         int after;
-    } cases[] = {{0, 1}, {1, 2}, {5000, 5001}, {5001, 1}};
+    } cases[] = {{LogBox::Limit::ClearPast5000Lines, 0, 1},
+                 {LogBox::Limit::ClearPast5000Lines, 1, 2},
+                 {LogBox::Limit::ClearPast5000Lines, 5000, 5001},
+                 {LogBox::Limit::ClearPast5000Lines, 5001, 1},
+                 {LogBox::Limit::None, 5001, 5002}};
     for (const auto &c : cases) {
         QTextEdit box;
         box.setReadOnly(true);
@@ -50,7 +54,10 @@ TEST(AppendLogLine, EmptiesABoxOfMoreThan5000LinesBeforeAdding) {
             lines << QString::number(i);
         box.setPlainText(lines.join(QLatin1Char('\n')));
         ASSERT_EQ(LogLineCount(&box), c.before);
-        EXPECT_EQ(AppendLogLine(&box, QStringLiteral("new")), 0);
+        if (c.limit == LogBox::Limit::ClearPast5000Lines)
+            EXPECT_EQ(AppendLogLine(&box, QStringLiteral("new")), 0);
+        else
+            LogBox(&box).addLine(QStringLiteral("new"));
         EXPECT_EQ(LogLineCount(&box), c.after) << c.before;
         EXPECT_EQ(lastLine(box), "new");
     }
@@ -75,7 +82,8 @@ TEST(LogLine, AddsPlainTextAtTheEndAndScrollsToTheBottomWhenEventsRun) {
     QCoreApplication::processEvents();
     box.verticalScrollBar()->setValue(0);
 
-    EXPECT_EQ(LogLine(&box, QStringLiteral("<b>device</b>")), 0);
+    LogBox sink(&box);
+    EXPECT_EQ(LogLine(sink, QStringLiteral("<b>device</b>")), 0);
     EXPECT_EQ(p.clock.pumpCount(), 1);
     EXPECT_EQ(lastLine(box), "<b>device</b>");
     EXPECT_EQ(LogLineCount(&box), 51);
@@ -86,9 +94,10 @@ TEST(LogLine, AddsPlainTextAtTheEndAndScrollsToTheBottomWhenEventsRun) {
 TEST(LogLineRed, ColoursOnlyItsOwnLine) {
     PumpingClock p;
     QTextEdit box;
-    LogLine(&box, QStringLiteral("plain"));
-    LogLineRed(&box, QStringLiteral("alarm"));
-    LogLine(&box, QStringLiteral("after"));
+    LogBox sink(&box);
+    LogLine(sink, QStringLiteral("plain"));
+    LogLineRed(sink, QStringLiteral("alarm"));
+    LogLine(sink, QStringLiteral("after"));
     AppendLogLine(&box, QStringLiteral("appended"));
     EXPECT_EQ(box.toPlainText(), "plain\nalarm\nafter\nappended");
     EXPECT_FALSE(lineHasOwnColour(box, 0));
@@ -96,32 +105,4 @@ TEST(LogLineRed, ColoursOnlyItsOwnLine) {
     EXPECT_FALSE(lineHasOwnColour(box, 2));
     EXPECT_FALSE(lineHasOwnColour(box, 3));
     EXPECT_EQ(p.clock.pumpCount(), 3);
-}
-
-TEST(LogRxBytes, DumpsUpTo4096BytesAsUpperCaseHex) {
-    const struct {
-        std::vector<std::uint8_t> bytes;
-        int result;
-        QString line; // empty: nothing logged
-    } cases[] = {
-        {{0x01, 0xAB, 0xFF}, 0, QStringLiteral("   Rx: 01 AB FF ")},
-        {{}, 0, QStringLiteral("   Rx: ")},
-        {std::vector<std::uint8_t>(4096, 0x5A), 0,
-         QStringLiteral("   Rx: ") + QStringLiteral("5A ").repeated(4096)},
-        {std::vector<std::uint8_t>(4097, 0x5A), 1, QString()},
-    };
-    for (const auto &c : cases) {
-        PumpingClock p;
-        QTextEdit box;
-        EXPECT_EQ(LogRxBytes(&box, c.bytes.data(), static_cast<int>(c.bytes.size())), c.result);
-        EXPECT_EQ(box.toPlainText(), c.line) << c.bytes.size();
-        EXPECT_EQ(LogLineCount(&box), c.line.isEmpty() ? 0 : 1);
-    }
-}
-
-TEST(LogTxBytes, LogsNothing) {
-    QTextEdit box;
-    const std::uint8_t frame[] = {1, 2, 3};
-    EXPECT_EQ(LogTxBytes(&box, frame, 3), 0);
-    EXPECT_EQ(LogLineCount(&box), 0);
 }

@@ -1,9 +1,8 @@
-#include "link/grid.h"
-#include "link/logbox.h"
+#include "link/line_sink.h"
+#include "mainwindow/grid.h"
 #include "platform/clock.h"
 
 #include <QTableWidget>
-#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace hvn;
@@ -44,25 +43,26 @@ TEST(LookupGridRow, FindsTheFirstDataRowWhoseKeyMatchesExactly) {
 TEST(LogGridRows, LogsColumnsTwoToEightOfEveryRowBelowTheHeader) {
     VirtualClock clock;
     ScopedClock use(clock);
-    QTextEdit box;
+    VectorLineSink sink;
     QTableWidget grid(0, 9);
     fill(grid, {{"No", "Tick", "ID", "Baud", "Type", "Ver", "State", "Step", "Result"},
                 {"1", "x", "3", "9600", "A", "1.0", "Idle", nullptr, "Done"},
                 {"2", "", "7", "19200", "B", "2.0", "Busy", "4", ""}});
-    EXPECT_EQ(LogGridRows(&grid, &box), 0);
-    EXPECT_EQ(box.toPlainText(), "ID:3, Baud:9600, Type:A, Ver:1.0, State:Idle, Step:, Result:Done, \n"
-                                 "ID:7, Baud:19200, Type:B, Ver:2.0, State:Busy, Step:4, Result:, ");
+    EXPECT_EQ(LogGridRows(&grid, sink), 0);
+    EXPECT_EQ(sink.Lines,
+              (std::vector<QString>{"ID:3, Baud:9600, Type:A, Ver:1.0, State:Idle, Step:, Result:Done, ",
+                                    "ID:7, Baud:19200, Type:B, Ver:2.0, State:Busy, Step:4, Result:, "}));
     EXPECT_EQ(clock.pumpCount(), 2);
 
     QTableWidget narrow(0, 4);
     fill(narrow, {{"No", "Tick", "ID", "Baud"}, {"1", "", "5", "38400"}});
-    box.clear();
-    LogGridRows(&narrow, &box);
-    EXPECT_EQ(box.toPlainText(), "ID:5, Baud:38400, :, :, :, :, :, ");
+    sink.Lines.clear();
+    LogGridRows(&narrow, sink);
+    EXPECT_EQ(sink.Lines, std::vector<QString>{"ID:5, Baud:38400, :, :, :, :, :, "});
 
     QTableWidget headerOnly(0, 9);
     fill(headerOnly, {{"No", "Tick", "ID"}});
-    box.clear();
-    LogGridRows(&headerOnly, &box);
-    EXPECT_EQ(LogLineCount(&box), 0);
+    sink.Lines.clear();
+    LogGridRows(&headerOnly, sink);
+    EXPECT_TRUE(sink.Lines.empty());
 }
