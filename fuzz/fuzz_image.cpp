@@ -3,6 +3,7 @@
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_tool.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,16 +57,14 @@ void decodeRecords(const std::uint8_t *data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const hvn::ImageLogs logs{[](const QString &) {}, [](const QString &) {}, [](const QString &) {}};
-    {
-        hvn::upgradeTool tool;
-        hvn::HexImage image;
-        checkImage(tool.LoadHexText(bytes, image, logs), image, tool.Meta, true);
-    }
-    {
-        hvn::upgradeTool tool;
-        hvn::HexImage image;
-        checkImage(tool.LoadBinBytes(bytes, image, logs), image, tool.Meta, false);
-    }
+    // One tool for all runs: its device tables are large and play no part here.
+    static hvn::upgradeTool tool;
+    hvn::HexImage hexImage;
+    tool.Meta = hvn::HexInfo();
+    checkImage(tool.LoadHexText(bytes, hexImage, logs), hexImage, tool.Meta, true);
+    hvn::HexImage binImage;
+    tool.Meta = hvn::HexInfo();
+    checkImage(tool.LoadBinBytes(bytes, binImage, logs), binImage, tool.Meta, false);
     decodeRecords(data, size);
     return 0;
 }

@@ -1,0 +1,71 @@
+#include "upgrade/upgrade_tool.h"
+
+#include <QFile>
+
+namespace hvn {
+
+namespace {
+
+bool readWhole(const QString &path, QByteArray &bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The load works on a fresh image and hands it to the grid only when it succeeded: a failed load leaves
+// no rows.
+template <typename Load>
+int loadInto(HexGridModel &grid, upgradeTool &tool, const QString &path, const ImageLogs &logs, Load load) {
+    HexImage image;
+    QByteArray bytes;
+    const int result = readWhole(path, bytes) ? (tool.*load)(bytes, image, logs) : tool.ForgetImage(image);
+    if (result != 0) {
+        grid.clearRows();
+        return result;
+    }
+    grid.setImage(std::move(image));
+    return 0;
+}
+
+} // namespace
+
+upgradeTool::upgradeTool() : HwVersions(DeviceTableSize), SwVersions(DeviceTableSize) {}
+
+int upgradeTool::ResetUpgradePage(HexGridModel &grid) {
+    grid.clearRows();
+    return 0;
+}
+
+int upgradeTool::LoadHexFile(const QString &path, HexGridModel &grid, const ImageLogs &logs) {
+    return loadInto(grid, *this, path, logs, &upgradeTool::LoadHexText);
+}
+
+int upgradeTool::LoadBinFile(const QString &path, HexGridModel &grid, const ImageLogs &logs) {
+    return loadInto(grid, *this, path, logs, &upgradeTool::LoadBinBytes);
+}
+
+int upgradeTool::LoadImageFile(const QString &path, HexGridModel &grid, const ImageLogs &logs) {
+    const bool bin = IsBinFileName(path);
+    const int result = bin ? LoadBinFile(path, grid, logs) : LoadHexFile(path, grid, logs);
+    if (result != 0)
+        Emit(logs.Message,
+             bin ? QStringLiteral("Error - Load BIN File") : QStringLiteral("Error - Load Hex File"));
+    return result;
+}
+
+int upgradeTool::ForgetImage(HexImage &image) {
+    image.clear();
+    Meta.Length10 = Meta.Crc10 = Meta.Length20 = Meta.Crc20 = 0;
+    return 1;
+}
+
+bool IsBinFileName(const QString &path) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    return extension == QLatin1String(".BIN") || extension == QLatin1String(".bin");
+}
+
+} // namespace hvn
