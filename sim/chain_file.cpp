@@ -94,21 +94,53 @@ bool registerRange(const std::string &text, int &first, int &last) {
     return false;
 }
 
+// Where a register value was given, for the check that no selector window hides it.
+struct ValueOrigin {
+    std::size_t Device = 0;
+    bool Holding = false;
+    int Register = 0;
+    std::string Where; // "line N" or "line N: map: line M"
+};
+
 class Parser {
 public:
     Parser(std::vector<SimDevice> &devices, std::string baseDir)
         : Devices(devices), BaseDir(std::move(baseDir)) {}
 
+    LineSettings Line;
+
     bool parse(const std::string &text, bool sectionsAllowed, std::string &error) {
         std::istringstream in(text);
         std::string raw;
         int lineNo = 0;
+        const std::string outer = Where;
         while (std::getline(in, raw)) {
             ++lineNo;
             const std::string line = trim(raw);
             std::string reason;
+            Where = outer + "line " + std::to_string(lineNo);
             if (!line.empty() && line[0] != '#' && line[0] != ';' && !take(line, sectionsAllowed, reason)) {
                 error = "line " + std::to_string(lineNo) + ": " + reason;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A value inside a selector's window would never be read: the window shows the chosen page instead.
+    bool checkShadows(std::string &error) const {
+        for (const ValueOrigin &o : Origins) {
+            const SimDevice &d = Devices[o.Device];
+            for (const auto &[number, s] : d.Selectors) {
+                if ((o.Holding && !s.Holding) || o.Register < s.Window || o.Register >= s.Window + s.Size) {
+                    continue;
+                }
+                error = o.Where + ": " + (o.Holding ? "HR." : "IR.") + std::to_string(o.Register) +
+                        " lies in the window " + std::to_string(s.Window) + ".." +
+                        std::to_string(s.Window + s.Size - 1) + " of page selector " +
+                        std::to_string(number) +
+                        ", which shows the chosen page there; give its words with Page." +
+                        std::to_string(number) + ".<page>";
                 return false;
             }
         }
@@ -123,6 +155,10 @@ private:
                 return false;
             }
             const std::string name = lower(trim(line.substr(1, line.size() - 2)));
+            InLine = name == "line";
+            if (InLine) {
+                return true;
+            }
             if (name.rfind("device", 0) != 0) {
                 reason = "unknown section [" + line.substr(1, line.size() - 2) + "]";
                 return false;
@@ -134,6 +170,9 @@ private:
         if (eq == std::string::npos) {
             reason = "no '=' in the line";
             return false;
+        }
+        if (InLine) {
+            return lineValue(lower(trim(line.substr(0, eq))), trim(line.substr(eq + 1)), reason);
         }
         if (Devices.empty()) {
             reason = "a value before the first [Device] section";
@@ -185,7 +224,8 @@ private:
         const std::size_t dot = k.find('.');
         const std::string kind = k.substr(0, dot);
         if (dot != std::string::npos && (kind == "hr" || kind == "ir" || kind == "coil")) {
-            return registers(d, kind, k.substr(dot + 1), v, reason);
+            return registers(d, kind, k.substr(dot + 1), v, reason) &&
+                   noteOrigins(kind, k.substr(dot + 1), v);
         }
         if (dot != std::string::npos && kind == "page") {
             return page(d, split(k.substr(dot + 1), '.'), v, reason);
@@ -194,6 +234,20 @@ private:
             return legacy(d, split(k.substr(dot + 1), '.'), v, reason);
         }
         reason = "unknown key " + key;
+        return false;
+    }
+
+    bool lineValue(const std::string &key, const std::string &v, std::string &reason) {
+        long long n = 0;
+        if (key == "wiretime") {
+            return check(inRange(v, 0, 1, n) && (Line.WireTime = n == 1, true), "WireTime must be 0 or 1",
+                         reason);
+        }
+        if (key == "turnaroundms") {
+            return check(inRange(v, 0, 1000, n) && (Line.TurnaroundMs = static_cast<int>(n), true),
+                         "TurnaroundMs must be 0 to 1000", reason);
+        }
+        reason = "unknown key " + key + " in [Line]";
         return false;
     }
 
@@ -310,6 +364,22 @@ private:
         return true;
     }
 
+    // Called after registers() took the line, so the range and values are good.
+    bool noteOrigins(const std::string &kind, const std::string &where, const std::string &v) {
+        if (kind == "coil") {
+            return true;
+        }
+        int first = 0;
+        int last = 0;
+        registerRange(where, first, last);
+        const auto values = split(v, ',');
+        const int count = values.size() == 1 ? last - first + 1 : static_cast<int>(values.size());
+        for (int reg = first; reg < first + count; ++reg) {
+            Origins.push_back({Devices.size() - 1, kind == "hr", reg, Where});
+        }
+        return true;
+    }
+
     bool map(const std::string &file, std::string &reason) {
         const std::string path = !file.empty() && file[0] == '/' ? file : BaseDir + "/" + file;
         std::ifstream in(path, std::ios::binary);
@@ -321,7 +391,10 @@ private:
         text << in.rdbuf();
         ++Depth;
         std::string error;
+        const std::string here = Where;
+        Where = here + ": " + file + ": ";
         const bool ok = parse(text.str(), false, error);
+        Where = here;
         --Depth;
         if (!ok) {
             reason = file + ": " + error;
@@ -332,22 +405,29 @@ private:
     std::vector<SimDevice> &Devices;
     std::string BaseDir;
     int Depth = 0;
+    bool InLine = false;
+    std::string Where;
+    std::vector<ValueOrigin> Origins;
 };
 
 } // namespace
 
 bool parseChain(const std::string &text, const std::string &baseDir, std::vector<SimDevice> &devices,
-                std::string &error) {
+                std::string &error, LineSettings *line) {
     std::vector<SimDevice> parsed;
     Parser p(parsed, baseDir);
-    if (!p.parse(text, true, error)) {
+    if (!p.parse(text, true, error) || !p.checkShadows(error)) {
         return false;
     }
     devices = std::move(parsed);
+    if (line) {
+        *line = p.Line;
+    }
     return true;
 }
 
-bool loadChainFile(const std::string &path, std::vector<SimDevice> &devices, std::string &error) {
+bool loadChainFile(const std::string &path, std::vector<SimDevice> &devices, std::string &error,
+                   LineSettings *line) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -357,7 +437,7 @@ bool loadChainFile(const std::string &path, std::vector<SimDevice> &devices, std
     text << in.rdbuf();
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (!parseChain(text.str(), dir, devices, error)) {
+    if (!parseChain(text.str(), dir, devices, error, line)) {
         error = path + ": " + error;
         return false;
     }

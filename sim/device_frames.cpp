@@ -2,6 +2,8 @@
 
 #include "link/crc16.h"
 
+#include <algorithm>
+
 namespace hvn::sim {
 
 namespace {
@@ -15,15 +17,25 @@ bool crcAt(const std::uint8_t *buf, std::size_t length) {
     return buf[length - 2] == (crc & 0xFF) && buf[length - 1] == (crc >> 8);
 }
 
-// [id][function 1..127][address][count or value][CRC]
+constexpr std::size_t MaxModbusFrame = 256;
+
+bool knownFunction(std::uint8_t f) {
+    return f == 1 || f == 3 || f == 4 || f == 5 || f == 6;
+}
+
+// [id][function 1..127][address][count or value][CRC]; a function the devices do not know has no known
+// length: its frame ends where its CRC holds.
 int matchModbus(const std::uint8_t *buf, std::size_t n) {
     if (n >= 2 && (buf[1] == 0 || buf[1] >= 0x80)) {
         return -1;
     }
-    if (n < 8) {
-        return 0;
+    if (n >= 2 && knownFunction(buf[1])) {
+        return n < 8 ? 0 : (crcAt(buf, 8) ? 8 : -1);
     }
-    return crcAt(buf, 8) ? 8 : -1;
+    if (n >= 4 && crcAt(buf, n)) {
+        return static_cast<int>(n);
+    }
+    return n < MaxModbusFrame ? 0 : -1;
 }
 
 // [address low][address high][FF][FF][L][command, L - 1 payload bytes][CRC]
@@ -76,9 +88,11 @@ std::vector<std::uint8_t> bootReply(SimDevice &device, const std::vector<std::ui
         answered = static_cast<std::uint8_t>(0x80 | command);
         data = std::vector<std::uint8_t>{};
     }
-    std::vector<std::uint8_t> r{0xFF,    0xFF, q[0], q[1], static_cast<std::uint8_t>(1 + data->size()),
-                                answered};
-    r.insert(r.end(), data->begin(), data->end());
+    // The head goes in front of the data: GCC 12 at -O3 wrongly reports a range insert after a six-byte
+    // list as a write out of bounds (-Warray-bounds).
+    std::vector<std::uint8_t> r = std::move(*data);
+    const std::uint8_t head[] = {0xFF, 0xFF, q[0], q[1], static_cast<std::uint8_t>(1 + r.size()), answered};
+    r.insert(r.begin(), std::begin(head), std::end(head));
     appendCrc(r);
     return r;
 }
@@ -101,7 +115,8 @@ std::vector<std::uint8_t> legacyReply(const SimDevice &device, const std::vector
     return r;
 }
 
-std::vector<Answer> one(int slaveId, Framing kind, std::vector<std::uint8_t> bytes) {
+std::vector<Answer> one(int slaveId, Framing kind, std::vector<std::uint8_t> bytes,
+                        RequestScope request = {}) {
     if (bytes.empty()) {
         return {};
     }
@@ -109,7 +124,38 @@ std::vector<Answer> one(int slaveId, Framing kind, std::vector<std::uint8_t> byt
     a.SlaveId = slaveId;
     a.Kind = kind;
     a.Bytes = std::move(bytes);
+    a.Request = request;
     return {std::move(a)};
+}
+
+// Slave ID 0: a write of function 5 or 6 reaches every device that hears the line; nobody answers.
+void broadcast(SimChain &chain, Channel channel, const std::vector<std::uint8_t> &q, int baud) {
+    if (q[1] != 5 && q[1] != 6) {
+        return;
+    }
+    for (int i = 0; i < chain.deviceCount(); ++i) {
+        chain.withDevice(i, [&](SimDevice &d) {
+            if (channel != Channel::Serial || d.BaudCode == baud) {
+                modbusReply(d, q, chain.nowMs());
+            }
+        });
+    }
+}
+
+// A device's answer to a Modbus request, the write faults taken before the write is stored.
+std::vector<std::uint8_t> modbusAnswer(SimChain &chain, SimDevice &d, std::vector<std::uint8_t> q,
+                                       const RequestScope &scope) {
+    Fault f;
+    const std::uint8_t function = q[1];
+    if ((function == 5 || function == 6) && chain.takeFault(FaultKind::RefusedWrite, d.Id, scope, f)) {
+        return exceptionReply(q[0], function, static_cast<std::uint8_t>(f.Value ? f.Value : 4));
+    }
+    if (function == 6 && chain.takeFault(FaultKind::ClippedWrite, d.Id, scope, f)) {
+        const int value = std::min((q[4] << 8) | q[5], std::clamp(f.Value, 0, 0xFFFF));
+        q[4] = static_cast<std::uint8_t>(value >> 8);
+        q[5] = static_cast<std::uint8_t>(value & 0xFF);
+    }
+    return modbusReply(d, q, chain.nowMs());
 }
 
 } // namespace
@@ -124,6 +170,9 @@ std::vector<std::uint8_t> modbusReply(SimDevice &device, const std::vector<std::
                                       std::int64_t nowMs) {
     const std::uint8_t id = q[0];
     const std::uint8_t function = q[1];
+    if (!knownFunction(function)) {
+        return exceptionReply(id, function, IllegalFunction);
+    }
     const int reg = (((q[2] << 8) | q[3]) + 1) & 0xFFFF;
     const int value = (q[4] << 8) | q[5];
     std::vector<std::uint8_t> r{id, function};
@@ -183,8 +232,6 @@ std::vector<std::uint8_t> modbusReply(SimDevice &device, const std::vector<std::
         r.assign(q.begin(), q.begin() + 6);
         break;
     }
-    default:
-        return exceptionReply(id, function, IllegalFunction);
     }
     appendCrc(r);
     return r;
@@ -208,8 +255,13 @@ std::vector<FrameKind> builtinFrameKinds() {
                      }});
     kinds.push_back({"modbus", matchModbus,
                      [](SimChain &chain, Channel channel, const std::vector<std::uint8_t> &q, int baud) {
+                         if (q[0] == 0) {
+                             broadcast(chain, channel, q, baud);
+                             return std::vector<Answer>{};
+                         }
                          SimDevice *d = chain.findDevice(channel, q[0], baud);
-                         return d ? one(d->Id, Framing::Modbus, modbusReply(*d, q, chain.nowMs()))
+                         const RequestScope scope = scopeOf(q);
+                         return d ? one(d->Id, Framing::Modbus, modbusAnswer(chain, *d, q, scope), scope)
                                   : std::vector<Answer>{};
                      }});
     return kinds;

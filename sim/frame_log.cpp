@@ -63,7 +63,7 @@ std::string formatEntry(const LogEntry &e) {
         line += digits[e.Bytes[i] >> 4];
         line += digits[e.Bytes[i] & 0x0F];
     }
-    return line;
+    return e.Text.empty() ? line : line + " (" + e.Text + ")";
 }
 
 FrameLog::FrameLog() : Start(steadyMs()) {}

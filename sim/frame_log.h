@@ -28,12 +28,12 @@ struct LogEntry {
     Channel Chan = Channel::Serial;
     Direction Dir = Direction::Rx;
     std::vector<std::uint8_t> Bytes; // frame bytes (Serial, Air, Tcp) or the raw text (Radio)
-    std::string Text;                // event text, or the modem text
+    std::string Text;                // event text, the modem text, or a frame's mark ("dropped: bad CRC")
 };
 
 const char *channelName(Channel c);
 const char *directionName(Direction d);
-// One line of the log file: "<ms> <channel> <direction> <hex bytes | "text" | event>".
+// One line of the log file: "<ms> <channel> <direction> <hex bytes [(mark)] | "text" | event>".
 std::string formatEntry(const LogEntry &e);
 
 class FrameLog {

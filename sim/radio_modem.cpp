@@ -222,7 +222,7 @@ void RadioModem::transmit(const std::string &hex, std::int64_t nowMs) {
     const std::vector<std::uint8_t> &f = *frame;
     const std::uint16_t crc = Crc16Modbus(f.data(), 11);
     if (f[11] != (crc & 0xFF) || f[12] != (crc >> 8)) {
-        Chain.log().add(Channel::Air, Direction::Rx, f, "bad CRC");
+        Chain.log().add(Channel::Air, Direction::Rx, f, "dropped: bad CRC");
         return;
     }
     std::vector<std::uint8_t> request(f.begin(), f.begin() + 6);

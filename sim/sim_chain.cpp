@@ -13,6 +13,27 @@ void appendCrc(std::vector<std::uint8_t> &frame) {
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
+int bitsPerSecond(int baudCode) {
+    static const int rates[] = {4800, 9600, 19200, 38400};
+    return baudCode >= 0 && baudCode <= 3 ? rates[baudCode] : 0;
+}
+
+RequestScope scopeOf(const std::vector<std::uint8_t> &q) {
+    RequestScope scope;
+    if (q.size() < 4) {
+        return scope;
+    }
+    scope.Function = q[1];
+    if (q.size() != 8 || scope.Function < 1 || scope.Function > 6 || scope.Function == 2) {
+        return scope;
+    }
+    const int first = ((q[2] << 8) | q[3]) + 1;
+    const int count = scope.Function == 5 || scope.Function == 6 ? 1 : (q[4] << 8) | q[5];
+    scope.FirstRegister = first;
+    scope.LastRegister = first + count - 1;
+    return scope;
+}
+
 std::vector<std::uint8_t> Reply::bytes() const {
     std::vector<std::uint8_t> all;
     for (const Chunk &c : Chunks) {
@@ -33,6 +54,17 @@ void reseal(Framing kind, std::vector<std::uint8_t> &b) {
     }
     b.resize(b.size() - 2);
     appendCrc(b);
+}
+
+// Holds every piece until its bytes have crossed the line at bps; the first also waits the turnaround.
+void holdOnWire(std::vector<Chunk> &chunks, int bps, int turnaroundMs) {
+    if (bps <= 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const std::int64_t bits = static_cast<std::int64_t>(chunks[i].Bytes.size()) * 10;
+        chunks[i].DelayMs += static_cast<int>((bits * 1000 + bps - 1) / bps) + (i == 0 ? turnaroundMs : 0);
+    }
 }
 
 // 1<->2, 3<->4, 5<->6: a function the request did not ask for, with the exception bit kept.
@@ -181,9 +213,23 @@ SimDevice *SimChain::findDevice(Channel channel, int slaveId, int baudCode) {
     return nullptr;
 }
 
-bool SimChain::takeFault(FaultKind kind, int slaveId, Fault &out) {
+void SimChain::setLine(const LineSettings &line) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex);
+    Line = line;
+}
+
+LineSettings SimChain::line() const {
+    std::lock_guard<std::recursive_mutex> lock(Mutex);
+    return Line;
+}
+
+bool SimChain::takeFault(FaultKind kind, int slaveId, const RequestScope &request, Fault &out) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex);
     const auto it = std::find_if(Faults.begin(), Faults.end(), [&](const Fault &f) {
-        return f.Kind == kind && (f.SlaveId == 0 || f.SlaveId == slaveId);
+        return f.Kind == kind && (f.SlaveId == 0 || f.SlaveId == slaveId) &&
+               (f.Function == 0 || f.Function == request.Function) &&
+               (f.Register == 0 ||
+                (f.Register >= request.FirstRegister && f.Register <= request.LastRegister));
     });
     if (it == Faults.end()) {
         return false;
@@ -199,45 +245,45 @@ Reply SimChain::applyFaults(Channel channel, Answer a) {
     Reply out;
     Fault f;
     const int id = a.SlaveId;
-    if (takeFault(FaultKind::NoReply, id, f)) {
+    if (takeFault(FaultKind::NoReply, id, a.Request, f)) {
         return out;
     }
-    if (channel == Channel::Tcp && takeFault(FaultKind::DropConnection, id, f)) {
+    if (channel == Channel::Tcp && takeFault(FaultKind::DropConnection, id, a.Request, f)) {
         out.Drop = true;
         return out;
     }
     std::vector<std::uint8_t> &b = a.Bytes;
-    if (a.Kind == Framing::Modbus && takeFault(FaultKind::ExceptionReply, id, f)) {
+    if (a.Kind == Framing::Modbus && takeFault(FaultKind::ExceptionReply, id, a.Request, f)) {
         b = exceptionReply(b[0], static_cast<std::uint8_t>(b[1] & 0x7F),
                            static_cast<std::uint8_t>(f.Value ? f.Value : 4));
     }
-    if (a.Kind != Framing::Other && takeFault(FaultKind::WrongSlaveId, id, f)) {
+    if (a.Kind != Framing::Other && takeFault(FaultKind::WrongSlaveId, id, a.Request, f)) {
         std::uint8_t &slave = b[a.Kind == Framing::Modbus ? 0 : 2];
         slave = static_cast<std::uint8_t>(slave >= 254 ? 1 : slave + 1);
         reseal(a.Kind, b);
     }
-    if (a.Kind == Framing::Modbus && takeFault(FaultKind::WrongFunction, id, f)) {
+    if (a.Kind == Framing::Modbus && takeFault(FaultKind::WrongFunction, id, a.Request, f)) {
         b[1] = otherFunction(b[1]);
         reseal(a.Kind, b);
     }
-    if (takeFault(FaultKind::BadCrc, id, f)) {
+    if (takeFault(FaultKind::BadCrc, id, a.Request, f)) {
         b[b.size() - (a.Kind == Framing::Legacy ? 3 : 2)] ^= 0xFF;
     }
-    if (takeFault(FaultKind::TruncatedReply, id, f)) {
+    if (takeFault(FaultKind::TruncatedReply, id, a.Request, f)) {
         const int cut = std::clamp(f.Value, 1, static_cast<int>(b.size()) - 1);
         b.resize(b.size() - static_cast<std::size_t>(cut));
     }
-    if (takeFault(FaultKind::TrailingBytes, id, f)) {
+    if (takeFault(FaultKind::TrailingBytes, id, a.Request, f)) {
         b.insert(b.end(), static_cast<std::size_t>(std::max(1, f.Value)), 0x00);
     }
-    if (takeFault(FaultKind::LeadingByte, id, f)) {
+    if (takeFault(FaultKind::LeadingByte, id, a.Request, f)) {
         b.insert(b.begin(), static_cast<std::uint8_t>(f.Value));
     }
     int delay = 0;
-    if (takeFault(FaultKind::LateReply, id, f)) {
+    if (takeFault(FaultKind::LateReply, id, a.Request, f)) {
         delay = std::max(0, f.Value);
     }
-    if (channel != Channel::Air && takeFault(FaultKind::SplitReply, id, f)) {
+    if (channel != Channel::Air && takeFault(FaultKind::SplitReply, id, a.Request, f)) {
         const std::size_t pieces =
             std::clamp<std::size_t>(static_cast<std::size_t>(std::max(2, f.Value)), 1, b.size());
         const std::size_t size = b.size() / pieces;
@@ -252,20 +298,54 @@ Reply SimChain::applyFaults(Channel channel, Answer a) {
     return out;
 }
 
-Reply SimChain::handleFrame(Channel channel, const std::vector<std::uint8_t> &frame, int baudCode) {
-    Log.add(channel, Direction::Rx, frame);
-    std::lock_guard<std::recursive_mutex> lock(Mutex);
-    Reply total;
+const FrameKind *SimChain::wholeFrameKind(const std::uint8_t *buf, std::size_t n) const {
     for (const FrameKind &k : Kinds) {
-        if (k.Match(frame.data(), frame.size()) != static_cast<int>(frame.size())) {
-            continue;
+        if (k.Match(buf, n) == static_cast<int>(n)) {
+            return &k;
         }
-        for (Answer &a : k.Respond(*this, channel, frame, baudCode)) {
-            Reply r = applyFaults(channel, std::move(a));
-            total.Drop = total.Drop || r.Drop;
-            total.Chunks.insert(total.Chunks.end(), r.Chunks.begin(), r.Chunks.end());
+    }
+    return nullptr;
+}
+
+std::string SimChain::whyDropped(const std::vector<std::uint8_t> &frame) const {
+    const std::size_t n = frame.size();
+    bool more = false;
+    for (const FrameKind &k : Kinds) {
+        const int length = k.Match(frame.data(), n);
+        if (length > 0) {
+            const auto rest = static_cast<std::size_t>(length);
+            return wholeFrameKind(frame.data() + rest, n - rest) ? "two frames in one"
+                                                                 : "bytes after a frame";
         }
-        break;
+        more = more || length == 0;
+    }
+    for (std::size_t skip = 1; skip < n; ++skip) {
+        if (wholeFrameKind(frame.data() + skip, n - skip)) {
+            return "bytes before a frame";
+        }
+    }
+    if (more) {
+        return "incomplete";
+    }
+    return n < 4 ? "noise" : "bad CRC";
+}
+
+Reply SimChain::handleFrame(Channel channel, const std::vector<std::uint8_t> &frame, int baudCode) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex);
+    const FrameKind *kind = wholeFrameKind(frame.data(), frame.size());
+    if (!kind) {
+        Log.add(channel, Direction::Rx, frame, "dropped: " + whyDropped(frame));
+        return {};
+    }
+    Log.add(channel, Direction::Rx, frame);
+    Reply total;
+    for (Answer &a : kind->Respond(*this, channel, frame, baudCode)) {
+        Reply r = applyFaults(channel, std::move(a));
+        if (channel == Channel::Serial && Line.WireTime) {
+            holdOnWire(r.Chunks, bitsPerSecond(baudCode), Line.TurnaroundMs);
+        }
+        total.Drop = total.Drop || r.Drop;
+        total.Chunks.insert(total.Chunks.end(), r.Chunks.begin(), r.Chunks.end());
     }
     return total;
 }

@@ -22,11 +22,27 @@ enum class Framing {
     Other,  // a frame of a later feature: only faults that need no knowledge of its layout apply
 };
 
+// What a Modbus request asks for, so faults limited to a register or a function can match it.
+struct RequestScope {
+    int Function = 0;      // 0: not a Modbus request
+    int FirstRegister = 0; // registers or coils it reads or writes (from 1); none when Last < First
+    int LastRegister = -1;
+};
+// The scope of a Modbus request frame.
+RequestScope scopeOf(const std::vector<std::uint8_t> &request);
+
 // One device's reply to a frame, before the fault switches.
 struct Answer {
     int SlaveId = 0; // the answering device's own ID (what per-device faults match)
     Framing Kind = Framing::Modbus;
     std::vector<std::uint8_t> Bytes;
+    RequestScope Request; // what register- and function-limited faults match
+};
+
+// How the serial line carries the replies.
+struct LineSettings {
+    bool WireTime = false; // each reply piece arrives when its bytes (10 bits each) have crossed the line
+    int TurnaroundMs = 5;  // with WireTime: the device's pause between the request and its reply
 };
 
 // What goes back on the line: pieces, each DelayMs after the previous one (the first after the request).
@@ -92,6 +108,11 @@ public:
     void addFault(const Fault &f);
     void clearFaults();
     std::vector<Fault> faults() const;
+    // The first fault of this kind that matches the device and the request; counts it down.
+    bool takeFault(FaultKind kind, int slaveId, const RequestScope &request, Fault &out);
+
+    void setLine(const LineSettings &line);
+    LineSettings line() const;
 
     // A frame kind of a later feature; it is tried before the built-in ones.
     void addFrameKind(FrameKind kind);
@@ -103,7 +124,9 @@ public:
     // Does a frame start this buffer (see FrameKind::Match over all kinds)?
     MatchResult match(const std::uint8_t *buf, std::size_t n) const;
     // Logs the received frame and answers it as the devices on that channel do, the faults applied.
-    // On the serial line only devices at baudCode answer.
+    // The frame is taken whole, as a device takes what came between two silences: one that is not exactly
+    // one known frame (bytes before or after it, two frames, a bad check, cut short) is logged with the
+    // reason and left unanswered. On the serial line only devices at baudCode answer.
     Reply handleFrame(Channel channel, const std::vector<std::uint8_t> &frame, int baudCode);
 
     // For frame kinds, with the chain locked: the device that hears slaveId on this channel.
@@ -111,16 +134,20 @@ public:
 
 private:
     Reply applyFaults(Channel channel, Answer answer);
-    bool takeFault(FaultKind kind, int slaveId, Fault &out);
+    const FrameKind *wholeFrameKind(const std::uint8_t *buf, std::size_t n) const;
+    std::string whyDropped(const std::vector<std::uint8_t> &frame) const;
 
     mutable std::recursive_mutex Mutex;
     std::vector<SimDevice> Devices;
     std::vector<Fault> Faults;
     std::vector<FrameKind> Kinds;
+    LineSettings Line;
     FrameLog Log;
 };
 
 // Appends the CRC-16/MODBUS of the bytes, low byte first.
 void appendCrc(std::vector<std::uint8_t> &frame);
+// Bits per second of a baud code (0 = 4800 ... 3 = 38400), 0 for another code.
+int bitsPerSecond(int baudCode);
 
 } // namespace hvn::sim

@@ -1,6 +1,7 @@
 // helvarion-sim: the simulated inverter chain as a program. Runs until SIGINT or SIGTERM.
 #include "sim/autoid_frames.h"
 #include "sim/chain_file.h"
+#include "sim/control.h"
 #include "sim/sequence_registers.h"
 #include "sim/sim_server.h"
 
@@ -17,12 +18,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: helvarion-sim [--pty PATH] [--radio-pty PATH] [--tcp PORT] [--chain FILE] "
-                 "[--log FILE]\n"
+                 "[--log FILE] [--control PATH]\n"
                  "  --pty PATH        serve the RS-485 line on a pseudo-terminal linked at PATH\n"
                  "  --radio-pty PATH  serve the radio modem on a pseudo-terminal linked at PATH\n"
                  "  --tcp PORT        serve the Wi-Fi module on 127.0.0.1:PORT (0: a free port)\n"
                  "  --chain FILE      the devices (see sim/README.md); default: one device, ID 1, 38400\n"
-                 "  --log FILE        write every frame and line event to FILE\n");
+                 "  --log FILE        write every frame and line event to FILE\n"
+                 "  --control PATH    take commands (faults, values) from a FIFO made at PATH\n");
 }
 
 bool portNumber(const char *text, int &port) {
@@ -41,6 +43,7 @@ int main(int argc, char **argv) {
     ServerOptions options;
     std::string chainPath;
     std::string logPath;
+    std::string controlPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +60,8 @@ int main(int argc, char **argv) {
             chainPath = argv[++i];
         } else if (arg == "--log" && hasValue) {
             logPath = argv[++i];
+        } else if (arg == "--control" && hasValue) {
+            controlPath = argv[++i];
         } else {
             usage();
             return 2;
@@ -69,13 +74,15 @@ int main(int argc, char **argv) {
 
     std::vector<SimDevice> devices;
     std::string error;
+    LineSettings line;
     if (chainPath.empty()) {
         devices.emplace_back(1, 3);
-    } else if (!loadChainFile(chainPath, devices, error)) {
+    } else if (!loadChainFile(chainPath, devices, error, &line)) {
         std::fprintf(stderr, "helvarion-sim: %s\n", error.c_str());
         return 1;
     }
     SimChain chain;
+    chain.setLine(line);
     for (SimDevice &d : devices) {
         // What the command sequences and the Auto ID page's country step touch, unless the map gives it.
         addSequenceRegisters(d);
@@ -100,6 +107,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "helvarion-sim: %s\n", error.c_str());
         return 1;
     }
+    ControlFifo control(chain, [](const std::string &command, const std::string &outcome) {
+        std::printf("control %s: %s\n", command.c_str(), outcome.c_str());
+        std::fflush(stdout);
+    });
+    if (!controlPath.empty() && !control.start(controlPath, error)) {
+        std::fprintf(stderr, "helvarion-sim: %s\n", error.c_str());
+        return 1;
+    }
     if (options.Serial) {
         std::printf("serial %s -> %s\n", options.SerialLink.c_str(), server.serialPath().c_str());
     }
@@ -109,11 +124,15 @@ int main(int argc, char **argv) {
     if (options.Tcp) {
         std::printf("tcp 127.0.0.1:%d\n", server.tcpPort());
     }
+    if (!controlPath.empty()) {
+        std::printf("control %s\n", controlPath.c_str());
+    }
     std::printf("devices %d\n", chain.deviceCount());
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    control.stop();
     server.stop();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "sim/sim_server.h"
 
 #include "sim/radio_modem.h"
+#include "sim/serial_line.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -47,8 +48,6 @@ struct PtyPort {
     std::string Link;
     int Watch = -1;
     std::int64_t SkipUntil = 0; // no reader on the far side: poll again after this
-    std::vector<std::uint8_t> In;
-    std::int64_t LastInMs = 0;
     Schedule Out;
 };
 
@@ -73,6 +72,25 @@ int baudCodeOf(speed_t s) {
         return 3;
     default:
         return -1;
+    }
+}
+
+int bitsPerSecondOf(speed_t s) {
+    switch (s) {
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
     }
 }
 
@@ -155,10 +173,12 @@ bool openPty(PtyPort &p, int inotifyFd, std::string &error) {
 }
 
 void writeDue(int fd, Schedule &out, std::int64_t now, bool socket,
-              const std::function<void(std::vector<std::uint8_t>)> &logged) {
+              const std::function<void(const std::vector<std::uint8_t> &)> &logged) {
     while (!out.Pieces.empty() && out.NextDue <= now) {
         std::vector<std::uint8_t> bytes = std::move(out.Pieces.front().Bytes);
         out.Pieces.pop_front();
+        // Logged before it goes out: whoever reads the reply finds it in the log already.
+        logged(bytes);
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = socket ? ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL)
@@ -168,7 +188,6 @@ void writeDue(int fd, Schedule &out, std::int64_t now, bool socket,
             }
             sent += static_cast<std::size_t>(n);
         }
-        logged(std::move(bytes));
         if (!out.Pieces.empty()) {
             out.NextDue = now + out.Pieces.front().DelayMs;
         }
@@ -186,6 +205,7 @@ void consider(std::int64_t &next, std::int64_t t) {
 struct SimServer::State {
     ServerOptions Options;
     PtyPort Serial;
+    std::unique_ptr<SerialLine> Line;
     PtyPort Radio;
     std::unique_ptr<RadioModem> Modem;
     int Inotify = -1;
@@ -247,6 +267,8 @@ bool SimServer::start(const ServerOptions &options, std::string &error) {
         tcgetattr(s->Serial.Master, &t);
         s->SerialSpeed = cfgetospeed(&t);
         SerialCode = baudCodeOf(s->SerialSpeed);
+        s->Line = std::make_unique<SerialLine>(Chain);
+        s->Line->setSpeed(bitsPerSecondOf(s->SerialSpeed), SerialCode);
     }
     if (options.Radio) {
         s->Radio.Chan = Channel::Radio;
@@ -308,19 +330,19 @@ void SimServer::run() {
             const std::vector<std::uint8_t> frame(in.begin(), in.begin() + m.Length);
             in.erase(in.begin(), in.begin() + m.Length);
             if (!noise.empty()) {
-                Chain.log().add(ch, Direction::Rx, std::move(noise), "noise");
+                Chain.log().add(ch, Direction::Rx, std::move(noise), "dropped: noise");
                 noise.clear();
             }
             onReply(Chain.handleFrame(ch, frame, baud));
         }
         if (!noise.empty()) {
-            Chain.log().add(ch, Direction::Rx, std::move(noise), "noise");
+            Chain.log().add(ch, Direction::Rx, std::move(noise), "dropped: noise");
         }
     };
     auto expireInput = [&log](Channel ch, std::vector<std::uint8_t> &in, std::int64_t lastMs,
                               std::int64_t now) {
         if (!in.empty() && now - lastMs >= FrameGapMs) {
-            log.add(ch, Direction::Rx, std::move(in), "incomplete");
+            log.add(ch, Direction::Rx, std::move(in), "dropped: incomplete");
             in.clear();
         }
     };
@@ -343,7 +365,7 @@ void SimServer::run() {
         std::int64_t now = Chain.nowMs();
         std::int64_t next = now + IdleWakeMs;
         consider(next, s.Serial.Out.due());
-        consider(next, s.Serial.In.empty() ? -1 : s.Serial.LastInMs + FrameGapMs);
+        consider(next, s.Line ? s.Line->due() : -1);
         consider(next, s.Modem ? s.Modem->nextWakeMs() : -1);
         for (const TcpClient &c : s.Clients) {
             consider(next, c.Out.due());
@@ -400,6 +422,7 @@ void SimServer::run() {
             if (tcgetattr(s.Serial.Master, &t) == 0 && cfgetospeed(&t) != s.SerialSpeed) {
                 s.SerialSpeed = cfgetospeed(&t);
                 SerialCode = baudCodeOf(s.SerialSpeed);
+                s.Line->setSpeed(bitsPerSecondOf(s.SerialSpeed), SerialCode);
                 log.event(Channel::Serial, std::string("baud ") + rateText(s.SerialSpeed));
             }
             if (serialAt >= 0 && fds[static_cast<std::size_t>(serialAt)].revents) {
@@ -409,16 +432,16 @@ void SimServer::run() {
                     std::vector<std::uint8_t> got;
                     readPty(s.Serial, now, got);
                     if (!got.empty()) {
-                        s.Serial.In.insert(s.Serial.In.end(), got.begin(), got.end());
-                        s.Serial.LastInMs = now;
-                        takeFrames(Channel::Serial, s.Serial.In, SerialCode.load(),
-                                   [&](const Reply &r) { s.Serial.Out.add(r, now); });
+                        const Reply r = s.Line->receive(got.data(), got.size(), now);
+                        s.Serial.Out.add(r, Chain.nowMs());
                     }
                 }
             }
-            expireInput(Channel::Serial, s.Serial.In, s.Serial.LastInMs, now);
-            writeDue(s.Serial.Master, s.Serial.Out, now, false, [&log](std::vector<std::uint8_t> b) {
-                log.add(Channel::Serial, Direction::Tx, std::move(b));
+            // A reply's delay counts from when its request was logged, not from before.
+            const Reply r = s.Line->poll(now);
+            s.Serial.Out.add(r, Chain.nowMs());
+            writeDue(s.Serial.Master, s.Serial.Out, now, false, [&log](const std::vector<std::uint8_t> &b) {
+                log.add(Channel::Serial, Direction::Tx, b);
             });
         }
 
@@ -467,7 +490,7 @@ void SimServer::run() {
                             c.Closed = true;
                         }
                         if (!c.Closed) {
-                            c.Out.add(r, now);
+                            c.Out.add(r, Chain.nowMs());
                         }
                     });
                 } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -477,8 +500,8 @@ void SimServer::run() {
             }
             if (!c.Closed) {
                 expireInput(Channel::Tcp, c.In, c.LastInMs, now);
-                writeDue(c.Fd, c.Out, now, true, [&log](std::vector<std::uint8_t> b) {
-                    log.add(Channel::Tcp, Direction::Tx, std::move(b));
+                writeDue(c.Fd, c.Out, now, true, [&log](const std::vector<std::uint8_t> &b) {
+                    log.add(Channel::Tcp, Direction::Tx, b);
                 });
             }
         }

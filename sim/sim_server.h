@@ -21,7 +21,8 @@ struct ServerOptions {
 
 class SimServer {
 public:
-    // A received serial or TCP frame that stays incomplete this long is dropped as noise.
+    // A frame received over TCP that stays incomplete this long is dropped. (The serial line takes its
+    // frames by silence, see SerialLine.)
     static constexpr int FrameGapMs = 20;
 
     explicit SimServer(SimChain &chain);

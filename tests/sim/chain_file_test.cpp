@@ -21,6 +21,7 @@ TEST(ChainFile, ReadsDevicesAndTheirValues) {
                              "DeviceType=0x00010203\r\n"
                              "Serial=HV00112233445566\r\n"
                              "HR.800=5\r\n"
+                             "HR.1060=9\r\n" // behind selector 800 only as an input register
                              "IR.40995=0x1234\r\n"
                              "IR.1000-1003=7\r\n"
                              "HR.200=1,2,-1\r\n"
@@ -38,11 +39,17 @@ TEST(ChainFile, ReadsDevicesAndTheirValues) {
                              "Page.900.Echo=1\n"
                              "Page.900.2=11,12\n"
                              "Legacy.0.1=\"SN-0001\"\n"
-                             "Legacy.16.2=0,1,0x2C\n";
+                             "Legacy.16.2=0,1,0x2C\n"
+                             "[Line]\n"
+                             "WireTime=1\n"
+                             "TurnaroundMs=8\n";
     std::vector<SimDevice> devices;
     std::string error;
-    ASSERT_TRUE(parseChain(text, dir.path().toStdString(), devices, error)) << error;
+    LineSettings line;
+    ASSERT_TRUE(parseChain(text, dir.path().toStdString(), devices, error, &line)) << error;
     ASSERT_EQ(devices.size(), 2u);
+    EXPECT_TRUE(line.WireTime);
+    EXPECT_EQ(line.TurnaroundMs, 8);
 
     const SimDevice &a = devices[0];
     EXPECT_EQ(a.Id, 3);
@@ -52,6 +59,7 @@ TEST(ChainFile, ReadsDevicesAndTheirValues) {
     EXPECT_EQ(a.Rssi, -71);
     EXPECT_EQ(a.Snr, -3);
     EXPECT_EQ(a.Holding.at(800), 5);
+    EXPECT_EQ(a.Holding.at(1060), 9);
     EXPECT_EQ(a.Input.at(40995), 0x1234);
     for (std::uint16_t r = 1000; r <= 1003; ++r) {
         EXPECT_EQ(a.Input.at(r), 7);
@@ -103,6 +111,15 @@ TEST(ChainFile, BadLinesAreReportedWithTheirNumber) {
         {"[Device1]\n\nHR.1\n", "line 3: no '='"},
         {"[Device1]\nMap=missing.map\n", "line 2: cannot read"},
         {"[Device1]\nLegacy.300.1=1\n", "line 2: Legacy"},
+        {"[Line]\nWireTime=2\n", "line 2: WireTime"},
+        {"[Line]\nId=1\n", "line 2: unknown key"},
+        // values that a selector's window would hide behind the chosen page
+        {"[Device1]\nId=1\n\nIR.1060=5\n",
+         "line 4: IR.1060 lies in the window 1056..1071 of page selector 800, which shows the chosen page "
+         "there; give its words with Page.800.<page>"},
+        {"[Device1]\nHR.2040-2050=1\n", "line 2: HR.2048 lies in the window 2048..2111 of page selector 809"},
+        {"[Device1]\nIR.3001=1\nPage.900.Window=3000\nPage.900.Size=4\n",
+         "line 2: IR.3001 lies in the window 3000..3003 of page selector 900"},
     };
     for (const Case &c : cases) {
         std::vector<SimDevice> devices;

@@ -3,6 +3,7 @@
 #include "sim/sim_chain.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace hvn::sim;
 using simtest::Bytes;
@@ -341,4 +342,80 @@ TEST(SimFrames, LogHoldsEveryReceivedFrameInTimeOrder) {
     EXPECT_LE(entries[0].Ms, entries[1].Ms);
     EXPECT_EQ(formatEntry(entries[0]).substr(formatEntry(entries[0]).find(' ') + 1),
               "serial rx 01 03 00 63 00 01 " + hex(Bytes(a.end() - 2, a.end())));
+}
+
+TEST(SimFrames, FaultsLimitedToARegisterOrAFunctionSpareOtherRequests) {
+    struct Case {
+        const char *name;
+        Fault fault;
+        Bytes request;
+        Bytes reply;
+        std::uint16_t stored; // holding 101 afterwards
+    };
+    const Fault exceptionAt101{FaultKind::ExceptionReply, 0, -1, 2, 0, 101, 0};
+    const Fault silentWrites{FaultKind::NoReply, 0, -1, 0, 0, 0, 6};
+    const Fault refused{FaultKind::RefusedWrite, 1, -1, 0, 0, 101, 0};
+    const Fault clipped{FaultKind::ClippedWrite, 1, -1, 1000, 0, 101, 0};
+    const Case cases[] = {
+        {"read beside the register", exceptionAt101, request(1, 3, 100, 1),
+         withCrc({0x01, 0x03, 0x02, 0x12, 0x34}), 0xABCD},
+        {"read of a block holding it", exceptionAt101, request(1, 3, 100, 2), withCrc({0x01, 0x83, 0x02}),
+         0xABCD},
+        {"write of it: the exception comes after the store", exceptionAt101, request(1, 6, 101, 7),
+         withCrc({0x01, 0x86, 0x02}), 7},
+        {"read while writes go unanswered", silentWrites, request(1, 3, 101, 1),
+         withCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 0xABCD},
+        {"write unanswered, yet stored", silentWrites, request(1, 6, 101, 9), {}, 9},
+        {"refused write", refused, request(1, 6, 101, 9), withCrc({0x01, 0x86, 0x04}), 0xABCD},
+        {"refused write spares another register", refused, request(1, 6, 100, 9), request(1, 6, 100, 9),
+         0xABCD},
+        {"clipped write stores the limit and echoes it", clipped, request(1, 6, 101, 5000),
+         request(1, 6, 101, 1000), 1000},
+        {"clipped write below the limit", clipped, request(1, 6, 101, 999), request(1, 6, 101, 999), 999},
+    };
+    for (const Case &c : cases) {
+        SimChain chain;
+        chain.addDevice(sampleDevice());
+        chain.addFault(c.fault);
+        EXPECT_EQ(hex(ask(chain, c.request)), hex(c.reply)) << c.name;
+        EXPECT_EQ(chain.holding(1, 101), c.stored) << c.name;
+    }
+}
+
+TEST(SimFrames, WireTimeHoldsEveryPieceForItsBytesAtTheDevicesSpeed) {
+    struct Case {
+        const char *name;
+        int baud;
+        Channel channel;
+        std::optional<Fault> fault;
+        std::vector<int> delays;
+    };
+    // 7 reply bytes are 70 bits: 1.8 ms at 38400, 7.3 ms at 9600; the turnaround is 5 ms.
+    const Case cases[] = {
+        {"38400", 3, Channel::Serial, std::nullopt, {5 + 2}},
+        {"9600", 1, Channel::Serial, std::nullopt, {5 + 8}},
+        {"split 3 + 4 bytes at 9600",
+         1,
+         Channel::Serial,
+         Fault{FaultKind::SplitReply, 0, 1, 2, 20},
+         {5 + 4, 20 + 5}},
+        {"late reply at 38400", 3, Channel::Serial, Fault{FaultKind::LateReply, 0, 1, 100, 0}, {100 + 5 + 2}},
+        {"not over TCP", 0, Channel::Tcp, std::nullopt, {0}},
+    };
+    for (const Case &c : cases) {
+        SimChain chain;
+        SimDevice d = sampleDevice();
+        d.BaudCode = c.baud;
+        chain.addDevice(d);
+        chain.setLine({true, 5});
+        if (c.fault) {
+            chain.addFault(*c.fault);
+        }
+        const Reply r = chain.handleFrame(c.channel, request(1, 3, 100, 1), c.baud);
+        std::vector<int> delays;
+        for (const Chunk &piece : r.Chunks) {
+            delays.push_back(piece.DelayMs);
+        }
+        EXPECT_EQ(delays, c.delays) << c.name;
+    }
 }

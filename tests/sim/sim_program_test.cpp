@@ -24,6 +24,14 @@ QString startupText(QProcess &p) {
     return text;
 }
 
+// Reads the program's output until a line holding what turns up.
+bool outputShows(QProcess &p, QString &text, const QString &what) {
+    while (!text.contains(what) && p.waitForReadyRead(5000)) {
+        text += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    return text.contains(what);
+}
+
 int tcpPortIn(const QString &text) {
     const int at = text.indexOf("tcp 127.0.0.1:");
     return at < 0 ? 0 : text.mid(at + 14).section('\n', 0, 0).toInt();
@@ -102,4 +110,58 @@ TEST(SimProgram, RefusesBadOptionsAndBadChainFiles) {
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(c.message))
             << c.args.join(' ').toStdString();
     }
+}
+
+TEST(SimProgram, FaultsAndValuesSwitchAtRunTimeThroughTheControlFifo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chain = dir.filePath("chain.ini");
+    {
+        QFile f(chain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Device1]\nId=5\nHR.100=0x0A0B\n");
+    }
+    const QString control = dir.filePath("control");
+    QProcess p;
+    p.start(HVN_SIM_PROGRAM, {"--tcp", "0", "--chain", chain, "--control", control});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QString text = startupText(p);
+    const int port = tcpPortIn(text);
+    ASSERT_GT(port, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains("control " + control));
+    TcpEnd module(port);
+    ASSERT_TRUE(module.ok());
+
+    struct Step {
+        const char *command; // written to the FIFO first, when there is one
+        const char *outcome;
+        int reg;
+        simtest::Bytes reply;
+    };
+    const Step steps[] = {
+        {"fault NoReply id=5 count=1", "ok", 100, {}},
+        {nullptr, nullptr, 100, withCrc({0x05, 0x03, 0x02, 0x0A, 0x0B})},
+        {"set 5 hr 101 0x1234", "ok", 101, withCrc({0x05, 0x03, 0x02, 0x12, 0x34})},
+        {"fault ExceptionReply value=2 register=101", "ok", 101, withCrc({0x05, 0x83, 0x02})},
+        {nullptr, nullptr, 100, withCrc({0x05, 0x03, 0x02, 0x0A, 0x0B})},
+        {"clear", "ok", 101, withCrc({0x05, 0x03, 0x02, 0x12, 0x34})},
+        {"fault Sulk", "unknown fault kind 'Sulk'", 101, withCrc({0x05, 0x03, 0x02, 0x12, 0x34})},
+        {"set 9 hr 101 1", "no device with ID 9", 101, withCrc({0x05, 0x03, 0x02, 0x12, 0x34})},
+    };
+    for (const Step &s : steps) {
+        if (s.command) {
+            QFile fifo(control);
+            ASSERT_TRUE(fifo.open(QIODevice::WriteOnly));
+            fifo.write(QByteArray(s.command) + "\n");
+            fifo.close();
+            const QString shown = QString("control %1: %2").arg(s.command, s.outcome);
+            ASSERT_TRUE(outputShows(p, text, shown)) << text.toStdString();
+        }
+        module.send(request(5, 3, s.reg, 1));
+        EXPECT_EQ(hex(module.receive(s.reply.empty() ? 1 : 7, s.reply.empty() ? 300 : 2000)), hex(s.reply))
+            << (s.command ? s.command : "(no command)");
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_FALSE(QFile::exists(control)) << "the FIFO is removed at the end";
 }

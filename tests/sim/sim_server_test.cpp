@@ -129,7 +129,7 @@ TEST_F(SimServerTest, TimedFaultsShowInTheLogTimes) {
     EXPECT_GE(entries[1].Ms - entries[0].Ms, 120);
 }
 
-TEST_F(SimServerTest, NoiseIsLoggedAndTheFrameBehindItAnswered) {
+TEST_F(SimServerTest, SerialLineDropsAFrameWithNoiseInItAndAnswersTheNextWholeOne) {
     ServerOptions o;
     o.Serial = true;
     start(o);
@@ -138,20 +138,25 @@ TEST_F(SimServerTest, NoiseIsLoggedAndTheFrameBehindItAnswered) {
     const Bytes q = request(1, 3, 100, 1);
     noisy.insert(noisy.end(), q.begin(), q.end());
     line.send(noisy);
-    EXPECT_EQ(hex(line.receive(7, 1000)), hex(withCrc({0x01, 0x03, 0x02, 0x11, 0x11})));
-    const auto entries = Chain.log().entries();
-    const auto noise =
-        std::find_if(entries.begin(), entries.end(), [](const LogEntry &e) { return e.Text == "noise"; });
-    ASSERT_NE(noise, entries.end());
-    EXPECT_EQ(hex(noise->Bytes), "00 FF");
-
-    // A frame cut short is dropped after the line has been quiet a while.
+    EXPECT_TRUE(Chain.log().waitFor(
+        [](const std::vector<LogEntry> &log) {
+            return !log.empty() && log.back().Text == "dropped: bytes before a frame";
+        },
+        1000));
     line.send(Bytes(q.begin(), q.begin() + 5));
     EXPECT_TRUE(Chain.log().waitFor(
-        [](const std::vector<LogEntry> &log) { return !log.empty() && log.back().Text == "incomplete"; },
+        [](const std::vector<LogEntry> &log) {
+            return !log.empty() && log.back().Text == "dropped: incomplete";
+        },
         1000));
     line.send(q);
-    EXPECT_EQ(line.receive(7, 1000).size(), 7u);
+    EXPECT_EQ(hex(line.receive(7, 1000)), hex(withCrc({0x01, 0x03, 0x02, 0x11, 0x11})));
+    const auto entries = Chain.log().entries();
+    EXPECT_EQ(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const LogEntry &e) { return e.Chan == Channel::Serial && e.Dir == Direction::Tx; }),
+        1)
+        << "only the whole frame is answered";
 }
 
 TEST_F(SimServerTest, WifiModuleAnswersForSlave255AndCanDropTheConnection) {
