@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         for (int id : {1, 2, 3})
             chain.addDevice(sim::SimDevice(id, 3));
+        root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID1=3")});
         root.addModeFolder(QStringLiteral("Standard"));
         form = std::make_unique<TForm_Main>(root.path());
         form->FormShow();
@@ -65,6 +66,7 @@ TEST_F(MergeCommand, EachAddressedDeviceKeepsItsOwnOtherBits) {
         bool Broadcast;
         std::map<int, std::optional<std::uint16_t>> Before; // nullopt: register not mapped (read refused)
         std::map<int, std::optional<std::uint16_t>> After;
+        std::map<int, std::optional<std::uint16_t>> Cached; // the window's word per device afterwards
         QStringList Messages;
     };
     const std::vector<Case> cases = {
@@ -72,19 +74,23 @@ TEST_F(MergeCommand, EachAddressedDeviceKeepsItsOwnOtherBits) {
          false,
          {{1, 0x0005}, {2, 0x0006}, {3, 0x0001}},
          {{1, 0x000D}, {2, 0x0006}, {3, 0x0001}},
+         {{1, 0x000D}, {2, std::nullopt}, {3, std::nullopt}},
          {}},
         {"broadcast",
          true,
          {{1, 0x0005}, {2, 0x0006}, {3, 0x0001}},
+         {{1, 0x000D}, {2, 0x000E}, {3, 0x0009}},
          {{1, 0x000D}, {2, 0x000E}, {3, 0x0009}},
          {}},
         {"broadcast, one device unreadable",
          true,
          {{1, 0x0005}, {2, std::nullopt}, {3, 0x0001}},
          {{1, 0x000D}, {2, std::nullopt}, {3, 0x0009}},
+         {{1, 0x000D}, {2, std::nullopt}, {3, 0x0009}},
          {QStringLiteral("Error - Read 48173: ID 2")}},
         {"selected device unreadable",
          false,
+         {{1, std::nullopt}},
          {{1, std::nullopt}},
          {{1, std::nullopt}},
          {QStringLiteral("Error - Read 48173")}},
@@ -100,12 +106,12 @@ TEST_F(MergeCommand, EachAddressedDeviceKeepsItsOwnOtherBits) {
         form->Radio_CmdBroadcast->setChecked(c.Broadcast);
         form->Radio_SendSingle->setChecked(!c.Broadcast);
         EXPECT_EQ(run(setBit3()), 0) << c.What;
-        for (const auto &[id, word] : c.After) {
+        for (const auto &[id, word] : c.After)
             EXPECT_EQ(chain.holding(id, Shared), word) << c.What << " ID " << id;
-            // The cache holds what the device took, and nothing for a device that was not written.
+        // The cache holds what each written device took, nothing for one not read.
+        for (const auto &[id, word] : c.Cached)
             EXPECT_EQ(form->SharedWords.find(Shared, static_cast<std::uint8_t>(id)), word)
                 << c.What << " ID " << id;
-        }
         EXPECT_EQ(shown.Messages, c.Messages) << c.What;
         EXPECT_EQ(form->Bus.CurrentSlaveId, 1) << c.What;
         EXPECT_EQ(form->Bus.PendingCommand.Command, 0) << c.What;
