@@ -12,8 +12,10 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace hvn {
 
@@ -42,6 +44,41 @@ void paintText(QWidget *w, unsigned rgb) {
     w->setPalette(pal);
 }
 
+// An area painted by its cell's hook.
+class DrawingArea : public QWidget {
+public:
+    DrawingArea(std::function<void(QPainter &, const QWidget &)> draw, QWidget *parent)
+        : QWidget(parent), Draw(std::move(draw)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!Draw)
+            return;
+        QPainter p(this);
+        Draw(p, *this);
+    }
+
+private:
+    std::function<void(QPainter &, const QWidget &)> Draw;
+};
+
+// Items set without a signal and none chosen, so no write is queued and no item shows a value not read.
+QComboBox *makeCombo(const ChoiceTable &items, QWidget *parent) {
+    auto *combo = new QComboBox(parent);
+    const QSignalBlocker block(combo);
+    for (const Choice &c : items)
+        combo->addItem(c.Text);
+    combo->setCurrentIndex(-1);
+    return combo;
+}
+
+QLabel *makeFlag(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    SetFlagColour(l, FlagColour::Silver);
+    return l;
+}
+
 QWidget *makeControl(const LayoutCell &c, QWidget *parent) {
     switch (c.Kind) {
     case CellKind::Caption:
@@ -65,11 +102,15 @@ QWidget *makeControl(const LayoutCell &c, QWidget *parent) {
     case CellKind::Button:
         return new QPushButton(c.Text, parent);
     case CellKind::Combo:
-        return new QComboBox(parent);
+        return makeCombo(c.Items, parent);
     case CellKind::Picture:
         return new PictureButton(c.Name, c.Text, parent);
     case CellKind::Box:
         return new QGroupBox(c.Text, parent);
+    case CellKind::Flag:
+        return makeFlag(c.Text, parent);
+    case CellKind::Drawing:
+        return new DrawingArea(c.Draw, parent);
     }
     return nullptr;
 }
@@ -104,7 +145,10 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
                 g = new QButtonGroup(panel);
             g->addButton(static_cast<QRadioButton *>(w));
         }
-        gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
+        if (c.Pixel.isNull())
+            gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
+        else
+            w->setGeometry(c.Pixel);
         if (c.Hidden)
             w->hide();
     }

@@ -41,10 +41,51 @@ inline FieldDecode power(const QString &label, int word, RawKind raw = RawKind::
 inline FieldDecode frequency(const QString &label, int word) {
     return field(label, word, RawKind::U16, TextForm::Centi, Factor::One, QStringLiteral(" Hz"));
 }
+// Radio buttons checked by the value (after mask and shift): radios {{1, on}, {0, off}} with a one-bit mask
+// for a bit, nonZero for "any other value is on", listed values for a group.
+inline FieldDecode radioField(int word, std::vector<RadioChoice> radios, std::uint32_t mask = 0,
+                              std::uint8_t shift = 0, bool nonZero = false) {
+    FieldDecode f = field({}, word, RawKind::U16, TextForm::Radios);
+    f.Radios = std::move(radios);
+    f.Mask = mask;
+    f.Shift = shift;
+    f.RadioNonZero = nonZero;
+    return f;
+}
 // A coil shown by two radio buttons: on checked when the coil is 1, off otherwise.
 inline FieldDecode coilPair(const QString &on, const QString &off) {
-    FieldDecode f = field(on, 0, RawKind::CoilBit, TextForm::RadioPair);
-    f.Other = off;
+    FieldDecode f = radioField(0, {{1, on}, {0, off}});
+    f.Raw = RawKind::CoilBit;
+    return f;
+}
+// One bit of a word (or of a coil reply) shown by a label's flag colour.
+inline FieldDecode flagField(const QString &label, int word, int bit, RawKind raw = RawKind::U16) {
+    FieldDecode f = field(label, word, raw, TextForm::Flag);
+    f.Shift = static_cast<std::uint8_t>(bit);
+    f.Mask = 1;
+    return f;
+}
+// A value shown through a choice table: the text on a label, the item on a combo box.
+inline FieldDecode choiceField(const QString &label, int word, ChoiceTable choices,
+                               Unlisted unlisted = Unlisted::Keep, const QString &fallback = {}) {
+    FieldDecode f = field(label, word, RawKind::U16, TextForm::Choice);
+    f.Choices = std::move(choices);
+    f.IfUnlisted = unlisted;
+    f.Fallback = fallback;
+    return f;
+}
+// base + step x value, counted in 10^-decimals.
+inline FieldDecode linearField(const QString &label, int word, std::int64_t base, std::int64_t step,
+                               int decimals, const QString &unit = {}, bool trim = false) {
+    FieldDecode f = field(label, word, RawKind::U16, TextForm::Linear, Factor::One, unit);
+    f.Linear = LinearDecode{base, step, decimals, trim};
+    return f;
+}
+// Text of data bytes first.. first+count-1 (Latin-1), up to a zero byte, only bytes lo..hi kept.
+inline FieldDecode bytesField(const QString &label, int first, int count, std::uint8_t lo = 0x01,
+                              std::uint8_t hi = 0xFF, bool stopAtZero = true) {
+    FieldDecode f = field(label, 0, RawKind::U16, TextForm::Bytes);
+    f.Bytes = ByteText{first, count, stopAtZero, lo, hi};
     return f;
 }
 
@@ -127,15 +168,29 @@ inline ControlWriter intWriter(const QString &edit, std::int32_t reg, Factor div
     return w;
 }
 
-// A user's combo choice writes the item's index, or values[index] when given.
-inline ControlWriter comboWriter(const QString &combo, std::int32_t reg, std::vector<int> values = {}) {
+// The trigger changes only the masked bits of a register, on every addressed device (a merge command).
+inline ControlWriter mergeWriter(const QString &control, Trigger on, std::int32_t reg, std::uint16_t bits,
+                                 std::uint16_t mask) {
+    ControlWriter w;
+    w.Control = control;
+    w.On = on;
+    w.Command = PendingCommandCode::MergeRegisterBits;
+    w.Address = reg;
+    w.From = ValueFrom::MergedBits;
+    w.Fixed = bits;
+    w.Mask = mask;
+    return w;
+}
+
+// A user's combo choice writes the item's index, or the chosen item's value when a table is given.
+inline ControlWriter comboWriter(const QString &combo, std::int32_t reg, ChoiceTable choices = {}) {
     ControlWriter w;
     w.Control = combo;
     w.On = Trigger::ComboActivated;
     w.Command = PendingCommandCode::WriteRegister;
     w.Address = reg;
     w.From = ValueFrom::ComboIndex;
-    w.ComboValues = std::move(values);
+    w.Choices = std::move(choices);
     return w;
 }
 
@@ -193,6 +248,28 @@ public:
         LayoutCell c = cell(CellKind::Radio, name, text, row, col);
         c.RadioGroup = group;
         c.Colour = colour;
+        return add(c);
+    }
+    // A combo box offering the table's items.
+    Cells &combo(int row, int col, const QString &name, ChoiceTable items, int span = 1) {
+        LayoutCell c = cell(CellKind::Combo, name, {}, row, col, span);
+        c.Items = std::move(items);
+        return add(c);
+    }
+    Cells &flag(int row, int col, const QString &name, const QString &text) {
+        return add(cell(CellKind::Flag, name, text, row, col));
+    }
+    // A cell at a pixel rectangle of its panel or box, outside the grid.
+    Cells &at(CellKind kind, const QString &name, const QString &text, const QRect &pixel) {
+        LayoutCell c = cell(kind, name, text, 0, 0);
+        c.Pixel = pixel;
+        return add(c);
+    }
+    Cells &drawing(const QString &name, const QRect &pixel,
+                   std::function<void(QPainter &, const QWidget &)> draw) {
+        LayoutCell c = cell(CellKind::Drawing, name, {}, 0, 0);
+        c.Pixel = pixel;
+        c.Draw = std::move(draw);
         return add(c);
     }
     Cells &add(LayoutCell c) {

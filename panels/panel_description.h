@@ -2,11 +2,15 @@
 // A group panel described as data: the register blocks its poll item reads, how each field becomes label
 // text, the controls that queue writes, and where the controls sit. One poll routine (panel_poll.h) and one
 // set of write bindings (panel_writers.h) serve every panel described this way.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+class QPainter;
+class QWidget;
 
 namespace hvn {
 
@@ -21,6 +25,7 @@ enum class RawKind : std::uint8_t {
     U32,      // two registers, low word in the lower register, unsigned
     S32,      // two registers, low word first, signed
     CoilBit,  // first data byte of a coil reply: 1 when it is exactly 1, else 0
+    Coil,     // coil Word of a multi-coil reply, packed or one byte per coil: 1 when on, else 0
 };
 
 // Which shared factor scales a field.
@@ -38,10 +43,10 @@ enum class Factor : std::uint8_t {
 
 enum class TextForm : std::uint8_t {
     Scaled,     // value / divisor, as many decimals as the divisor has zeros
-    Times,      // value * multiplier as an integer
+    Times,      // value * multiplier as an integer, never wrapped
     Centi,      // value * 0.01, two decimals
     Deci,       // value * 0.1, one decimal
-    Milli,      // value * multiplier * 0.001, three decimals
+    Milli,      // value * multiplier / 1000, three decimals computed in integers
     Integer,    // the value in decimal
     Duration,   // seconds as h:m:s without leading zeros
     DeviceTime, // seconds since 1970 of a register pair, no time-zone shift; empty for 0 and all ones
@@ -50,29 +55,82 @@ enum class TextForm : std::uint8_t {
     Clock3,     // three registers hour, minute, second: hh:mm:ss
     Version,    // "V" high "." low/10 low%10
     YearWeek,   // "Y" high "W" low/10 low%10
-    Enumerated, // a text from the field's table; Unknown for values not listed
-    RadioPair,  // coil state: Label (the ON button) checked when the bit is 1, Other (OFF) otherwise
+    Choice,     // the text of the field's choice table (a combo box: the item); Unlisted for other values
+    Linear,     // Base + Step x value (LinearDecode)
+    Bytes,      // text of the reply's data bytes (ByteText)
+    Flag,       // no text: the label's flag colour, set for a non-zero value, clear for zero
+    Radios,     // no text: checks the radio button listed for the value
     Empty,      // the empty text (the block only says the label has nothing to show)
 };
 
+// A value and its text, for hand-written state tables.
 struct EnumText {
     int Value;
     const char *Text;
 };
 
+// One table of choices: the items a combo box offers (in order), the text a value decodes to, and the
+// word a chosen item writes.
+struct Choice {
+    int Value;
+    QString Text;
+};
+using ChoiceTable = std::vector<Choice>;
+
+// What a Choice field shows for a value its table does not list.
+enum class Unlisted : std::uint8_t {
+    Keep,      // the label keeps its text, a combo box its item
+    Text,      // Fallback as it is ("??", "Error")
+    Number,    // Fallback then the value in decimal ("Unknown:10")
+    Bracketed, // Fallback "(" value ")" ("Error(7)")
+};
+
+// Base + Step x value, both counted in units of 10^-Decimals; Trim drops trailing zeros (shortest text).
+struct LinearDecode {
+    std::int64_t Base = 0;
+    std::int64_t Step = 1;
+    int Decimals = 0;
+    bool Trim = false;
+};
+
+// Text from the reply's data bytes First.. First+Count-1, each as a Latin-1 character: it stops at a zero
+// byte when StopAtZero, and bytes outside Lo..Hi are left out.
+struct ByteText {
+    int First = 0;
+    int Count = 0;
+    bool StopAtZero = true;
+    std::uint8_t Lo = 0x01;
+    std::uint8_t Hi = 0xFF;
+};
+
+// A radio button checked when the field's value is Value.
+struct RadioChoice {
+    int Value;
+    QString Radio;
+};
+
 struct FieldDecode {
-    QString Label; // objectName of the value label
-    int Word = 0;  // first word of the block's reply, from 0
+    QString Label; // objectName of the value label (a combo box for a Choice field)
+    int Word = 0;  // first word of the block's reply, from 0 (the coil index for RawKind::Coil)
     RawKind Raw = RawKind::U16;
     TextForm Form = TextForm::Integer;
     Factor Scale = Factor::One;
     QString Unit; // appended as written (" V", "W", ...)
-    std::vector<EnumText> Texts;
-    QString Unknown; // text for values that Texts does not list
-    QString Other;   // RadioPair: the button checked when the bit is not 1
+    // The value is (raw >> Shift) & Mask: a low byte, one bit, a bit field. Mask 0 keeps every bit.
+    std::uint8_t Shift = 0;
+    std::uint32_t Mask = 0;
+    bool EmptyIfAllOnes = false; // an erased entry (every bit of the raw value set) shows the empty text
+    ChoiceTable Choices;
+    Unlisted IfUnlisted = Unlisted::Keep;
+    QString Fallback;
+    LinearDecode Linear;
+    ByteText Bytes;
+    std::vector<RadioChoice> Radios;
+    bool RadioNonZero = false; // Radios: any non-zero value counts as 1
 };
 
-// A fixed word written (function 6) before a block is read; its reply is not examined.
+// A fixed word written (function 6) before a block is read; the read is made only when the device echoed
+// the write.
 struct SelectorWrite {
     std::uint16_t Register = 0;
     std::uint16_t Value = 0;
@@ -89,10 +147,15 @@ struct RegisterBlock {
     QStringList BlueAfterValid; // labels turned blue after a valid read (their writers paint them red)
     QStringList BlueAlways;     // labels turned blue after the block, valid or not
     bool EndIfInvalid = false;  // an invalid reply ends the item (result 0)
+    bool AfterAccepted = false; // read only when the block before was read and its reply accepted
     // Hand-written extras on a valid reply, after the fields.
     std::function<void(const BlockWords &)> OnValid;
     // Hand-written extras after the block whatever its validity (not after a transport failure).
     std::function<void(bool valid)> After;
+    // A step on a valid reply, after the fields are filled: it may send requests of its own (1: a transport
+    // failure, the item ends with 1) and may end the item (endItem). The words are the block's reply only
+    // until its first request.
+    std::function<int(Modbus &bus, const BlockWords &w, bool &endItem)> Step;
     // Cache the given word of a valid reply per slave ID (bit-field registers shared by several controls).
     int CacheWord = -1;
     std::uint16_t CacheRegister = 0;
@@ -102,10 +165,14 @@ struct RegisterBlock {
 struct BlockWords {
     const Modbus *Bus = nullptr;
     int Count = 0;
+    int Coils = 0; // coils asked for by a function 1 read
     std::uint16_t word(int i) const;
     std::int16_t signedWord(int i) const { return static_cast<std::int16_t>(word(i)); }
     std::uint32_t pair(int i) const { return word(i) | (static_cast<std::uint32_t>(word(i + 1)) << 16); }
     std::uint8_t byte(int i) const; // data byte i of the reply (after the byte count)
+    // Coil k: one data byte per coil (byte count = coils asked for; 1 is on) or packed (bit k % 8 of byte
+    // k / 8).
+    bool coil(int k) const;
 };
 
 enum class Trigger : std::uint8_t {
@@ -121,9 +188,14 @@ enum class ValueFrom : std::uint8_t {
     Fixed,        // Fixed
     TypedInt,     // integer text, divided by DivideBy (truncated toward zero)
     TypedFloat,   // decimal text times Multiply, truncated toward zero
-    ComboIndex,   // the chosen item's index, or ComboValues[index] when given
+    ComboIndex,   // the chosen item's index, or Choices[index].Value when a table is given
     BitsOfCached, // Fixed within Mask, the other bits from the cached word of the current device
+    MergedBits,   // Fixed within Mask as a merge command: the runner keeps each device's other bits
 };
+
+// How typed text is read: Strict refuses text that is not a number; Lenient reads it as the shared string
+// conversions do (SafeStrToInt with hex, SafeStrToFloat; unreadable text counts as 0).
+enum class Parsing : std::uint8_t { Strict, Lenient };
 
 struct ControlWriter {
     QString Control;
@@ -137,12 +209,19 @@ struct ControlWriter {
     int Multiply = 1;              // TypedFloat
     Factor DivideBy = Factor::One; // TypedInt
     bool SignedRegister = false;   // range check: the register holds -32768..32767
-    std::vector<int> ComboValues;
+    Parsing Parse = Parsing::Strict;
+    // An own range of register words (after scaling), narrower than the register's.
+    bool OwnRange = false;
+    std::int32_t Min = 0;
+    std::int32_t Max = 0;
+    ChoiceTable Choices;
     QString RedLabel;     // label painted red when the write is queued
     QString RangeMessage; // own message for refused text; otherwise one naming the accepted range
     std::uint16_t CacheRegister = 0;
     std::function<bool()> Guard; // false: nothing is posted (an access check said no)
     int MinLength = 0;           // Enter posts only texts at least this long (Value from None)
+    // The control belongs to a page built later; the writer binds it once polling begins.
+    bool LaterPage = false;
 };
 
 // Where a control sits in its panel: a grid of rows and columns.
@@ -157,6 +236,8 @@ enum class CellKind : std::uint8_t {
     Separator, // " / " between two readings
     Picture,   // clickable picture
     Box,       // group box: the cells that follow with Parent = its name go inside
+    Flag,      // label whose flag colour a read sets (silver until then); the stale marking leaves it
+    Drawing,   // an area painted by the cell's Draw hook
 };
 
 struct LayoutCell {
@@ -172,6 +253,9 @@ struct LayoutCell {
     QString RadioGroup;      // radio buttons of one group exclude each other
     unsigned Colour = 0;     // text colour as 0xRRGGBB; 0 keeps the default (value labels are blue)
     int Width = 0;           // fixed width in pixels; 0 lets the grid decide
+    QRect Pixel;             // placed at this rectangle instead of the grid (when not null)
+    ChoiceTable Items;       // a combo box's items, none chosen at start
+    std::function<void(QPainter &, const QWidget &)> Draw; // Drawing: paints the area
 };
 
 struct PanelDescription {

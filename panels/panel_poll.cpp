@@ -5,8 +5,10 @@
 #include "panels/value_label.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace hvn {
 
@@ -18,6 +20,14 @@ std::uint8_t BlockWords::byte(int i) const {
     if (!Bus || i < 0 || i >= Modbus::ResponseBufferSize - 3)
         return 0;
     return Bus->ResponseBuffer[static_cast<std::size_t>(3 + i)];
+}
+
+bool BlockWords::coil(int k) const {
+    if (!Bus || k < 0)
+        return false;
+    if (Coils > 1 && Bus->ResponseBuffer[2] == Coils)
+        return byte(k) == 1;
+    return (byte(k / 8) >> (k % 8)) & 1;
 }
 
 void WordCache::store(std::uint16_t reg, std::uint8_t slaveId, std::uint16_t word) {
@@ -92,8 +102,25 @@ std::int64_t rawValue(const FieldDecode &f, const BlockWords &w, std::uint8_t si
         return static_cast<std::int32_t>(w.pair(f.Word));
     case RawKind::CoilBit:
         return w.byte(0) == 1 ? 1 : 0;
+    case RawKind::Coil:
+        return w.coil(f.Word) ? 1 : 0;
     }
     return 0;
+}
+
+bool allOnes(const FieldDecode &f, const BlockWords &w) {
+    const bool pair = f.Raw == RawKind::U32 || f.Raw == RawKind::S32;
+    return pair ? w.pair(f.Word) == 0xFFFFFFFFu : w.word(f.Word) == 0xFFFF;
+}
+
+// The raw value with the field's shift and mask applied.
+std::int64_t fieldValue(const FieldDecode &f, const BlockWords &w, std::uint8_t signedValues) {
+    std::int64_t v = rawValue(f, w, signedValues);
+    if (f.Shift > 0)
+        v >>= std::min<int>(f.Shift, 63);
+    if (f.Mask != 0)
+        v &= f.Mask;
+    return v;
 }
 
 QString twoDigits(int n) {
@@ -110,30 +137,75 @@ QString durationText(std::int32_t seconds) {
            QString::number(seconds % 60);
 }
 
-QString enumText(const FieldDecode &f, std::int64_t v) {
-    for (const EnumText &e : f.Texts)
-        if (e.Value == v)
-            return QString::fromUtf8(e.Text);
-    return f.Unknown;
+} // namespace
+
+QString DecimalText(std::int64_t n, int decimals, bool trim) {
+    const bool negative = n < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    std::uint64_t unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    QString text = QString::number(magnitude / unit);
+    QString fraction = QStringLiteral("%1").arg(magnitude % unit, decimals, 10, QLatin1Char('0'));
+    if (trim)
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+    if (decimals > 0 && !fraction.isEmpty())
+        text += "." + fraction;
+    return negative ? "-" + text : text;
+}
+
+namespace {
+
+std::optional<QString> choiceText(const FieldDecode &f, std::int64_t v) {
+    for (const Choice &c : f.Choices)
+        if (c.Value == v)
+            return c.Text;
+    switch (f.IfUnlisted) {
+    case Unlisted::Keep:
+        return std::nullopt;
+    case Unlisted::Text:
+        return f.Fallback;
+    case Unlisted::Number:
+        return f.Fallback + QString::number(v);
+    case Unlisted::Bracketed:
+        return f.Fallback + "(" + QString::number(v) + ")";
+    }
+    return std::nullopt;
+}
+
+QString byteText(const ByteText &b, const BlockWords &w) {
+    QString text;
+    for (int i = b.First; i < b.First + b.Count; ++i) {
+        const std::uint8_t c = w.byte(i);
+        if (c == 0 && b.StopAtZero)
+            break;
+        if (c >= b.Lo && c <= b.Hi)
+            text += QChar(static_cast<ushort>(c));
+    }
+    return text;
 }
 
 } // namespace
 
-QString FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFactors &scale,
-                  std::uint8_t signedValues) {
-    const std::int64_t v = rawValue(f, w, signedValues);
-    const int factor = FactorValue(f.Scale, scale);
+std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFactors &scale,
+                                 std::uint8_t signedValues) {
+    if (f.EmptyIfAllOnes && allOnes(f, w))
+        return QString();
+    const std::int64_t v = fieldValue(f, w, signedValues);
+    const std::int64_t factor = FactorValue(f.Scale, scale);
     switch (f.Form) {
     case TextForm::Scaled:
-        return FormatScaled(static_cast<float>(v), factor) + f.Unit;
+        return FormatScaled(static_cast<float>(v), static_cast<int>(factor)) + f.Unit;
     case TextForm::Times:
-        return QString::number(static_cast<std::int32_t>(v * factor)) + f.Unit;
+        return QString::number(v * factor) + f.Unit;
     case TextForm::Centi:
         return FormatCenti(static_cast<float>(v)) + f.Unit;
     case TextForm::Deci:
         return FormatDeci(static_cast<float>(v)) + f.Unit;
     case TextForm::Milli:
-        return FormatMilli(static_cast<float>(static_cast<std::int32_t>(v * factor))) + f.Unit;
+        return DecimalText(v * factor, 3) + f.Unit;
     case TextForm::Integer:
         return QString::number(v) + f.Unit;
     case TextForm::Duration:
@@ -153,13 +225,21 @@ QString FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFa
         return VersionText(w.word(f.Word));
     case TextForm::YearWeek:
         return YearWeekText(w.word(f.Word));
-    case TextForm::Enumerated:
-        return enumText(f, v) + f.Unit;
+    case TextForm::Choice: {
+        const std::optional<QString> text = choiceText(f, v);
+        return text ? std::optional<QString>(*text + f.Unit) : std::nullopt;
+    }
+    case TextForm::Linear:
+        return DecimalText(f.Linear.Base + f.Linear.Step * v, f.Linear.Decimals, f.Linear.Trim) + f.Unit;
+    case TextForm::Bytes:
+        return byteText(f.Bytes, w);
     case TextForm::Empty:
-    case TextForm::RadioPair:
+        return QString();
+    case TextForm::Flag:
+    case TextForm::Radios:
         break;
     }
-    return QString();
+    return std::nullopt;
 }
 
 void PaintBlue(QWidget *w) {
@@ -177,13 +257,33 @@ void SetLabelText(QWidget *w, const QString &text) {
         l->setText(text);
 }
 
+namespace {
+
+// Both forms: packed (ceil(n / 8) data bytes) and one byte per coil (n data bytes).
+bool coilReplyOk(const Modbus &bus, std::uint16_t count) {
+    if (count <= 1)
+        return bus.ResponseLength >= 6;
+    const int bytes = bus.ResponseBuffer[2];
+    return (bytes == (count + 7) / 8 || bytes == count) && bus.ResponseLength >= bytes + 5;
+}
+
+} // namespace
+
 bool BlockReplyOk(const Modbus &bus, std::uint8_t function, std::uint16_t count) {
     if (!bus.ReplyOk(function))
         return false;
     // A reply shorter than the words asked for (possible over TCP, where no length check is made) would
     // show zeros from the cleared buffer as if the device had sent them.
-    const int needed = function == 1 ? 6 : 2 * count + 5;
-    return bus.ResponseLength >= needed && (function == 1 || bus.ResponseBuffer[2] >= 2 * count);
+    if (function == 1)
+        return coilReplyOk(bus, count);
+    return bus.ResponseLength >= 2 * count + 5 && bus.ResponseBuffer[2] >= 2 * count;
+}
+
+bool EchoOk(const Modbus &bus, std::uint16_t address, std::uint16_t value) {
+    const auto wire = static_cast<std::uint16_t>(address - 1);
+    const auto &r = bus.ResponseBuffer;
+    return bus.ReplyOk(6) && bus.ResponseLength >= 8 && r[2] == (wire >> 8) && r[3] == (wire & 0xFF) &&
+           r[4] == (value >> 8) && r[5] == (value & 0xFF);
 }
 
 int ReadBlock(Modbus &bus, std::uint8_t function, std::uint16_t address, std::uint16_t count, bool &valid) {
@@ -209,12 +309,18 @@ QPointer<QWidget> lookup(QWidget *root, const QString &name) {
 QStringList DescriptionNames(const PanelDescription &d) {
     QStringList names = d.Panels;
     for (const RegisterBlock &b : d.Blocks) {
-        for (const FieldDecode &f : b.Fields)
-            names << f.Label << f.Other;
+        for (const FieldDecode &f : b.Fields) {
+            names << f.Label;
+            for (const RadioChoice &r : f.Radios)
+                names << r.Radio;
+        }
         names << b.BlueAfterValid << b.BlueAlways;
     }
-    for (const ControlWriter &w : d.Writers)
-        names << w.Control << w.RedLabel;
+    for (const ControlWriter &w : d.Writers) {
+        if (!w.LaterPage)
+            names << w.Control;
+        names << w.RedLabel;
+    }
     names.removeAll(QString());
     return names;
 }
@@ -232,7 +338,10 @@ void BoundPanel::bind() {
         Block b{&bs, {}, {}, {}, {}};
         for (const FieldDecode &f : bs.Fields) {
             b.Fields.push_back(lookup(Root, f.Label));
-            b.OtherFields.push_back(lookup(Root, f.Other));
+            std::vector<QPointer<QWidget>> radios;
+            for (const RadioChoice &r : f.Radios)
+                radios.push_back(lookup(Root, r.Radio));
+            b.Radios.push_back(std::move(radios));
         }
         for (const QString &n : bs.BlueAfterValid)
             b.BlueAfter.push_back(lookup(Root, n));
@@ -262,9 +371,12 @@ int BoundPanel::poll(Modbus &bus, std::uint8_t stopFlag) {
         Spec.Before();
     if (Spec.Custom)
         return Spec.Custom(bus);
+    bool accepted = false;
     for (const Block &b : Blocks) {
+        if (b.Spec->AfterAccepted && !accepted)
+            continue;
         bool endItem = false;
-        if (readBlock(bus, b, endItem) != 0)
+        if (readBlock(bus, b, accepted, endItem) != 0)
             return 1;
         if (endItem)
             return 0;
@@ -272,21 +384,48 @@ int BoundPanel::poll(Modbus &bus, std::uint8_t stopFlag) {
     return 0;
 }
 
-int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &endItem) {
-    const RegisterBlock &s = *b.Spec;
-    if (s.When && !s.When())
-        return 0;
-    for (const SelectorWrite &sel : s.Selectors)
+namespace {
+
+// The selector writes of a block; selected is false when one of them was not echoed.
+int writeSelectors(Modbus &bus, const RegisterBlock &s, bool &selected) {
+    selected = true;
+    for (const SelectorWrite &sel : s.Selectors) {
         if (bus.Request(sel.Register, sel.Value, 6) != 0)
             return 1;
+        if (!EchoOk(bus, sel.Register, sel.Value)) {
+            selected = false;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool pageEchoed(const Modbus &bus, const RegisterBlock &s) {
+    for (const SelectorWrite &sel : s.Selectors)
+        if (sel.EchoChecked && (bus.Word(0) & 0xFF) != (sel.Value & 0xFF))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &accepted, bool &endItem) {
+    const RegisterBlock &s = *b.Spec;
+    accepted = false;
+    if (s.When && !s.When())
+        return 0;
+    bool selected = false;
+    if (writeSelectors(bus, s, selected) != 0)
+        return 1;
+    if (!selected)
+        return 0; // another page would show under this block's labels
     bool valid = false;
     if (ReadBlock(bus, s.Function, s.Address, s.Count, valid) != 0)
         return 1;
-    for (const SelectorWrite &sel : s.Selectors)
-        if (valid && sel.EchoChecked && (bus.Word(0) & 0xFF) != (sel.Value & 0xFF))
-            valid = false;
+    valid = valid && pageEchoed(bus, s);
+    accepted = valid;
     if (valid) {
-        const BlockWords w{&bus, s.Function == 1 ? 0 : s.Count};
+        const BlockWords w = s.Function == 1 ? BlockWords{&bus, 0, s.Count} : BlockWords{&bus, s.Count, 0};
         fill(b, w);
         if (s.CacheWord >= 0 && Ctx.Cache)
             Ctx.Cache->store(s.CacheRegister, bus.CurrentSlaveId, w.word(s.CacheWord));
@@ -294,14 +433,46 @@ int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &endItem) {
             PaintBlue(l);
         if (s.OnValid)
             s.OnValid(w);
+        if (s.Step && s.Step(bus, w, endItem) != 0)
+            return 1;
     }
     for (const QPointer<QWidget> &l : b.BlueAlways)
         PaintBlue(l);
     if (s.After)
         s.After(valid);
-    endItem = !valid && s.EndIfInvalid;
+    endItem = endItem || (!valid && s.EndIfInvalid);
     return 0;
 }
+
+namespace {
+
+void checkRadio(const FieldDecode &f, const std::vector<QPointer<QWidget>> &radios, std::int64_t v) {
+    if (f.RadioNonZero)
+        v = v != 0 ? 1 : 0;
+    for (std::size_t k = 0; k < f.Radios.size(); ++k) {
+        auto *button = qobject_cast<QAbstractButton *>(radios[k].data());
+        if (f.Radios[k].Value != v || !button)
+            continue;
+        const QSignalBlocker block(button);
+        button->setChecked(true);
+    }
+}
+
+void chooseItem(const FieldDecode &f, QComboBox *combo, std::int64_t v) {
+    for (std::size_t k = 0; k < f.Choices.size(); ++k) {
+        if (f.Choices[k].Value != v)
+            continue;
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(static_cast<int>(k));
+        return;
+    }
+    if (f.IfUnlisted == Unlisted::Keep)
+        return;
+    const QSignalBlocker block(combo);
+    combo->setCurrentIndex(-1);
+}
+
+} // namespace
 
 void BoundPanel::fill(const Block &b, const BlockWords &w) {
     const WindowScaleFactors &scale = Ctx.scale();
@@ -310,16 +481,20 @@ void BoundPanel::fill(const Block &b, const BlockWords &w) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldDecode &f = fields[i];
         QWidget *target = b.Fields[i];
-        if (f.Form == TextForm::RadioPair) {
-            const bool on = rawValue(f, w, signedValues) == 1;
-            QWidget *chosen = on ? target : b.OtherFields[i].data();
-            if (auto *button = qobject_cast<QAbstractButton *>(chosen)) {
-                const QSignalBlocker block(button);
-                button->setChecked(true);
-            }
-            continue;
+        const std::int64_t v = fieldValue(f, w, signedValues);
+        if (f.Form == TextForm::Radios) {
+            checkRadio(f, b.Radios[i], v);
+        } else if (f.Form == TextForm::Flag) {
+            if (auto *l = qobject_cast<QLabel *>(target))
+                SetFlagColour(l, v != 0 ? FlagColour::Set : FlagColour::Clear);
+        } else if (auto *combo = qobject_cast<QComboBox *>(target)) {
+            chooseItem(f, combo, v);
+        } else if (const std::optional<QString> text = FieldText(f, w, scale, signedValues)) {
+            auto *l = qobject_cast<QLabel *>(target);
+            if (l && f.Form == TextForm::Bytes)
+                l->setTextFormat(Qt::PlainText); // device text is never rich text
+            SetLabelText(target, *text);
         }
-        SetLabelText(target, FieldText(f, w, scale, signedValues));
     }
 }
 

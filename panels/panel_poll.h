@@ -44,9 +44,13 @@ int FactorValue(Factor f, const WindowScaleFactors &scale);
 // "V" high "." low/10 low%10 (V1.05, V2.123) and "Y" high "W" low/10 low%10 (Y21W05) of a register.
 QString VersionText(std::uint16_t word);
 QString YearWeekText(std::uint16_t word);
-// The text of one field from the reply's words (no unit checks beyond the spec's forms).
-QString FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFactors &scale,
-                  std::uint8_t signedValues);
+// The text of one field from the reply's words; none when the label keeps its text (a value its choice
+// table does not list) or the form shows no text (flags, radio buttons).
+std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, const WindowScaleFactors &scale,
+                                 std::uint8_t signedValues);
+// n / 10^decimals with exactly that many decimals, computed in integers (4294967295, 3 -> "4294967.295");
+// trim drops trailing zeros and a bare point.
+QString DecimalText(std::int64_t n, int decimals, bool trim = false);
 
 class BoundPanel {
 public:
@@ -63,13 +67,13 @@ public:
 private:
     struct Block {
         const RegisterBlock *Spec;
-        std::vector<QPointer<QWidget>> Fields;      // one per FieldDecode (the ON radio for a coil pair)
-        std::vector<QPointer<QWidget>> OtherFields; // the OFF radio of a coil pair
+        std::vector<QPointer<QWidget>> Fields;              // one per FieldDecode
+        std::vector<std::vector<QPointer<QWidget>>> Radios; // one list per FieldDecode
         std::vector<QPointer<QWidget>> BlueAfter;
         std::vector<QPointer<QWidget>> BlueAlways;
     };
     void bind();
-    int readBlock(Modbus &bus, const Block &b, bool &endItem);
+    int readBlock(Modbus &bus, const Block &b, bool &accepted, bool &endItem);
     void fill(const Block &b, const BlockWords &w);
 
     PanelDescription Spec;
@@ -87,8 +91,11 @@ QStringList DescriptionNames(const PanelDescription &description);
 // (or one coil byte).
 bool BlockReplyOk(const Modbus &bus, std::uint8_t function, std::uint16_t count);
 
+// The reply to a function 6 write echoes its register and value.
+bool EchoOk(const Modbus &bus, std::uint16_t address, std::uint16_t value);
+
 // Reads one block with the contract's checks: 1 on a transport failure, else 0 with valid telling whether
-// the reply can be used (page echo included).
+// the reply can be used.
 int ReadBlock(Modbus &bus, std::uint8_t function, std::uint16_t address, std::uint16_t count, bool &valid);
 
 // Paints a value label's text colour through its colour state (the stale marking reads it).

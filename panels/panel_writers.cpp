@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace hvn {
 
@@ -20,17 +22,125 @@ bool isInteger(const QString &t) {
     return re.match(t).hasMatch();
 }
 
-// Typed text for a 16-bit register (refused, with a message naming the accepted range, when it is no
-// number or does not fit once scaled). An integer writer divides, truncating toward zero.
-RegisterInput typedValue(const ControlWriter &w, const QString &text, int divisor) {
-    RegisterInput in = w.From == ValueFrom::TypedInt
-                           ? ParseRegisterInput(text, 1.0 / (divisor > 0 ? divisor : 1), w.SignedRegister)
-                           : ParseRegisterInput(text, w.Multiply, w.SignedRegister);
-    if (w.From == ValueFrom::TypedInt && !isInteger(text))
-        in.Valid = false;
-    if (!w.RangeMessage.isEmpty())
-        in.Message = w.RangeMessage;
-    return in;
+// The sign and digits of the leading decimal number: 1 positive, -1 negative, 0 zero or no number.
+int leadingSign(const QString &t) {
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?)(\\d*)[.,]?(\\d*)"));
+    const QRegularExpressionMatch m = re.match(t);
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    if (!m.hasMatch() || !(m.captured(2) + m.captured(3)).contains(nonZero))
+        return 0;
+    return m.captured(1) == QLatin1String("-") ? -1 : 1;
+}
+
+int decimalsOf(int multiply) {
+    int decimals = 0;
+    for (; multiply >= 10; multiply /= 10)
+        ++decimals;
+    return decimals;
+}
+
+// A typed value for one 16-bit register, as the writer reads and scales it.
+class TypedValue {
+public:
+    TypedValue(const ControlWriter &w, const QString &text, int divisor)
+        : W(w), Text(text), Divisor(divisor > 0 ? divisor : 1) {
+        Lo = w.OwnRange ? w.Min : (w.SignedRegister ? -32768 : 0);
+        Hi = w.OwnRange ? w.Max : (w.SignedRegister ? 32767 : 65535);
+    }
+
+    // The register word, or none after showing why the text was refused.
+    std::optional<std::uint16_t> word() const {
+        std::int64_t v = 0;
+        if (!read(v) || v < Lo || v > Hi)
+            return refuse(rangeMessage());
+        const int sign = typedSign();
+        if (v == 0 && sign != 0)
+            return refuse(smallestMessage(sign)); // a typing slip would write 0
+        return static_cast<std::uint16_t>(static_cast<std::int32_t>(v));
+    }
+
+private:
+    // The sign of the value as typed, before scaling: 0 for zero (and for what lenient reading counts as 0).
+    int typedSign() const {
+        if (W.Parse == Parsing::Strict)
+            return leadingSign(Text);
+        if (W.From == ValueFrom::TypedInt)
+            return (SafeStrToInt(Text) > 0) - (SafeStrToInt(Text) < 0);
+        // SafeStrToFloat moves every value 0.00001 away from zero: exactly that much means 0.
+        const long double v = SafeStrToFloat(Text);
+        return (v > 0.00001L) - (v < -0.00001L);
+    }
+
+    bool read(std::int64_t &v) const {
+        const bool isInt = W.From == ValueFrom::TypedInt;
+        if (W.Parse == Parsing::Lenient && isInt) {
+            v = SafeStrToInt(Text) / Divisor;
+            return true;
+        }
+        if (W.Parse == Parsing::Lenient) {
+            const long double scaled = std::trunc(SafeStrToFloat(Text) * W.Multiply);
+            if (scaled < Lo || scaled > Hi)
+                return false; // also keeps "1e30" from overflowing the conversion
+            v = static_cast<std::int64_t>(scaled);
+            return true;
+        }
+        if (isInt && !isInteger(Text))
+            return false;
+        const RegisterInput in = parse(Text);
+        if (!in.Valid)
+            return false;
+        v = W.SignedRegister ? std::int64_t{static_cast<std::int16_t>(in.Word)} : std::int64_t{in.Word};
+        return true;
+    }
+
+    // Strict parsing against the whole register; an own range is checked on the word.
+    RegisterInput parse(const QString &text) const {
+        const double scale = W.From == ValueFrom::TypedInt ? 1.0 / static_cast<double>(Divisor) : W.Multiply;
+        return ParseRegisterInput(text, scale, W.SignedRegister);
+    }
+
+    QString typed(std::int64_t word) const {
+        if (W.From == ValueFrom::TypedInt)
+            return QString::number(word * Divisor);
+        return DecimalText(word, decimalsOf(W.Multiply));
+    }
+
+    QString rangeMessage() const {
+        if (!W.RangeMessage.isEmpty())
+            return W.RangeMessage;
+        if (W.OwnRange)
+            return QStringLiteral("Please input ") + typed(Lo) + "~" + typed(Hi);
+        return parse(QString()).Message;
+    }
+
+    QString smallestMessage(int sign) const {
+        if (!W.RangeMessage.isEmpty())
+            return W.RangeMessage;
+        if (sign < 0 && Lo < 0)
+            return QStringLiteral("Please input ") + typed(Lo) + "~" + typed(-1);
+        return QStringLiteral("Please input ") + typed(std::max<std::int64_t>(1, Lo)) + "~" + typed(Hi);
+    }
+
+    static std::optional<std::uint16_t> refuse(const QString &message) {
+        dialogs().message(message);
+        return std::nullopt;
+    }
+
+    const ControlWriter &W;
+    const QString &Text;
+    std::int64_t Divisor;
+    std::int64_t Lo = 0;
+    std::int64_t Hi = 0;
+};
+
+std::optional<std::uint16_t> comboValue(const ControlWriter &w, int index) {
+    if (index < 0)
+        return std::nullopt;
+    if (w.Choices.empty())
+        return static_cast<std::uint16_t>(index);
+    if (index >= static_cast<int>(w.Choices.size()))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(w.Choices[static_cast<std::size_t>(index)].Value);
 }
 
 } // namespace
@@ -108,23 +218,14 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         value = w.Fixed;
         break;
     case ValueFrom::TypedInt:
-    case ValueFrom::TypedFloat: {
-        const RegisterInput in = typedValue(w, text, FactorValue(w.DivideBy, Ctx.scale()));
-        if (!in.Valid) {
-            dialogs().message(in.Message);
+    case ValueFrom::TypedFloat:
+        value = TypedValue(w, text, FactorValue(w.DivideBy, Ctx.scale())).word();
+        if (!value)
             return false;
-        }
-        value = in.Word;
         break;
-    }
     case ValueFrom::ComboIndex:
-        if (comboIndex < 0)
-            return false;
-        if (w.ComboValues.empty())
-            value = static_cast<std::uint16_t>(comboIndex);
-        else if (comboIndex < static_cast<int>(w.ComboValues.size()))
-            value = static_cast<std::uint16_t>(w.ComboValues[static_cast<std::size_t>(comboIndex)]);
-        else
+        value = comboValue(w, comboIndex);
+        if (!value)
             return false;
         break;
     case ValueFrom::BitsOfCached: {
@@ -135,6 +236,10 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         value = static_cast<std::uint16_t>((*cached & ~w.Mask) | (w.Fixed & w.Mask));
         break;
     }
+    case ValueFrom::MergedBits:
+        value = static_cast<std::uint16_t>(w.Fixed & w.Mask);
+        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
+        break;
     }
     if (w.SetsAddress)
         Bus.PendingCommand.Address = w.Address;

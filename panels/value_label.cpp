@@ -8,6 +8,7 @@ namespace hvn {
 namespace {
 const char *const ColourProperty = "hvnValueColour";
 const char *const TagProperty = "Tag";
+const char *const FlagProperty = "hvnFlagColour";
 
 QColor colourOf(ValueColour c) {
     switch (c) {
@@ -53,6 +54,31 @@ ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setText(text);
     SetValueColour(this, ValueColour::Blue);
+}
+
+void SetFlagColour(QLabel *label, FlagColour colour) {
+    label->setProperty(FlagProperty, static_cast<int>(colour));
+    QPalette pal = label->palette();
+    switch (colour) {
+    case FlagColour::Set:
+        pal.setColor(QPalette::WindowText, QColor(250, 0, 0));
+        break;
+    case FlagColour::Clear:
+        pal.setColor(QPalette::WindowText, QPalette().color(QPalette::Button));
+        break;
+    case FlagColour::Silver:
+        pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
+        break;
+    case FlagColour::None:
+        pal = QPalette();
+        break;
+    }
+    label->setPalette(pal);
+}
+
+FlagColour GetFlagColour(const QLabel *label) {
+    const QVariant v = label->property(FlagProperty);
+    return v.isValid() ? static_cast<FlagColour>(v.toInt()) : FlagColour::None;
 }
 
 void SetCaptionTag(QWidget *w, int tag) {

@@ -15,6 +15,12 @@ void ShowValue(QLabel *label, const QString &text);
 // A value whose write is queued: the label turns red.
 void MarkQueued(QLabel *label);
 
+// Flag labels show a bit by their colour: 250 red when set, the button-face colour when clear, silver before
+// the first read. Kept apart from ValueColour, so the stale marking never touches them.
+enum class FlagColour { None = 0, Silver, Set, Clear };
+void SetFlagColour(QLabel *label, FlagColour colour);
+FlagColour GetFlagColour(const QLabel *label);
+
 // A label for a device value: plain text (device text is never rich text), blue from the start.
 class ValueLabel : public QLabel {
     Q_OBJECT

@@ -377,6 +377,14 @@ TEST_F(MainPageTest, EnergyPowerAndTemperaturePanels) {
           {"Label_Runtime", "1:2:5"},
           {"Label_TotalWh", "1000.000 KWh"},
           {"Label_TotalRuntime", "0:0:0"}}},
+        {"energies past 2^31 Wh are neither wrapped nor rounded",
+         PollSlot::OutputPower,
+         [](MainPageTest &t) {
+             defaults(t);
+             t.scale.EnergyMultiplier = 1;
+             t.inputs(1072, {0x1A31, 0x011E, 0, 0, 0xFFFF, 0xFFFF, 0, 0});
+         },
+         {{"Label_TodayWh", "18750.001 KWh"}, {"Label_TotalWh", "4294967.295 KWh"}}},
         {"temperatures 1",
          PollSlot::Temper1,
          [](MainPageTest &t) {

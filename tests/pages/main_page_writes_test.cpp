@@ -62,12 +62,10 @@ struct EnterCase {
 };
 
 TEST_F(MainPageTest, EnterInASettingEditQueuesTheScaledValueAndPaintsItsLabelRed) {
+    // One row per edit: its register, scale and label (how text becomes a word is the machinery's table).
     const EnterCase cases[] = {
         {"Edit_ConstVolt", "24.95", 1, 6, 829, 249, "Label_ConstVolt"},
-        {"Edit_ConstVolt", "24.9", 1, 6, 829, 249, "Label_ConstVolt"},
         {"Edit_MaxIacPhase", "12.5", 1, 6, 48165, 1250, "Label_MaxIacPhase"},
-        {"Edit_MaxIacPhase", "12.345", 1, 6, 48165, 1234, "Label_MaxIacPhase"},
-        {"Edit_MaxApparentPower", "5000", 10, 6, 48166, 500, "Label_MaxApparentPower"},
         {"Edit_MaxApparentPower", "5009", 10, 6, 48166, 500, "Label_MaxApparentPower"},
         {"Edit_RLimit", "500", 1, 6, 33584, 500, "Label_RLimit"},
         {"Edit_GroundCurrAmp", "1.25", 1, 6, 33593, 12, "Label_GroundCurrAmp"},
@@ -76,7 +74,6 @@ TEST_F(MainPageTest, EnterInASettingEditQueuesTheScaledValueAndPaintsItsLabelRed
         {"Edit_DcInjTime", "2.5", 1, 6, 33577, 25, "Label_DcInjTime"},
         {"Edit_LifeEnergy", "1234.5", 1, 300, -1, 12345, "Label_TotalWh"},
         {"Edit_MaxPower", "3300", 10, 6, 33595, 330, "Label_MaxPower"},
-        {"Edit_MaxPower", "999", 1000, 6, 33595, 0, "Label_MaxPower"},
         {"Edit_MaxPower", "5000", 1000, 6, 33595, 5, "Label_MaxPower"},
     };
     for (const EnterCase &c : cases) {
@@ -99,17 +96,19 @@ TEST_F(MainPageTest, ValuesThatDoNotFitTheRegisterAreRefusedAndNothingIsQueued) 
     const struct {
         const char *Edit;
         const char *Text;
+        int PowerMultiplier;
         const char *Message;
     } cases[] = {
-        {"Edit_LifeEnergy", "7000", "Please input 0.0~6553.5"},
-        {"Edit_RLimit", "70000", "Please input 0~65535"},
-        {"Edit_RLimit", "-1", "Please input 0~65535"},
-        {"Edit_DcInjAmp", "abc", "Please input 0.00~655.35"},
-        {"Edit_GroundCurrTime", "", "Please input 0.0~6553.5"},
-        {"Edit_MaxApparentPower", "655360", "Please input 0~655350"},
+        {"Edit_LifeEnergy", "7000", 10, "Please input 0.0~6553.5"},
+        {"Edit_RLimit", "70000", 10, "Please input 0~65535"},
+        {"Edit_DcInjAmp", "abc", 10, "Please input 0.00~655.35"},
+        {"Edit_GroundCurrTime", "", 10, "Please input 0.0~6553.5"},
+        {"Edit_MaxApparentPower", "655360", 10, "Please input 0~655350"},
+        // 999 W would be written as 0 under the device's power multiplier.
+        {"Edit_MaxPower", "999", 1000, "Please input 1000~65535000"},
     };
-    scale.PowerMultiplier = 10;
     for (const auto &c : cases) {
+        scale.PowerMultiplier = c.PowerMultiplier;
         dialogsShown.Messages.clear();
         auto *edit = static_cast<QLineEdit *>(widget(c.Edit));
         edit->setText(QLatin1String(c.Text));

@@ -1,16 +1,6 @@
 // The panel machinery on a plain widget: field decoding, the poll item contract, paged windows, and the
 // write bindings (typed values, combo choices, presses, bit fields) - against the simulated device.
-#include "link/modbus.h"
-#include "panels/panel_builder.h"
-#include "panels/panel_builders.h"
-#include "panels/panel_poll.h"
-#include "panels/panel_writers.h"
-#include "panels/value_label.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "sim/sim_chain.h"
-#include "tests/support/recording_link_host.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/panels/panel_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -221,54 +211,13 @@ TEST(PanelFields, RegisterWordsBecomeTheTextsThePanelsShow) {
             bus.ResponseBuffer[4 + 2 * i] = static_cast<std::uint8_t>(c.Words[i]);
         }
         const BlockWords w{&bus, static_cast<int>(c.Words.size())};
-        EXPECT_EQ(FieldText(c.Field, w, c.Scale, c.SignedValues), QString::fromUtf8(c.Expected)) << c.What;
+        EXPECT_EQ(FieldText(c.Field, w, c.Scale, c.SignedValues).value_or(QStringLiteral("<kept>")),
+                  QString::fromUtf8(c.Expected))
+            << c.What;
     }
 }
 
-// One device on the simulated line, a plain widget holding a few controls, the machinery in between.
-class PanelMachinery : public ::testing::Test {
-protected:
-    void SetUp() override {
-        chain.addDevice(sim::SimDevice(1, 3));
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
-        panel = new QWidget(&root);
-        panel->setObjectName(QStringLiteral("Group_Test"));
-        PanelLayout layout;
-        layout.Panel = panel->objectName();
-        layout.Cells = {cell(CellKind::Value, QStringLiteral("Label_A"), {}, 0, 0),
-                        cell(CellKind::Value, QStringLiteral("Label_B"), {}, 1, 0),
-                        cell(CellKind::Edit, QStringLiteral("Edit_A"), {}, 0, 1),
-                        cell(CellKind::Combo, QStringLiteral("Combo_A"), {}, 2, 0),
-                        cell(CellKind::Check, QStringLiteral("Check_A"), QStringLiteral("ON"), 3, 0)};
-        LayoutCell on = cell(CellKind::Radio, QStringLiteral("Radio_AON"), QStringLiteral("ON"), 4, 0);
-        on.RadioGroup = QStringLiteral("A");
-        LayoutCell off = cell(CellKind::Radio, QStringLiteral("Radio_AOFF"), QStringLiteral("OFF"), 4, 1);
-        off.RadioGroup = QStringLiteral("A");
-        layout.Cells.push_back(on);
-        layout.Cells.push_back(off);
-        ASSERT_TRUE(BuildPanelControls(layout, panel));
-    }
-
-    QLabel *label(const char *name) { return root.findChild<QLabel *>(QLatin1String(name)); }
-    int requests() const { return static_cast<int>(link.Serial->Writes.size()); }
-    PanelContext context() { return PanelContext{&device, &cache}; }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    Modbus bus{link.Serial};
-    test::RecordingLinkHost host;
-    QWidget root;
-    QWidget *panel = nullptr;
-    DeviceState device;
-    WordCache cache;
-};
+using PanelMachinery = PanelFixture;
 
 FieldDecode labelField(const char *label, int word) {
     return field(QLatin1String(label), word);
@@ -367,10 +316,8 @@ TEST_F(PanelMachinery, PagedWindowIsUsedOnlyWhenItEchoesThePageWritten) {
 TEST_F(PanelMachinery, ReadsSetRadioButtonsWithoutQueueingAWrite) {
     PanelDescription p;
     p.Panels = {QStringLiteral("Group_Test")};
-    FieldDecode pair = makeField(RawKind::CoilBit, TextForm::RadioPair, Factor::One, {});
-    pair.Label = QStringLiteral("Radio_AON");
-    pair.Other = QStringLiteral("Radio_AOFF");
-    p.Blocks.push_back(block(1, 24640, 1, {pair}));
+    p.Blocks.push_back(
+        block(1, 24640, 1, {coilPair(QStringLiteral("Radio_AON"), QStringLiteral("Radio_AOFF"))}));
     ControlWriter w;
     w.Control = QStringLiteral("Radio_AON");
     w.On = Trigger::Press;
@@ -397,6 +344,7 @@ TEST_F(PanelMachinery, ReadsSetRadioButtonsWithoutQueueingAWrite) {
     EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), 0xFF00);
 }
 
+// Every typed value -> register word case of the machinery, whatever page uses it.
 struct TypedCase {
     const char *Text;
     ValueFrom From;
@@ -405,9 +353,13 @@ struct TypedCase {
     bool Queued;
     int Value;           // when queued
     const char *Message; // when refused
+    Parsing Parse = Parsing::Strict;
+    std::int32_t Min = 0, Max = 0; // an own range when they differ
+    const char *OwnMessage = "";
 };
 
 TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
+    const auto lenient = Parsing::Lenient;
     const TypedCase cases[] = {
         {"24.95", ValueFrom::TypedFloat, 10, false, true, 249, ""},
         {"24.9", ValueFrom::TypedFloat, 10, false, true, 249, ""},
@@ -419,8 +371,10 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
         {"-3276.8", ValueFrom::TypedFloat, 10, true, true, -32768, ""},
         {"3300", ValueFrom::TypedInt, 10, false, true, 330, ""},
         {"5009", ValueFrom::TypedInt, 10, false, true, 500, ""},
-        {"999", ValueFrom::TypedInt, 1000, false, true, 0, ""},
         {"5000", ValueFrom::TypedInt, 1000, false, true, 5, ""},
+        {"-5", ValueFrom::TypedInt, 1, true, true, -5, ""},
+        {"0", ValueFrom::TypedInt, 1000, false, true, 0, ""},
+        {"0.00", ValueFrom::TypedFloat, 100, false, true, 0, ""},
         {"7000", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.0~6553.5"},
         {"abc", ValueFrom::TypedFloat, 100, false, false, 0, "Please input 0.00~655.35"},
         {"", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.0~6553.5"},
@@ -429,6 +383,27 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
         {"12.5", ValueFrom::TypedInt, 1, false, false, 0, "Please input 0~65535"},
         {"655360", ValueFrom::TypedInt, 10, false, false, 0, "Please input 0~655350"},
         {"40000", ValueFrom::TypedInt, 1, true, false, 0, "Please input -32768~32767"},
+        // Not 0, but 0 once scaled: refused naming the smallest value that is not 0.
+        {"999", ValueFrom::TypedInt, 1000, false, false, 0, "Please input 1000~65535000"},
+        {"0.04", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.1~6553.5"},
+        {"-0.04", ValueFrom::TypedFloat, 10, true, false, 0, "Please input -3276.8~-0.1"},
+        // Lenient reading: hex, unreadable text as 0.
+        {"12abc", ValueFrom::TypedInt, 1, false, true, 0, "", lenient},
+        {"$10", ValueFrom::TypedInt, 1, false, true, 16, "", lenient},
+        {"abc", ValueFrom::TypedInt, 1, false, true, 0, "", lenient},
+        {"2.55x", ValueFrom::TypedFloat, 10, false, true, 0, "", lenient},
+        {" 2.55", ValueFrom::TypedFloat, 10, false, true, 25, "", lenient},
+        {"70000", ValueFrom::TypedInt, 1, false, false, 0, "Please input 0~65535", lenient},
+        {"1e30", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.0~6553.5", lenient},
+        {"0.01", ValueFrom::TypedFloat, 10, false, false, 0, "Please input 0.1~6553.5", lenient},
+        // An own range, with the range named or with the writer's own message.
+        {"32", ValueFrom::TypedInt, 1, false, true, 32, "", Parsing::Strict, 1, 32},
+        {"33", ValueFrom::TypedInt, 1, false, false, 0, "Please input 1~32", Parsing::Strict, 1, 32},
+        {"0", ValueFrom::TypedInt, 1, false, false, 0, "Please input 1~32", Parsing::Strict, 1, 32},
+        {"-20.1", ValueFrom::TypedFloat, 10, true, false, 0, "Please input -20.0~20.0", Parsing::Strict, -200,
+         200},
+        {"5", ValueFrom::TypedInt, 1, false, false, 0, "Input 10 to 20", Parsing::Strict, 10, 20,
+         "Input 10 to 20"},
     };
     auto *edit = root.findChild<QLineEdit *>(QStringLiteral("Edit_A"));
     for (const TypedCase &c : cases) {
@@ -440,6 +415,11 @@ TEST_F(PanelMachinery, EnterQueuesTheScaledValueOrRefusesItNamingTheRange) {
         w.Multiply = c.Scale;
         w.DivideBy = Factor::Power;
         w.SignedRegister = c.SignedRegister;
+        w.Parse = c.Parse;
+        w.OwnRange = c.Min != c.Max;
+        w.Min = c.Min;
+        w.Max = c.Max;
+        w.RangeMessage = QString::fromLatin1(c.OwnMessage);
         w.RedLabel = QStringLiteral("Label_A");
         PanelWriters writers({w}, &root, bus, context());
         bus.PendingCommand.clear();
@@ -468,7 +448,7 @@ TEST_F(PanelMachinery, ComboWritesOnlyOnAUsersChoice) {
     w.On = Trigger::ComboActivated;
     w.Address = 820;
     w.From = ValueFrom::ComboIndex;
-    w.ComboValues = {10, 20, 30};
+    w.Choices = {{10, QStringLiteral("a")}, {20, QStringLiteral("b")}, {30, QStringLiteral("c")}};
     PanelWriters writers({w}, &root, bus, context());
     combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     combo->setCurrentIndex(2); // a read or a refill
