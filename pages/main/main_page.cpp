@@ -697,10 +697,8 @@ PanelDescription MainPage::vbusSpec() {
 
 PanelDescription MainPage::totalBusSpec() {
     PanelDescription p = panel({QStringLiteral("Group_GetTotalBus")}, QStringLiteral("Total BUS..."));
-    p.Blocks.push_back(
-        paged(66, 14,
-              {voltage(QStringLiteral("Label_TotalBus"), 1),
-               field(QStringLiteral("Label_PbusAdcVolt"), 12, RawKind::U16, TextForm::Integer)}));
+    // Label_PbusAdcVolt stands under "Pbus": only the ADC panel writes it, from page 64.
+    p.Blocks.push_back(paged(66, 14, {voltage(QStringLiteral("Label_TotalBus"), 1)}));
     return p;
 }
 
@@ -814,8 +812,11 @@ PanelDescription MainPage::insulationSpec() {
     p.Writers.push_back(coilWriter(QStringLiteral("Radio_InsulatON"), 24641, 0xFF00));
     p.Writers.push_back(coilWriter(QStringLiteral("Radio_InsulatOFF"), 24641, 0));
     // The ground-fault buttons of the Japanese settings panel write the same coil.
-    p.Writers.push_back(coilWriter(QStringLiteral("Radio_GfONJapan"), 24641, 0xFF00));
-    p.Writers.push_back(coilWriter(QStringLiteral("Radio_GfOFFJapan"), 24641, 0));
+    for (ControlWriter w : {coilWriter(QStringLiteral("Radio_GfONJapan"), 24641, 0xFF00),
+                            coilWriter(QStringLiteral("Radio_GfOFFJapan"), 24641, 0)}) {
+        w.LaterPage = true;
+        p.Writers.push_back(w);
+    }
     p.Writers.push_back(
         intWriter(QStringLiteral("Edit_RLimit"), 33584, Factor::One, QStringLiteral("Label_RLimit")));
     return p;

@@ -94,6 +94,12 @@ protected:
     std::function<void(int)> betweenPasses;
 };
 
+TEST_F(MainPageWindow, EveryControlNameThePageUsesExistsInTheWindow) {
+    const auto *page = form->findChild<MainPage *>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->missingNames(), QStringList());
+}
+
 TEST_F(MainPageWindow, OnePassFillsEveryPanelOfTheMainPage) {
     runPasses(1);
     for (QLabel *l : valueLabels())
