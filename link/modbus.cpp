@@ -18,6 +18,13 @@ constexpr int RecoveryPeriod = 20;
 constexpr int StaleMarkCount = 10;
 constexpr int ExceptionReplyLength = 5;
 constexpr int EchoReplyLength = 8;
+// After a transaction without a complete reply, the line must be quiet this many characters long before
+// the next request, within these bounds.
+constexpr int GuardCharacters = 4;
+constexpr int ShortestGuardMs = 2;
+constexpr int LongestGuardMs = 20;
+constexpr int SettleLimitMs = 250;
+constexpr int SettlePumpMs = 10;
 
 constexpr int StatusId = 0;
 constexpr int StatusBaud = 1;
@@ -41,6 +48,13 @@ QString hexBytes(const std::uint8_t *bytes, int n, bool spaced = true) {
     return s;
 }
 
+int serialGuardMs(int bitsPerSecond) {
+    if (bitsPerSecond <= 0)
+        return LongestGuardMs;
+    const int ms = (GuardCharacters * 10 * 1000 + bitsPerSecond - 1) / bitsPerSecond;
+    return std::clamp(ms, ShortestGuardMs, LongestGuardMs);
+}
+
 } // namespace
 
 Modbus::Modbus() : Modbus(makePosixSerialBackend()) {}
@@ -48,7 +62,9 @@ Modbus::Modbus() : Modbus(makePosixSerialBackend()) {}
 Modbus::Modbus(std::shared_ptr<SerialBackend> serialBackend) : Port(std::move(serialBackend)) {}
 
 void Modbus::PumpWait(int ms) {
-    WaitPumping(ms * WaitScale);
+    // Against a deadline: counted 10 ms steps overrun a little each, and the 30 ms before every request
+    // sets the pace of the line.
+    WaitUntil(appClock().nowMs() + static_cast<qint64>(ms) * WaitScale);
 }
 
 void Modbus::BlockWait(int ms) {
@@ -247,8 +263,47 @@ bool Modbus::ReplyShapeOk() const {
     return true;
 }
 
+bool Modbus::SerialReplyComplete() const {
+    const int known = ReplyLengthSoFar(Port.RxBuffer.data(), Port.RxCount);
+    return Port.RxCount > 0 && Port.RxCount >= (known > 0 ? known : ExpectedReplyLength());
+}
+
+int Modbus::SettleLine(int guardMs) {
+    if (!LineUnsettled)
+        return 0;
+    LineUnsettled = false;
+    // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
+    // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
+    Clock &clock = appClock();
+    const qint64 start = clock.nowMs();
+    qint64 quietSince = start;
+    bool late = false;
+    for (;;) {
+        if (Port.ReadNow() != 0)
+            return 1;
+        const qint64 now = clock.nowMs();
+        if (Port.RxCount > 0) {
+            late = true;
+            quietSince = now;
+        }
+        if (!late || now - quietSince >= guardMs || now - start >= SettleLimitMs)
+            break;
+        const qint64 until = std::min(quietSince + guardMs, start + SettleLimitMs);
+        if (Port.WaitReadable(static_cast<int>(std::min<qint64>(until - now, SettlePumpMs))) != 0)
+            return 1;
+        clock.processEvents();
+    }
+    if (late)
+        ++LateReplyCount;
+    Port.RxCount = 0;
+    Port.RxBuffer.fill(0);
+    return 0;
+}
+
 int Modbus::ExchangeSerial() {
     PumpWait(PreSendWaitMs);
+    if (SettleLine(serialGuardMs(Port.BaudRate)) != 0)
+        return 1;
     Port.PurgeInput(); // bytes that came before the request belong to no reply of it
     if (Port.WriteFrame(TxLength) != 0)
         return 1;
@@ -262,6 +317,7 @@ int Modbus::ExchangeSerial() {
     };
     if (Port.ReadWait(ExpectedReplyLength(), soFar, WaitScale) != 0)
         return 1;
+    LineUnsettled = !SerialReplyComplete();
     LogRx();
 
     if (Port.RxCount > 0) {

@@ -155,8 +155,13 @@ private:
     void TakeTcpReply();
     void ReceiveRestOfTcpReply(int slot, qint64 deadline);
     int TcpReplyLength(const std::uint8_t *bytes, int count) const;
+    int SettleLine(int guardMs);
+    int ReceiveRadioReport();
+    bool SerialReplyComplete() const;
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
+    // The last serial or radio transaction ended without a complete reply: one may still be on its way.
+    bool LineUnsettled = false;
 };
 
 } // namespace hvn

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,10 @@ constexpr int SendSettleMs = 200;
 constexpr int ShortReadMs = 50;
 constexpr int ReceiveWindowMs = 900;
 constexpr int ModemAnswerMs = 100;
+// A report is taken once the modem has been quiet this long after it; the modem itself ends a command
+// after the same silence.
+constexpr int ReportQuietMs = 20;
+constexpr int PumpEveryMs = 10;
 constexpr int LowestHundredKHz = 8620;
 constexpr int HighestHundredKHz = 9320;
 constexpr int DefaultHundredKHz = 9000;
@@ -73,14 +78,47 @@ void Modbus::SendModemCommand(const char *command) {
     Port.WriteBytes(reinterpret_cast<const std::uint8_t *>(command), static_cast<int>(std::strlen(command)));
 }
 
+int Modbus::ReceiveRadioReport() {
+    if (Port.ReadNow() != 0)
+        return 1;
+    Clock &clock = appClock();
+    const qint64 start = clock.nowMs();
+    const qint64 end = start + static_cast<qint64>(ReceiveWindowMs) * WaitScale;
+    qint64 lastByte = Port.RxCount > 0 ? start : -1;
+    qint64 nextPump = start + PumpEveryMs;
+    for (;;) {
+        const qint64 now = clock.nowMs();
+        if (now >= nextPump) {
+            if (WaitScale > 0)
+                clock.processEvents();
+            nextPump += PumpEveryMs;
+            continue;
+        }
+        const int before = Port.RxCount;
+        if (Port.ReadMore() != 0)
+            return 1;
+        if (Port.RxCount > before)
+            lastByte = now;
+        const bool reported = receivedText(Port).contains("radio_rx");
+        if ((reported && now - lastByte >= ReportQuietMs) || now >= end)
+            return 0;
+        const qint64 until = std::min({nextPump, end, reported ? lastByte + ReportQuietMs : end});
+        if (Port.WaitReadable(static_cast<int>(until - now)) != 0)
+            return 1;
+    }
+}
+
 int Modbus::ExchangeRadio() {
     PumpWait(SendSettleMs);
+    if (SettleLine(ReportQuietMs) != 0)
+        return 1;
     Port.PurgeInput();
     if (Port.WriteText() != 0)
         return 1;
     LogTx();
     PumpWait(ShortReadMs);
-    Port.ReadNow();
+    if (Port.ReadNow() != 0)
+        return 1;
     LogRxText();
     ++TxCount;
     Host->setStatusText(StatusTxCount, QString::number(TxCount));
@@ -92,8 +130,8 @@ int Modbus::ExchangeRadio() {
         return 1;
     LogRxText();
 
-    PumpWait(ReceiveWindowMs);
-    if (Port.ReadNow() != 0)
+    // The window ends once the modem has reported what it heard, at the latest after its full length.
+    if (ReceiveRadioReport() != 0)
         return 1;
     if (Port.RxCount > 0) {
         LogRxText();
@@ -102,6 +140,7 @@ int Modbus::ExchangeRadio() {
         if (ResponseLength > 0 && !ReplyFromAddressedSlave())
             ClearReply();
     }
+    LineUnsettled = ResponseLength == 0;
 
     SendModemCommand(ReceiveOff);
     PumpWait(ShortReadMs);

@@ -144,11 +144,15 @@ public:
             ::tcflush(Fd, TCOFLUSH);
     }
 
-    void waitReadable(int ms) override {
+    bool waitReadable(int ms) override {
         if (Fd == NoHandle)
-            return;
+            return false;
         pollfd p{Fd, POLLIN, 0};
-        ::poll(&p, 1, ms);
+        const int r = ::poll(&p, 1, ms);
+        if (r < 0)
+            return errno == EINTR;
+        // A hang-up (adapter unplugged, far side of a pseudo-terminal gone) is no quiet line.
+        return r == 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
     }
 
 private:

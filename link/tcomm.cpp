@@ -30,8 +30,9 @@ template <typename Fn, typename R> R guarded(Fn fn, R failed) {
 
 } // namespace
 
-void SerialBackend::waitReadable(int ms) {
+bool SerialBackend::waitReadable(int ms) {
     appClock().sleepMs(ms);
+    return true;
 }
 
 Tcomm::Tcomm() : Tcomm(makePosixSerialBackend()) {}
@@ -147,8 +148,24 @@ int Tcomm::ReadNow() {
     return ok ? 0 : 1;
 }
 
+int Tcomm::ReadMore() {
+    if (!IsOpen())
+        return 1;
+    int taken = RxCount;
+    const bool ok = TakeWaiting(taken);
+    RxCount = taken;
+    RxBuffer[static_cast<std::size_t>(taken)] = 0;
+    return ok ? 0 : 1;
+}
+
 int Tcomm::ReadWait(int expected) {
     return ReadWait(expected, ReplyLengthFn(), 1);
+}
+
+int Tcomm::WaitReadable(int ms) {
+    if (!IsOpen())
+        return 1;
+    return guarded([&] { return Backend->waitReadable(ms); }, false) ? 0 : 1;
 }
 
 int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScale) {
@@ -170,38 +187,38 @@ int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScal
         return taken >= (known > 0 ? known : expected);
     };
 
-    if (waitScale <= 0) {
-        // No pauses: look again as soon as input comes, until the reply is complete or the longest
-        // wait has passed.
-        Clock &clock = appClock();
-        const qint64 start = clock.nowMs();
-        for (;;) {
-            if (!TakeWaiting(taken))
-                return 1;
-            if (complete() || clock.nowMs() >= start + waits * ReadWaitStepMs)
+    // The steps stay the checkpoints of the specified wait (its maximum and the two sightings of an
+    // exception reply's five bytes); in between, the wait sleeps on the port so a reply is taken as it
+    // completes.
+    Clock &clock = appClock();
+    const qint64 start = clock.nowMs();
+    qint64 nextCheck = start + ReadWaitStepMs;
+    qint64 nextPump = start + PumpEveryMs;
+    int fives = 0;
+    for (;;) {
+        qint64 now = clock.nowMs();
+        if (now >= nextPump) {
+            if (waitScale > 0)
+                clock.processEvents();
+            nextPump += PumpEveryMs;
+            continue;
+        }
+        if (!TakeWaiting(taken))
+            return 1;
+        if (complete())
+            break;
+        if (now >= nextCheck) {
+            // Exactly five bytes (an exception reply's length) seen at two checkpoints also ends it.
+            if (taken == 5 && ++fives == 2)
                 break;
-            guarded(
-                [&] {
-                    Backend->waitReadable(1);
-                    return 0;
-                },
-                0);
+            nextCheck += ReadWaitStepMs;
+            continue;
         }
-    } else {
-        int fives = 0;
-        bool done = false;
-        for (int w = 0; w < waits && !done; ++w) {
-            // Look every 10 ms, so a complete reply ends the wait before the 40 ms step is over.
-            for (int step = 0; step < ReadWaitStepMs / 10 && !done; ++step) {
-                WaitPumping(10 * waitScale);
-                if (!TakeWaiting(taken))
-                    return 1;
-                done = complete();
-            }
-            // Exactly five bytes (an exception reply's length) seen twice also ends it.
-            if (!done && taken == 5 && ++fives == 2)
-                done = true;
-        }
+        const qint64 deadline = start + static_cast<qint64>(waits) * ReadWaitStepMs;
+        if (now >= deadline)
+            break;
+        if (WaitReadable(static_cast<int>(std::min({nextPump, nextCheck, deadline}) - now)) != 0)
+            return 1;
     }
     RxCount = taken;
     RxBuffer[static_cast<std::size_t>(taken)] = 0;

@@ -26,8 +26,9 @@ public:
     virtual int read(std::uint8_t *data, int n) = 0;
     virtual void purgeInput() = 0;
     virtual void purgeOutput() = 0;
-    // Returns once input waits or ms have passed; the default just sleeps on the application clock.
-    virtual void waitReadable(int ms);
+    // Returns once input waits or ms have passed; false when the port reports an error or a hang-up
+    // (adapter unplugged). The default just sleeps on the application clock.
+    virtual bool waitReadable(int ms);
 };
 
 // termios backend; exclusive (TIOCEXCL + flock), raw 8N1, no flow control.
@@ -38,6 +39,8 @@ public:
     static constexpr int RxBufferSize = 8192;
     static constexpr int TxFrameSize = 512;
     static constexpr int ReadWaitStepMs = 40;
+    // Window events are handled at least this often while a read waits.
+    static constexpr int PumpEveryMs = 10;
     // Full length of the reply whose first count bytes are given, 0 while it cannot be told yet.
     using ReplyLengthFn = std::function<int(const std::uint8_t *bytes, int count)>;
 
@@ -51,10 +54,14 @@ public:
     int WriteBytes(const std::uint8_t *bytes, int n);
     int WriteText();
     int ReadNow();
+    // Appends what has arrived to the RxCount bytes already in RxBuffer; results as ReadNow.
+    int ReadMore();
     int ReadWait(int expected);
-    // The same wait, also ended as soon as replyLength tells the reply is complete; waitScale 0 drops
-    // the pauses (benchmarks only) and polls up to the same longest wait.
+    // The same wait, also ended as soon as replyLength tells the reply is complete; waitScale 0 handles
+    // no window events (benchmarks only). The wait sleeps on the port, so a reply is taken when it comes.
     int ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScale);
+    // Waits on the port up to ms; 1 when the port failed (error or hang-up), else 0.
+    int WaitReadable(int ms);
     int BytesWaiting();
     bool IsOpen() const;
     // Drops what waits in the input queue.

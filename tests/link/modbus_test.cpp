@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "tests/support/recording_link_host.h"
 #include "tests/support/scripted_serial.h"
+#include "tests/support/sim_serial_link.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ using namespace hvn;
 using hvn::test::fromHex;
 using hvn::test::RecordingLinkHost;
 using hvn::test::ScriptedSerial;
+using hvn::test::SimSerialLink;
 using hvn::test::withCrc;
 
 namespace {
@@ -96,12 +98,12 @@ TEST_F(ModbusSerialTest, TransactionWaitsThirtyMsThenReadsInFortyMsSteps) {
         {"three registers, silent: 6 x 40 ms", 3, 3, -1, {}, 30 + 240, false},
         {"ten registers, silent: 10 x 40 ms", 10, 4, -1, {}, 30 + 400, false},
         {"sixteen coils, silent: 10 x 40 ms", 16, 1, -1, {}, 30 + 400, false},
-        {"write echo by the second step", 0x1234, 6, 75, withCrc(fromHex("010600001234")), 30 + 80, true},
+        {"write echo taken as it completes", 0x1234, 6, 75, withCrc(fromHex("010600001234")), 30 + 75, true},
         {"ten registers complete early", 10, 3, 15, registersReply(3, std::vector<std::uint16_t>(10, 7)),
-         30 + 20, true},
-        {"exception reply ends at once", 10, 3, 15, withCrc(fromHex("018302")), 30 + 20, true},
+         30 + 15, true},
+        {"exception reply ends at once", 10, 3, 15, withCrc(fromHex("018302")), 30 + 15, true},
         {"packed coils end before the length the request suggests", 16, 1, 15, withCrc(fromHex("0101024902")),
-         30 + 20, true},
+         30 + 15, true},
     };
     for (const Case &c : cases) {
         if (c.replyAfterMs < 0)
@@ -283,7 +285,8 @@ TEST_F(ModbusSerialTest, TransportFailuresReturnOneWithoutBookkeeping) {
              s.FailRead = true;
              s.queueReply(QByteArray("\x01\x03", 2), 5);
          },
-         40},
+         35},
+        {"port hangs up while the reply is awaited", [](ScriptedSerial &s) { s.HangUp = true; }, 30},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();
@@ -424,6 +427,90 @@ TEST_F(ModbusSerialTest, FrameLogsWriteHexLinesOnlyWhileShown) {
     host.Log.clear();
     goodRead();
     EXPECT_TRUE(host.Log.isEmpty());
+}
+
+TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAndTheLineLeftQuiet) {
+    // The first read (one register: 4 x 40 ms) gets no complete reply and ends 190 ms after the start; the
+    // next request would go out at 220 ms. At 9600 baud the line must then be quiet for 5 ms (4 characters).
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, QByteArray>> late; // (ms from the start, bytes)
+        qint64 secondWriteMs;
+        int lateCount;
+    };
+    const QByteArray late = registersReply(3, {0xDEAD});
+    std::vector<std::pair<int, QByteArray>> chatter;
+    for (int ms = 200; ms < 600; ms += 2)
+        chatter.emplace_back(ms, QByteArray(1, '\x55'));
+    const Case cases[] = {
+        {"nothing comes late", {}, 220, 0},
+        {"a whole reply before the next request", {{200, late}}, 225, 1},
+        {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 225, 1},
+        {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 228, 1},
+        {"a line that never goes quiet is waited for at most 250 ms", chatter, 470, 1},
+    };
+    for (const Case &c : cases) {
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.SetBaudCode(1);
+        link.CurrentSlaveId = 1;
+        const qint64 start = clock.nowMs();
+        for (const auto &[ms, bytes] : c.late)
+            backend->deliverAt(start + ms, bytes);
+        backend->queueSilence();
+        backend->queueReply(registersReply(3, {0x0042}), 5);
+
+        EXPECT_EQ(link.Request(1, 1, 3), 0) << c.name;
+        EXPECT_FALSE(link.ReplyOk(3)) << c.name;
+        EXPECT_EQ(link.Request(2, 1, 3), 0) << c.name;
+        ASSERT_EQ(backend->Writes.size(), 2u) << c.name;
+        EXPECT_EQ(backend->Writes[1].atMs - start, c.secondWriteMs) << c.name;
+        EXPECT_EQ(link.LateReplyCount, c.lateCount) << c.name;
+        if (c.secondWriteMs < 470) {
+            ASSERT_TRUE(link.ReplyOk(3)) << c.name;
+            EXPECT_EQ(link.Word(0), 0x0042) << c.name;
+        }
+        clock.sleepMs(1000); // past the chatter
+    }
+}
+
+// A device that answers reads of 1080..1083 late, at 9600 baud with the time bytes take on the line: each
+// read that follows, as a poll loop makes them, gets its own words or none.
+TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
+    for (int lateMs : {150, 230, 260, 300, 450}) {
+        VirtualClock clock;
+        ScopedClock useClock(clock);
+        sim::SimChain chain;
+        sim::SimDevice device(1, 1);
+        for (std::uint16_t i = 0; i < 8; ++i)
+            device.Input[static_cast<std::uint16_t>(1080 + i)] = static_cast<std::uint16_t>(1080 + i);
+        chain.addDevice(device);
+        chain.setLine({true, 5});
+        sim::Fault late;
+        late.Kind = sim::FaultKind::LateReply;
+        late.SlaveId = 1;
+        late.Value = lateMs;
+        late.Register = 1080;
+        chain.addFault(late);
+        SimSerialLink link(chain);
+        link.Serial->LineBitsPerSecond = 9600;
+        Modbus m(link.Serial);
+        ASSERT_EQ(m.OpenSerial(PortPath), 0);
+        m.SetBaudCode(1);
+        m.CurrentSlaveId = 1;
+
+        for (int round = 0; round < 3; ++round) {
+            for (std::uint16_t first : {1080, 1084}) {
+                ASSERT_EQ(m.Request(first, 4, 4), 0);
+                if (!m.ReplyOk(4))
+                    continue;
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(m.Word(i), first + i) << lateMs << " ms late, read of " << first;
+            }
+        }
+        EXPECT_TRUE(m.ReplyOk(4)) << lateMs << " ms late: the prompt read gets its words";
+    }
 }
 
 } // namespace

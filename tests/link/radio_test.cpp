@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "sim/radio_modem.h"
+#include "sim/sim_chain.h"
 #include "tests/support/recording_link_host.h"
 #include "tests/support/scripted_serial.h"
 
@@ -108,9 +110,9 @@ TEST_F(RadioTest, ExchangeWaitsAndReportsTheReply) {
     for (const auto &w : serial->Writes)
         writes.emplace_back(w.atMs, w.bytes.left(12));
     const std::vector<std::pair<qint64, QByteArray>> expected = {
-        {200, "rf tx 0204A0"}, {250, "rf rx_con on"}, {1200, "rf rx_con of"}};
-    EXPECT_EQ(writes, expected);
-    EXPECT_EQ(clock.nowMs(), 1250);
+        {200, "rf tx 0204A0"}, {250, "rf rx_con on"}, {570, "rf rx_con of"}};
+    EXPECT_EQ(writes, expected) << "the window closes once the report has come and the modem is quiet";
+    EXPECT_EQ(clock.nowMs(), 620);
     EXPECT_TRUE(m.ReplyOk(4));
     EXPECT_EQ(m.Word(0), 0x1234);
     EXPECT_EQ(m.TxCount, 1);
@@ -336,12 +338,91 @@ TEST_F(RadioTest, FullReceiveBufferWithoutZeroIsReadSafely) {
 }
 
 TEST_F(RadioTest, PortFailureDuringTheExchangeIsTransportFailure) {
-    serial->FailWrite = true;
-    EXPECT_EQ(readInput(), 1);
-    serial->FailWrite = false;
-    serial->FailQuery = true;
-    EXPECT_EQ(readInput(), 1);
-    EXPECT_EQ(m.NoReplyCount + m.FailureCount + m.ErrorCount, 0);
+    const std::function<void(ScriptedSerial &)> failures[] = {
+        [](ScriptedSerial &s) { s.FailWrite = true; },
+        [](ScriptedSerial &s) { s.FailQuery = true; },
+        [](ScriptedSerial &s) { s.FailRead = true; }, // the modem's answer to the request text
+        [](ScriptedSerial &s) { s.HangUp = true; },
+    };
+    modem.AnswersOn = {Main};
+    for (const auto &fail : failures) {
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        ASSERT_EQ(link.OpenSerial(QStringLiteral("/dev/ttyRadio1")), 0);
+        link.TransportMode = TransportRadio;
+        link.CurrentSlaveId = 2;
+        modem.attach(*backend);
+        fail(*backend);
+        EXPECT_EQ(link.Request(40963, 1, 4), 1);
+        EXPECT_EQ(link.NoReplyCount + link.FailureCount + link.ErrorCount, 0);
+    }
+}
+
+// The simulator's radio modem on the scripted port, on the virtual clock: what it says arrives when due.
+class SimRadioLink {
+public:
+    SimRadioLink(sim::SimChain &chain, VirtualClock &clock) : Modem(chain), Clock(clock) {
+        Serial->OnWrite = [this](ScriptedSerial &, const QByteArray &w) {
+            Modem.feed(w.constData(), static_cast<std::size_t>(w.size()), Clock.nowMs());
+            pump();
+        };
+    }
+
+    std::shared_ptr<ScriptedSerial> Serial = std::make_shared<ScriptedSerial>();
+
+private:
+    void pump() {
+        const qint64 now = Clock.nowMs();
+        Modem.expire(now);
+        const std::string text = Modem.takeDue(now);
+        if (!text.empty())
+            Serial->deliverAt(now, QByteArray::fromStdString(text));
+        const qint64 next = Modem.nextWakeMs();
+        if (next > now && Wakes.insert(next).second)
+            Clock.at(next, [this] { pump(); });
+    }
+
+    sim::RadioModem Modem;
+    VirtualClock &Clock;
+    std::set<qint64> Wakes;
+};
+
+TEST(LateReplyOverTheRadio, IsNeverTakenForTheNextReadsReply) {
+    for (int lateMs : {150, 230, 300, 450}) {
+        VirtualClock clock;
+        ScopedClock useClock(clock);
+        sim::SimChain chain;
+        sim::SimDevice device(1, 3);
+        for (std::uint16_t i = 0; i < 8; ++i)
+            device.Input[static_cast<std::uint16_t>(1080 + i)] = static_cast<std::uint16_t>(1080 + i);
+        chain.addDevice(device);
+        sim::Fault late;
+        late.Kind = sim::FaultKind::LateReply;
+        late.SlaveId = 1;
+        late.Value = lateMs;
+        late.Register = 1080;
+        chain.addFault(late);
+        SimRadioLink link(chain, clock);
+        Modbus m(link.Serial);
+        ASSERT_EQ(m.OpenSerial(QStringLiteral("/dev/ttyRadio2")), 0);
+        m.SetBaudCode(3);
+        m.TransportMode = TransportRadio;
+        m.CurrentSlaveId = 1;
+
+        int usable = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (std::uint16_t first : {1080, 1084}) {
+                ASSERT_EQ(m.Request(first, 4, 4), 0);
+                if (!m.ReplyOk(4))
+                    continue;
+                ++usable;
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(m.Word(i), first + i) << lateMs << " ms late, read of " << first;
+            }
+        }
+        // The modem reports even the latest of these inside its receive window.
+        EXPECT_EQ(usable, 6) << lateMs << " ms late";
+    }
 }
 
 } // namespace

@@ -151,6 +151,22 @@ TEST(TcommPosix, PortIsRawExclusiveAndTakesTheSpeedSet) {
     EXPECT_EQ(second.Open(pty.Slave), 0) << "free again once closed";
 }
 
+TEST(TcommPosix, FarSideGoneFailsEveryCallLikeAnUnpluggedAdapter) {
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs(shown);
+    Pty pty;
+    ASSERT_FALSE(pty.Slave.isEmpty());
+    Tcomm port;
+    ASSERT_EQ(port.Open(pty.Slave), 0);
+    ::close(pty.Master);
+    pty.Master = -1;
+    EXPECT_EQ(port.WaitReadable(1000), 1);
+    EXPECT_EQ(port.ReadWait(8), 1);
+    EXPECT_EQ(port.ReadNow(), 1);
+    EXPECT_EQ(port.WriteFrame(8), 1);
+    EXPECT_TRUE(shown.Messages.isEmpty());
+}
+
 TEST_F(TcommTest, BaudCodeShiftsFourThousandEightHundred) {
     const std::pair<int, int> cases[] = {{0, 4800}, {1, 9600}, {2, 19200}, {3, 38400}};
     for (const auto &[code, bps] : cases) {
@@ -279,8 +295,8 @@ TEST_F(TcommTest, ReadWaitEndsWhenExpectedBytesHaveComeOrAfterItsSteps) {
         int rxCount;
     };
     const Case cases[] = {
-        {"eight bytes by the second check", 8, {{75, 8}}, 80, 8},
-        {"ends at the first look after arrival", 8, {{25, 8}}, 30, 8},
+        {"eight bytes in the second step", 8, {{75, 8}}, 75, 8},
+        {"ends as the bytes arrive", 8, {{25, 8}}, 25, 8},
         {"pieces", 11, {{20, 4}, {90, 7}}, 90, 11},
         {"nothing, under ten expected: 4 waits", 9, {}, 160, 0},
         {"nothing, ten expected: 6 waits", 10, {}, 240, 0},
@@ -312,7 +328,7 @@ TEST_F(TcommTest, ReplyLengthFromContentEndsTheWaitEarly) {
     serial->deliverAt(clock.nowMs() + 15, QByteArray("\x01\x83\x02\xC0\xF1", 5));
     const qint64 start = clock.nowMs();
     EXPECT_EQ(port.ReadWait(25, fiveIfException, 1), 0);
-    EXPECT_EQ(clock.nowMs() - start, 20);
+    EXPECT_EQ(clock.nowMs() - start, 15);
     EXPECT_EQ(port.RxCount, 5);
 }
 

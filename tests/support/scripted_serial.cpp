@@ -9,7 +9,13 @@
 namespace hvn::test {
 
 void ScriptedSerial::deliverAt(qint64 ms, const QByteArray &bytes) {
-    Pending.push_back({ms, bytes});
+    if (LineBitsPerSecond <= 0) {
+        Pending.push_back({ms, bytes});
+        return;
+    }
+    const qint64 n = bytes.size();
+    for (qint64 i = 0; i < n; ++i)
+        Pending.push_back({ms - (n - 1 - i) * 10 * 1000 / LineBitsPerSecond, bytes.mid(i, 1)});
 }
 
 void ScriptedSerial::queueReply(const QByteArray &bytes, int delayMs) {
@@ -116,6 +122,18 @@ void ScriptedSerial::purgeInput() {
     ReportWaiting = -1;
     ++InputPurges;
     record(QStringLiteral("purge in"));
+}
+
+bool ScriptedSerial::waitReadable(int ms) {
+    if (HangUp)
+        return false;
+    for (int waited = 0; waited < ms; ++waited) {
+        takeDue();
+        if (!Arrived.isEmpty())
+            return true;
+        appClock().sleepMs(1);
+    }
+    return true;
 }
 
 void ScriptedSerial::purgeOutput() {

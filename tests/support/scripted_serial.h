@@ -45,6 +45,11 @@ public:
     bool FailQuery = false;
     bool FailRead = false;
     int ReportWaiting = -1; // >= 0: the query reports this many bytes waiting
+    bool HangUp = false;    // waiting on the port reports a hang-up (adapter unplugged)
+
+    // > 0: bytes cross the line at this speed, each arriving on its own; a piece given for a time has
+    // its last byte there.
+    int LineBitsPerSecond = 0;
 
     // Records.
     std::vector<Write> Writes;
@@ -67,6 +72,8 @@ public:
     int read(std::uint8_t *data, int n) override;
     void purgeInput() override;
     void purgeOutput() override;
+    // Moves the application clock on in 1 ms steps until bytes have come or ms have passed.
+    bool waitReadable(int ms) override;
 
 private:
     void record(const QString &what);
