@@ -46,8 +46,13 @@ public:
     void ParseRadioReply();
 
     // ID probe and scan, clock, legacy frame
+    // 0 found, 1 no device answered, ProbeTransportFailure when the port failed.
     int ProbeId(int slaveId, int baudCode);
+    static constexpr int ProbeTransportFailure = 2;
+    // Fills the scan tables; when the port fails it ends at once, puts the tables back as they were and
+    // sets ScanTransportFailed.
     int ScanDevices();
+    bool ScanTransportFailed = false;
     int SyncDeviceClock();
     int RequestLegacy(std::uint8_t command, std::uint8_t subcommand);
     // SyncDeviceClock's results: done only when every write was echoed.

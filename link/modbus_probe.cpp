@@ -56,12 +56,12 @@ int Modbus::ProbeId(int slaveId, int baudCode) {
     // A late answer to the previous probe must not be read as this ID's.
     Port.PurgeInput();
     if (Port.WriteFrame(TxLength) != 0)
-        return 1;
+        return ProbeTransportFailure;
     ++TxCount;
     host().setStatusText(StatusTxCount, QString::number(TxCount));
     PumpWait(ProbeAnswerMs);
     if (Port.ReadNow() != 0)
-        return 1;
+        return ProbeTransportFailure;
 
     const std::uint8_t *r = Port.RxBuffer.data();
     if (Port.RxCount < 10 || r[0] != 0xFF || r[1] != 0xFF || r[2] != slaveId || r[4] != 0x05 || r[5] != 0x00)
@@ -77,7 +77,7 @@ int Modbus::ProbeId(int slaveId, int baudCode) {
 int Modbus::ProbeIdByRadio(int slaveId, int baudCode) {
     CurrentSlaveId = static_cast<std::uint8_t>(slaveId);
     if (Request(ProbeRegister, 1, 4) != 0)
-        return 1;
+        return ProbeTransportFailure;
     if (ResponseValid != 1 || ResponseBuffer[0] != slaveId || ResponseBuffer[1] != 4)
         return 1;
     FoundIds[slaveId] = slaveId;
@@ -86,22 +86,36 @@ int Modbus::ProbeIdByRadio(int slaveId, int baudCode) {
 }
 
 int Modbus::ScanDevices() {
+    // A port lost mid-scan (an unplugged adapter) must not empty the tables it found before.
+    const IdTable found = FoundIds, baudCodes = BaudCodeById, types = DeviceTypeById;
+    ScanTransportFailed = false;
     FoundIds.fill(0);
     BaudCodeById.fill(0);
     DeviceTypeById.fill(0);
     // Outside 1..254 a probe would be a broadcast or miss the tables.
     const int first = std::max<int>(ScanFirstId, FirstScanId);
     const int last = std::min<int>(ScanLastId, LastScanId);
+    auto probeAll = [&](int code) {
+        for (int id = first; id <= last; ++id)
+            if (ProbeId(id, code) == ProbeTransportFailure)
+                return false;
+        return true;
+    };
+    bool whole = true;
     if (TransportMode == TransportSerial) {
-        for (int code = 1; code <= 3; ++code) {
+        for (int code = 1; code <= 3 && whole; ++code) {
             SetBaudCode(code);
-            for (int id = first; id <= last; ++id)
-                ProbeId(id, code);
+            whole = probeAll(code);
         }
     } else if (TransportMode == TransportRadio) {
         SetBaudCode(3);
-        for (int id = first; id <= last; ++id)
-            ProbeId(id, 3);
+        whole = probeAll(3);
+    }
+    if (!whole) {
+        FoundIds = found;
+        BaudCodeById = baudCodes;
+        DeviceTypeById = types;
+        ScanTransportFailed = true;
     }
     return 1;
 }

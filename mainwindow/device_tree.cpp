@@ -56,10 +56,15 @@ void TForm_Main::BuildIdTree() {
 }
 
 void TForm_Main::RebuildTree() {
+    Bus.ScanDevices();
+    if (Bus.ScanTransportFailed) {
+        // The tables are as before the scan; the list, the tree and the profile keep them too.
+        dialogs().message(QStringLiteral("COM Error"));
+        return;
+    }
     if (IdTreeRoot)
         while (IdTreeRoot->childCount() > 0)
             delete IdTreeRoot->takeChild(IdTreeRoot->childCount() - 1);
-    Bus.ScanDevices();
     BuildDeviceList(DeviceList, Bus.FoundIds, Bus.BaudCodeById);
     BuildIdTree();
 }

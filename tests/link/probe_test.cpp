@@ -146,16 +146,19 @@ TEST_F(SerialLink, TheScanProbesTheRangeAtEachSpeedAndFillsTheTables) {
     EXPECT_EQ(Host.Status[0], "ID: 4");
 }
 
-TEST_F(SerialLink, AScanThatFindsNothingOrCannotWriteStillEndsWithEmptyTables) {
+TEST_F(SerialLink, AScanThatFindsNothingEmptiesTheTablesOneThatLosesThePortKeepsThem) {
     for (bool failWrite : {false, true}) {
         Serial->FailWrite = failWrite;
         Serial->Writes.clear();
         M.FoundIds[1] = 1;
+        M.BaudCodeById[1] = 2;
+        IdTable before = M.FoundIds, beforeCodes = M.BaudCodeById;
         M.ScanFirstId = 1;
         M.ScanLastId = 3;
         EXPECT_EQ(M.ScanDevices(), 1);
-        EXPECT_EQ(M.FoundIds, IdTable{});
-        EXPECT_EQ(M.BaudCodeById, IdTable{});
+        EXPECT_EQ(M.ScanTransportFailed, failWrite);
+        EXPECT_EQ(M.FoundIds, failWrite ? before : IdTable{});
+        EXPECT_EQ(M.BaudCodeById, failWrite ? beforeCodes : IdTable{});
         EXPECT_EQ(Serial->Writes.size(), failWrite ? 0u : 9u);
     }
 }

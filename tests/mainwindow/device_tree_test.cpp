@@ -203,6 +203,43 @@ TEST(DeviceTree, ScanButtonOutsideALoop) {
     }
 }
 
+TEST(DeviceTree, ScanThatLosesThePortKeepsWhatItHad) {
+    struct Case {
+        const char *name;
+        void (*fail)(hvn::test::ScriptedSerial &);
+    };
+    const Case cases[] = {
+        {"write fails", [](hvn::test::ScriptedSerial &s) { s.FailWrite = true; }},
+        {"bytes-waiting query fails (adapter unplugged)",
+         [](hvn::test::ScriptedSerial &s) { s.FailQuery = true; }},
+    };
+    for (const Case &c : cases) {
+        LoopFixture fx;
+        ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
+        fx.Form->KeepPortOpen = 1;
+        fx.Form->Bus.FoundIds[5] = 5;
+        fx.Form->Bus.BaudCodeById[5] = 2;
+        const hvn::IdTable found = fx.Form->Bus.FoundIds, codes = fx.Form->Bus.BaudCodeById;
+        fx.Form->Edit_StartID->setText(QStringLiteral("3"));
+        fx.Form->Edit_EndID->setText(QStringLiteral("9"));
+        // The port fails after the first probes went out.
+        int probes = 0;
+        auto answer = fx.Serial->OnWrite;
+        fx.Serial->OnWrite = [&](hvn::test::ScriptedSerial &s, const QByteArray &frame) {
+            answer(s, frame);
+            if (++probes == 4)
+                c.fail(s);
+        };
+        fx.Form->Btn_ScanIDClick();
+        EXPECT_EQ(fx.Scripted.Messages, QStringList{"COM Error"}) << c.name;
+        EXPECT_EQ(fx.Form->Bus.FoundIds, found) << c.name;
+        EXPECT_EQ(fx.Form->Bus.BaudCodeById, codes) << c.name;
+        EXPECT_EQ(fx.Form->DeviceList.Count, 3) << c.name;
+        EXPECT_EQ(fx.Form->IdTreeRoot->childCount(), 3) << c.name;
+        EXPECT_LE(probes, 5) << c.name << ": the scan ends at the failure";
+    }
+}
+
 TEST(DeviceTree, ScanButtonDuringTheLoopQueuesTheScanWithinOneTo254) {
     LoopFixture fx;
     int firstId = -1;
