@@ -1,6 +1,7 @@
 #include "mainwindow/window_parts.h"
 
 #include "layout/page_layouts.h"
+#include "logging/logging_parts.h"
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/sequences/command_sequences.h"
@@ -17,6 +18,12 @@ void InstallWindowParts(TForm_Main &form) {
     InstallPageLayouts(form);
     InstallCommandSequences(form);
     InstallAutoIdPage(form);
+    InstallLogging(
+        {&form, form.pageEnv(), [&form] { return form.programDir(); }, &form.StopFlag,
+         &form.DataLoggingActive, &form.DeviceList,
+         [&form](int code, std::function<int()> run) { form.RegisterCommand(code, std::move(run)); },
+         [&form](const std::function<int()> &perDevice) { return form.FanOut(perDevice, true); },
+         [&form] { form.ShowWait(); }, [&form] { form.CloseWait(); }});
 }
 
 } // namespace hvn

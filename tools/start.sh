@@ -17,6 +17,8 @@ fi
 # refreshed; a monitor-mode folder already there is kept (design mode saves into it).
 mkdir -p "$BUILD/profile"
 [ -e "$BUILD/profile/PreviousSet.VIZ" ] || cp "$RES/profile/PreviousSet.VIZ" "$BUILD/profile/"
+# The register list that "Save Settings" dumps; the user may edit it, so it is placed once.
+[ -e "$BUILD/profile/ConfigModel.csv" ] || cp "$RES/profile/ConfigModel.csv" "$BUILD/profile/"
 cp "$RES/profile/LangTable.VIZ" "$BUILD/profile/"
 if [ -d "$RES/modes" ]; then
   for mode in "$RES/modes"/*/; do

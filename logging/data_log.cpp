@@ -1,0 +1,210 @@
+#include "logging/data_log.h"
+
+#include "layout/page_layouts.h"
+#include "layout/page_window.h"
+#include "link/modbus.h"
+#include "panels/picture_button.h"
+#include "platform/clock.h"
+#include "platform/csv.h"
+#include "platform/dialogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace hvn {
+
+namespace {
+
+constexpr int FrameWidth = 47;
+constexpr int FrameHeight = 48;
+const QString ReportText = QStringLiteral("Report: ");
+
+// Three pictures of a recording mark: a red dot that grows and fades over a dark green ground.
+QPixmap animationFrame(int frame) {
+    QImage img(FrameWidth, FrameHeight, QImage::Format_RGB32);
+    img.fill(QColor(40, 110, 65));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 40 + 60 * frame, 40));
+    const int r = 6 + 3 * frame;
+    p.drawEllipse(QPoint(FrameWidth / 2, 20), r, r);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, FrameHeight - 14, FrameWidth, 14), Qt::AlignCenter, QStringLiteral("REC"));
+    return QPixmap::fromImage(img);
+}
+
+void setTabShown(QTabWidget *pc, QWidget *sheet, bool shown) {
+    if (pc && sheet)
+        pc->setTabVisible(pc->indexOf(sheet), shown);
+}
+
+bool tabShown(const QTabWidget *pc, QWidget *sheet) {
+    return pc && sheet && pc->isTabVisible(pc->indexOf(sheet));
+}
+
+} // namespace
+
+DataLog::DataLog(Host host, QObject *parent) : QObject(parent), H(std::move(host)) {
+    setObjectName(QStringLiteral("DataLog"));
+    for (int f = 0; f < 3; ++f)
+        Frames[static_cast<std::size_t>(f)] = animationFrame(f);
+    connect(H.Window->Timer_Record, &QTimer::timeout, this, [this] { Timer_RecordTimer(); });
+    connect(H.Window->Timer_Datalog, &QTimer::timeout, this, [this] { Timer_DatalogTimer(); });
+    if (auto *button = H.Window->widget()->findChild<PictureButton *>(QStringLiteral("Image_DataLog")))
+        connect(button, &PictureButton::clicked, this, [this] { Image_DataLogClick(); });
+}
+
+bool DataLog::startConditionsMet() const {
+    if (H.Window->DesignModeActive)
+        return true;
+    if (!H.Window->connected()) {
+        dialogs().message(QStringLiteral("You have to communicate with Inverters first"));
+        return false;
+    }
+    if (!tabShown(H.Window->PageControl, H.Window->TabSheet1)) {
+        dialogs().message(QStringLiteral("Please Select Monitor Mode"));
+        return false;
+    }
+    return true;
+}
+
+void DataLog::Image_DataLogClick() {
+    if (!startConditionsMet())
+        return;
+    if (*H.Active)
+        stop();
+    else
+        start();
+}
+
+void DataLog::stop() {
+    PageWindow &w = *H.Window;
+    *H.Active = 0;
+    w.Timer_Record->stop();
+    w.Timer_Datalog->stop();
+    if (!w.DesignModeActive) {
+        // The profile may keep "Config" and "Ctrl" hidden.
+        setTabShown(w.PageControl, w.TabSheet2, w.HideTab != 1);
+        setTabShown(w.PageControl, w.TabSheet3, w.HideTab != 1);
+        for (QWidget *sheet : {w.TabSheet4, w.TabSheet5, w.TabSheet6, w.TabSheet7})
+            setTabShown(w.PageControl, sheet, false);
+    }
+    setTabShown(w.PageControl, w.Tab_Firmware, false);
+}
+
+void DataLog::showLoggingTabs() {
+    PageWindow &w = *H.Window;
+    if (PageLayouts *layouts = PageLayoutsOf(w)) {
+        layouts->selectShownPage(0);
+        layouts->PageControlChange();
+    }
+    setTabShown(w.PageControl, w.TabSheet1, true);
+    for (QWidget *sheet :
+         {w.TabSheet2, w.TabSheet3, w.TabSheet4, w.TabSheet5, w.TabSheet6, w.TabSheet7, w.Tab_Firmware})
+        setTabShown(w.PageControl, sheet, false);
+}
+
+void DataLog::start() {
+    PageWindow &w = *H.Window;
+    const std::optional<QString> path = MakeDataLogFileName(H.ProgramDir(), appClock().wallTime());
+    if (!path) {
+        dialogs().message(
+            QStringLiteral("Data log not started: the names 001 to 998 of today are all taken"));
+        return;
+    }
+    Groups.clear();
+    for (const LogGroup &g : DataLogColumns()) {
+        const GroupPanel *panel = w.panel(g.Panel);
+        if (panel && !panel->isHidden())
+            Groups.push_back(&g);
+    }
+    QFile file(*path);
+    const QByteArray header = CsvLine(headerFields());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(header) != header.size() ||
+        !file.flush()) {
+        dialogs().message(QStringLiteral("Unable to write to ") + *path);
+        return;
+    }
+    file.close();
+    Path = *path;
+    *H.Active = 1;
+    if (!w.DesignModeActive)
+        showLoggingTabs();
+    RowCount = 0;
+    w.Timer_Record->start();
+    w.Timer_Datalog->start();
+    QString answer = QStringLiteral("2");
+    if (!dialogs().input(QStringLiteral("Period"), QStringLiteral("Please Input Interval(sec)"), answer))
+        answer = QStringLiteral("2");
+    w.Timer_Record->setInterval(DataLogIntervalMs(answer));
+}
+
+QString DataLog::widgetText(const QString &name) const {
+    QWidget *wgt = H.Window->widget()->findChild<QWidget *>(name);
+    if (auto *label = qobject_cast<QLabel *>(wgt))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(wgt))
+        return edit->text();
+    return QString();
+}
+
+QStringList DataLog::headerFields() const {
+    QStringList fields{QString(), QStringLiteral("ID"), QStringLiteral("SN"), QStringLiteral("Time")};
+    for (const LogGroup *g : Groups)
+        for (const LogHeader &h : g->Headers)
+            fields << (h.FromWidget.isEmpty() ? h.Text : widgetText(h.FromWidget));
+    return fields << QString();
+}
+
+QStringList DataLog::rowFields() const {
+    QStringList fields{QString(), QString::number(H.Bus->CurrentSlaveId),
+                       widgetText(QStringLiteral("Label_KavelSN")), DataLogTime(appClock().wallTime())};
+    for (const LogGroup *g : Groups) {
+        const GroupPanel *panel = H.Window->panel(g->Panel);
+        const bool shown = panel && !panel->isHidden();
+        for (const LogValue &v : g->Values) {
+            const QString text = shown ? widgetText(v.Label) : QString();
+            fields << (v.Whole ? text : FirstWord(text));
+        }
+    }
+    return fields << QString();
+}
+
+bool DataLog::appendRow() {
+    // The file is never made again: a log whose file is gone drops its rows.
+    if (!QFileInfo(Path).isFile())
+        return false;
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+        return false;
+    const QByteArray row = CsvLine(rowFields());
+    return file.write(row) == row.size() && file.flush();
+}
+
+void DataLog::Timer_RecordTimer() {
+    if (!tabShown(H.Window->PageControl, H.Window->TabSheet1))
+        return;
+    if (*H.StopFlag)
+        H.Window->Timer_Record->stop();
+    if (appendRow()) {
+        ++RowCount;
+        H.StatusText(9, ReportText + QString::number(RowCount));
+        return;
+    }
+    H.StatusText(9, ReportText + QString::number(RowCount) + QStringLiteral(" - Unable to write to ") + Path);
+}
+
+void DataLog::Timer_DatalogTimer() {
+    if (*H.StopFlag)
+        H.Window->Timer_Datalog->stop();
+    ++AnimationTag;
+    if (auto *button = H.Window->widget()->findChild<QLabel *>(QStringLiteral("Image_DataLog")))
+        button->setPixmap(Frames[static_cast<std::size_t>(AnimationTag % 3)]);
+}
+
+} // namespace hvn

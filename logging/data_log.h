@@ -1,0 +1,55 @@
+#pragma once
+// The live-value data log: the "Datalog" picture starts and stops it; the row timer appends the texts
+// the value labels of the "Main" page show; the animation timer makes the picture blink.
+#include "logging/data_log_columns.h"
+
+#include <QObject>
+#include <QPixmap>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace hvn {
+
+class Modbus;
+class PageWindow;
+
+class DataLog : public QObject {
+    Q_OBJECT
+public:
+    struct Host {
+        PageWindow *Window = nullptr;
+        Modbus *Bus = nullptr;
+        std::function<QString()> ProgramDir;
+        std::uint8_t *StopFlag = nullptr;
+        std::uint8_t *Active = nullptr; // DataLoggingActive
+        std::function<void(int, const QString &)> StatusText;
+    };
+
+    DataLog(Host host, QObject *parent);
+
+    void Image_DataLogClick();
+    void Timer_RecordTimer();
+    void Timer_DatalogTimer();
+
+    // Rows that reached the file since logging started.
+    int RowCount = 0;
+    QString Path;
+    std::int32_t AnimationTag = 0;
+
+private:
+    bool startConditionsMet() const;
+    void stop();
+    void start();
+    void showLoggingTabs();
+    QString widgetText(const QString &name) const;
+    QStringList headerFields() const;
+    QStringList rowFields() const;
+    bool appendRow();
+
+    Host H;
+    std::vector<const LogGroup *> Groups; // the columns, fixed at the start
+    std::array<QPixmap, 3> Frames;
+};
+
+} // namespace hvn

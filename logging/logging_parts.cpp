@@ -1,0 +1,148 @@
+#include "logging/logging_parts.h"
+
+#include "layout/page_window.h"
+#include "link/command_codes.h"
+#include "link/modbus.h"
+#include "logging/data_log.h"
+#include "logging/onsite_record.h"
+#include "logging/quarter_log.h"
+#include "logging/register_dump.h"
+#include "logging/setting_file.h"
+#include "panels/picture_button.h"
+#include "panels/value_label.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+#include <QImage>
+#include <QLabel>
+
+namespace hvn {
+
+namespace {
+
+constexpr std::uint32_t HoverTint = 0x500; // the green component raised by 5
+
+QPixmap tinted(const QPixmap &picture) {
+    QImage img = picture.toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, img.pixel(x, y) + HoverTint);
+    return QPixmap::fromImage(img);
+}
+
+} // namespace
+
+LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent), H(std::move(host)) {
+    setObjectName(QStringLiteral("LoggingTools"));
+    DataLog::Host logHost{H.Window,   H.Env.Bus,           H.ProgramDir,
+                          H.StopFlag, H.DataLoggingActive, H.Env.StatusText};
+    Log = new DataLog(std::move(logHost), this);
+
+    QWidget *root = H.Window->widget();
+    namespace C = PendingCommandCode;
+    if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_SaveGridSet")))
+        connect(b, &PictureButton::clicked, this, [this] { queueWithAccess(C::SaveGridSettings); });
+    if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_OpenGridSet")))
+        connect(b, &PictureButton::clicked, this, [this] { queueWithAccess(C::ApplyGridSettings); });
+    if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_QuarterLog")))
+        connect(b, &PictureButton::clicked, this,
+                [this] { H.Env.Bus->PendingCommand.Command = PendingCommandCode::ExportQuarterLog; });
+    hookQuarterLogHover();
+
+    H.RegisterCommand(C::SaveGridSettings, [this] { return SaveGridSettings(); });
+    H.RegisterCommand(C::ApplyGridSettings, [this] { return ApplyGridSettings(); });
+    H.RegisterCommand(C::WriteOnSiteRepair, [this] { return WriteOnSiteRepair(); });
+    H.RegisterCommand(C::ExportQuarterLog, [this] { return ExportQuarterLog(); });
+}
+
+void LoggingTools::queueWithAccess(int code) {
+    if (H.Env.WriteAccess && H.Env.WriteAccess())
+        H.Env.Bus->PendingCommand.Command = code;
+}
+
+QString LoggingTools::labelText(const QString &name) const {
+    const auto *label = H.Window->widget()->findChild<QLabel *>(name);
+    return label ? label->text() : QStringLiteral("??");
+}
+
+void LoggingTools::hookQuarterLogHover() {
+    auto *button = H.Window->widget()->findChild<PictureButton *>(QStringLiteral("Image_QuarterLog"));
+    if (!button)
+        return;
+    QuarterLogPicture = button->pixmap();
+    // The button paints its own hover picture first; these replace it.
+    connect(button, &PictureButton::entered, this,
+            [this, button] { button->setPixmap(tinted(QuarterLogPicture)); });
+    connect(button, &PictureButton::left, this, [this, button] { button->setPixmap(QuarterLogPicture); });
+}
+
+int LoggingTools::SaveGridSettings() {
+    auto *label = H.Window->widget()->findChild<QLabel *>(QStringLiteral("Label_GridSetLog"));
+    SetValueColour(label, ValueColour::Red);
+    H.ShowWait();
+    Modbus &bus = *H.Env.Bus;
+    const QString listPath = RegisterListPath(H.ProgramDir());
+    H.EachDevice([&] {
+        const int id = bus.CurrentSlaveId;
+        if (SaveDeviceConfig(ConfigLogFileName(H.ProgramDir(), id), listPath, bus) == 1) {
+            dialogs().message(QStringLiteral("Error - ID") + QString::number(id));
+            dialogs().message(QStringLiteral("Please Close Config File"));
+        }
+        return 0;
+    });
+    H.CloseWait();
+    dialogs().message(QStringLiteral("Done"));
+    SetValueColour(label, ValueColour::Green);
+    return 0;
+}
+
+int LoggingTools::ApplyGridSettings() {
+    H.ShowWait();
+    const QString path = dialogs().openFile(QStringLiteral("OpenDialog_OpenSetting"), H.ProgramDir(),
+                                            QStringLiteral("Setting files (*.csv *.CSV)"));
+    if (!path.isEmpty())
+        ApplySettingFile(*H.Env.Bus, H.EachDevice, path);
+    H.CloseWait();
+    return 0;
+}
+
+int LoggingTools::WriteOnSiteRepair() {
+    const QString path = OnSiteRepairFileName(H.ProgramDir());
+    const RecordOutcome outcome = WriteOnSiteRepairRecord(
+        path, *H.Env.Bus, [this](const QString &name) { return labelText(name); }, H.Env.Device->PhaseCount);
+    H.Env.Bus->PendingCommand.clear();
+    if (outcome == RecordOutcome::TransportFailure)
+        dialogs().message(QStringLiteral("COMM Error"));
+    else if (outcome == RecordOutcome::FileFailure)
+        dialogs().message(QStringLiteral("Unable to write to ") + path);
+    else
+        dialogs().message(QStringLiteral("Done"));
+    return 0;
+}
+
+int LoggingTools::ExportQuarterLog() {
+    if (H.Window->chosenModeName().isEmpty()) {
+        dialogs().message(QStringLiteral("Please Select Mode of Monitor"));
+        return 0;
+    }
+    H.ShowWait();
+    const QuarterExport result = hvn::ExportQuarterLog(H.ProgramDir(), *H.Env.Bus, appClock().wallTime());
+    H.CloseWait();
+    if (result.Result == QuarterExport::TransportFailure)
+        dialogs().message(QStringLiteral("COMM Error"));
+    else if (result.Result == QuarterExport::FileFailure)
+        dialogs().message(QStringLiteral("Unable to write to ") + result.Path);
+    else if (result.ErrorDays > 0)
+        dialogs().message(
+            QStringLiteral("Done, days with Error: %1 of %2").arg(result.ErrorDays).arg(QuarterLogDays));
+    else
+        dialogs().message(QStringLiteral("Done"));
+    return 0;
+}
+
+LoggingTools *InstallLogging(LoggingHost host) {
+    QWidget *window = host.Window->widget();
+    return new LoggingTools(std::move(host), window);
+}
+
+} // namespace hvn

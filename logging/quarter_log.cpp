@@ -1,0 +1,112 @@
+#include "logging/quarter_log.h"
+
+#include "link/files.h"
+#include "link/modbus.h"
+#include "platform/clock.h"
+#include "platform/csv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace hvn {
+
+namespace {
+
+constexpr std::uint16_t DaySelectorRegister = 808;
+constexpr std::uint16_t QuarterValuesRegister = 2160;
+constexpr std::uint8_t WriteRegisterFn = 6;
+constexpr std::uint8_t ReadInputFn = 4;
+constexpr int Attempts = 5;
+constexpr int RetryPauseMs = 200;
+constexpr std::time_t SecondsPerDay = 86400;
+
+std::tm utcDate(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
+}
+
+// Up to five tries of one request until accepted; -1 on a transport failure, else 1 when accepted.
+int tryRequest(Modbus &bus, std::uint16_t address, std::uint16_t value, std::uint8_t fn,
+               bool (*accepted)(const Modbus &)) {
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        if (bus.Request(address, value, fn) != 0)
+            return -1;
+        if (accepted(bus))
+            return 1;
+        if (attempt < Attempts)
+            appClock().sleepMs(RetryPauseMs);
+    }
+    return 0;
+}
+
+bool selectorTaken(const Modbus &bus) {
+    return bus.WriteEchoed();
+}
+
+bool dayRead(const Modbus &bus) {
+    return bus.ReplyOk(ReadInputFn) && bus.ResponseBuffer[2] == 2 * QuartersPerDay;
+}
+
+QByteArray dayLines(const Modbus &bus, bool read) {
+    QByteArray lines;
+    for (int i = 0; i < QuartersPerDay; ++i) {
+        const QString value = read ? QString::number(bus.Word(i)) : QStringLiteral("Error");
+        lines += CsvLine({QStringLiteral("Quarter") + QString::number(i), value});
+    }
+    return lines + "\r\n";
+}
+
+} // namespace
+
+QString QuarterLogFileName(const QString &programDir, int slaveId, std::time_t t) {
+    const QString folder = programDir + QStringLiteral("/DataLog");
+    EnsureFolder(folder);
+    const std::tm d = utcDate(t);
+    return folder + QStringLiteral("/Quarter Log ID%1_%2%3.csv")
+                        .arg(slaveId)
+                        .arg(d.tm_mon + 1, 2, 10, QLatin1Char('0'))
+                        .arg(d.tm_mday, 2, 10, QLatin1Char('0'));
+}
+
+QString QuarterDateLine(std::time_t t) {
+    const std::tm d = utcDate(t);
+    return QStringLiteral("%1/%2/%3").arg(d.tm_year + 1900).arg(d.tm_mon + 1).arg(d.tm_mday);
+}
+
+QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t) {
+    QuarterExport result;
+    result.Path = QuarterLogFileName(programDir, bus.CurrentSlaveId, t);
+    QFile part(result.Path + QStringLiteral(".part"));
+    if (QFileInfo(result.Path).isDir() || !part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        result.Result = QuarterExport::FileFailure;
+        return result;
+    }
+    bool written = true;
+    for (int k = 0; k < QuarterLogDays; ++k) {
+        written = written && part.write(CsvLine({QuarterDateLine(t - k * SecondsPerDay)})) > 0;
+        int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
+                               selectorTaken);
+        if (taken == 1)
+            taken = tryRequest(bus, QuarterValuesRegister, QuartersPerDay, ReadInputFn, dayRead);
+        if (taken < 0) {
+            part.remove();
+            result.Result = QuarterExport::TransportFailure;
+            return result;
+        }
+        result.ErrorDays += taken == 1 ? 0 : 1;
+        written = written && part.write(dayLines(bus, taken == 1)) > 0;
+    }
+    written = written && part.flush();
+    part.close();
+    // rename() replaces the earlier export in one step.
+    if (!written || std::rename(QFile::encodeName(part.fileName()).constData(),
+                                QFile::encodeName(result.Path).constData()) != 0) {
+        part.remove();
+        result.Result = QuarterExport::FileFailure;
+    }
+    return result;
+}
+
+} // namespace hvn

@@ -1,0 +1,29 @@
+#pragma once
+// The quarter-hour energy export: 32 days of 96 values each, read behind the day selector 808, into
+// DataLog/Quarter Log ID<n>_MMDD.csv (UTC dates), written under a temporary name and renamed at the end.
+#include <QString>
+#include <ctime>
+
+namespace hvn {
+
+class Modbus;
+
+constexpr int QuarterLogDays = 32;
+constexpr int QuartersPerDay = 96;
+
+// The file of the export at t (its UTC date); the folder DataLog is made when missing.
+QString QuarterLogFileName(const QString &programDir, int slaveId, std::time_t t);
+// year/month/day of t's UTC date, without leading zeros.
+QString QuarterDateLine(std::time_t t);
+
+struct QuarterExport {
+    enum Outcome { Done, FileFailure, TransportFailure } Result = Done;
+    QString Path;
+    int ErrorDays = 0; // days whose selector write or read was never accepted
+};
+
+// Exports the selected device's days at t. A file that cannot be written is found before the first
+// transaction; a transport failure leaves an earlier export of that name as it was.
+QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t);
+
+} // namespace hvn

@@ -1,0 +1,142 @@
+#include "logging/setting_file.h"
+
+#include "link/convert.h"
+#include "link/modbus.h"
+#include "logging/register_dump.h"
+#include "logging/text_fields.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace hvn {
+
+namespace {
+
+constexpr std::uint8_t ReadHoldingFn = 3;
+constexpr std::uint8_t WriteRegisterFn = 6;
+constexpr int VerifyPauseMs = 100;
+constexpr qint64 LowestValue = -32768;
+constexpr qint64 HighestValue = 65535;
+
+// A whole number as the setting files write it; nothing else is taken.
+std::optional<qint64> parseNumber(const QString &text) {
+    QString t = text;
+    bool negative = false;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        negative = t.startsWith(u'-');
+        t.remove(0, 1);
+    }
+    int base = 10;
+    for (const char *prefix : {"0x", "0X", "$", "x", "X"}) {
+        if (t.startsWith(QLatin1String(prefix))) {
+            t.remove(0, static_cast<int>(qstrlen(prefix)));
+            base = 16;
+            break;
+        }
+    }
+    if (t.isEmpty() || t.size() > 12)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok, base);
+    // toLongLong takes its own sign and blanks; none may follow ours.
+    if (!ok || t[0] == u'-' || t[0] == u'+' || t[0].isSpace())
+        return std::nullopt;
+    return negative ? -v : v;
+}
+
+bool matches(const Modbus &bus, const SettingLine &line) {
+    if (!bus.ReplyOk(ReadHoldingFn) || bus.ResponseBuffer[2] < 2)
+        return false;
+    const std::uint16_t held = bus.Word(0);
+    return line.BitCondition ? TestBitCondition(line.Target, held) == 1 : held == line.Target;
+}
+
+} // namespace
+
+SettingFile ReadSettingFile(const QString &path) {
+    SettingFile file;
+    QStringList lines;
+    if (!ReadTextLines(path, lines))
+        return file;
+    for (const QString &text : lines) {
+        const QStringList f = SplitCsvFields(text);
+        if (f.size() < 3)
+            continue;
+        const int reg = RegisterOf(f[1]);
+        if (reg == 0)
+            continue;
+        SettingLine line{f[0], reg, 0, false};
+        QString value = f[2];
+        if (value.startsWith(u'b') || value.startsWith(u'B')) {
+            line.BitCondition = true;
+            value[0] = u'0';
+        }
+        const std::optional<qint64> v = parseNumber(value);
+        if (!v || *v < LowestValue || *v > HighestValue) {
+            file.IllegalName = line.Name;
+            file.Lines.clear();
+            return file;
+        }
+        line.Target = static_cast<std::uint16_t>(*v & 0xFFFF);
+        file.Lines.push_back(line);
+    }
+    return file;
+}
+
+QString IllegalValueMessage(const QString &name, const QString &path) {
+    return QStringLiteral("Value of \u201C") + name +
+           QStringLiteral("\u201D is illegal , Please check upload excel file at \u201C") + path +
+           QStringLiteral("\u201D, follow the setting range to correct the value.");
+}
+
+ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
+                               const std::vector<SettingLine> &lines, QString &rejected) {
+    ApplyOutcome outcome = ApplyOutcome::Done;
+    for (const SettingLine &line : lines) {
+        const auto reg = static_cast<std::uint16_t>(line.Register);
+        auto transact = [&](std::uint16_t value, std::uint8_t fn) {
+            if (bus.Request(reg, value, fn) == 0)
+                return true;
+            outcome = ApplyOutcome::TransportFailure;
+            return false;
+        };
+        auto applyOne = [&] {
+            if (!transact(1, ReadHoldingFn))
+                return 1;
+            if (matches(bus, line))
+                return 0;
+            if (!transact(line.Target, WriteRegisterFn))
+                return 1;
+            appClock().sleepMs(VerifyPauseMs);
+            if (!transact(1, ReadHoldingFn))
+                return 1;
+            if (matches(bus, line))
+                return 0;
+            outcome = ApplyOutcome::Rejected;
+            return 1;
+        };
+        if (eachDevice(applyOne) == 1) {
+            rejected = line.Name;
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+ApplyOutcome ApplySettingFile(Modbus &bus, const EachDevice &eachDevice, const QString &path) {
+    const SettingFile file = ReadSettingFile(path);
+    if (file.IllegalName) {
+        dialogs().message(IllegalValueMessage(*file.IllegalName, path));
+        return ApplyOutcome::Rejected;
+    }
+    QString rejected;
+    const ApplyOutcome outcome = ApplySettingLines(bus, eachDevice, file.Lines, rejected);
+    if (outcome == ApplyOutcome::Rejected)
+        dialogs().message(IllegalValueMessage(rejected, path));
+    else if (outcome == ApplyOutcome::TransportFailure)
+        dialogs().message(QStringLiteral("COMM Error"));
+    else
+        dialogs().message(QStringLiteral("Done"));
+    return outcome;
+}
+
+} // namespace hvn

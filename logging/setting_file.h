@@ -1,0 +1,50 @@
+#pragma once
+// Setting files: CSV lines "name,register,value" (or a bit condition "b..." as value), checked whole and
+// then brought onto every listed device with read, compare, write, 100 ms, verify.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace hvn {
+
+class Modbus;
+
+struct SettingLine {
+    QString Name;
+    int Register = 0;
+    std::uint16_t Target = 0; // the word to hold, or the condition word
+    bool BitCondition = false;
+};
+
+struct SettingFile {
+    std::vector<SettingLine> Lines;
+    // The name of the first line whose value is empty, not a number or out of range; the file is refused.
+    std::optional<QString> IllegalName;
+};
+
+// The whole file, checked: lines with fewer than three fields or without a register from 1 to 65536 are
+// skipped. A value is a whole number from -32768 to 65535 (decimal, or hex after "$", "x" or "0x") and
+// stands for its low 16 bits; a leading "b" or "B" reads as "0" and makes it a bit condition. A file that
+// cannot be read has no lines.
+SettingFile ReadSettingFile(const QString &path);
+
+// The message for a refused line.
+QString IllegalValueMessage(const QString &name, const QString &path);
+
+enum class ApplyOutcome { Done, Rejected, TransportFailure };
+
+// Runs perDevice for every listed device with its ID and speed set, in list order, stopping at the first
+// result 1; restores the selected device; returns 1 when it stopped.
+using EachDevice = std::function<int(const std::function<int()> &perDevice)>;
+
+// Applies the lines, each to every device before the next line. rejected names the line a device did not
+// take.
+ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
+                               const std::vector<SettingLine> &lines, QString &rejected);
+
+// Reads, checks and applies the file, and tells the outcome: the illegal message, "COMM Error" or "Done".
+ApplyOutcome ApplySettingFile(Modbus &bus, const EachDevice &eachDevice, const QString &path);
+
+} // namespace hvn

@@ -1,0 +1,230 @@
+// The data log against the bundled simulated chain on a pseudo-terminal, the row ticks driven by the test
+// between poll passes; the file read back by Python's csv module.
+#include "layout/page_window.h"
+#include "logging/data_log.h"
+#include "logging/data_log_columns.h"
+#include "logging/logging_parts.h"
+#include "sim/chain_file.h"
+#include "tests/logging/logging_fixture.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace hvn::test {
+namespace {
+
+const QString Resources = QStringLiteral(HVN_SOURCE_DIR "/resources");
+
+void copyTree(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QString &f : src.entryList(QDir::Files))
+        QFile::copy(src.filePath(f), to + "/" + f);
+    for (const QString &d : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        copyTree(src.filePath(d), to + "/" + d);
+}
+
+std::vector<QStringList> readCsv(const QString &path) {
+    QProcess py;
+    py.start(QStringLiteral(HVN_PYTHON),
+             {"-c",
+              "import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', "
+              "encoding='utf-8')))))",
+              path});
+    py.waitForFinished(20000);
+    std::vector<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(py.readAllStandardOutput()).array()) {
+        QStringList fields;
+        for (const QJsonValue &f : row.toArray())
+            fields << f.toString();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+class DataLogOnTheLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copyTree(Resources + "/profile", Program.path() + "/profile");
+        copyTree(Resources + "/modes/Standard", Program.path() + "/Standard");
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::loadChainFile((Resources + "/sim/chain.ini").toStdString(), devices, error))
+            << error;
+        for (sim::SimDevice &d : devices)
+            Chain.addDevice(std::move(d));
+        const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
+        sim::ServerOptions options;
+        options.Serial = true;
+        options.SerialLink = line.toStdString();
+        ASSERT_TRUE(Server.start(options, error)) << error;
+        Form = std::make_unique<TForm_Main>(Program.path());
+        Form->FormShow();
+        const int index = Form->Combo_SelectMode->findText(QStringLiteral("Standard"));
+        ASSERT_GE(index, 0);
+        Form->Combo_SelectMode->setCurrentIndex(index);
+        emit Form->Combo_SelectMode->activated(index);
+        Form->Combo_COM->setEditText(line);
+        Log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
+    }
+    void TearDown() override { Server.stop(); }
+
+    // Connects; afterPass runs after every pass and disconnects when it returns true.
+    void run(const std::function<bool(int pass)> &afterPass) {
+        int passes = 0;
+        Form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &, std::uint8_t stop, std::int32_t) {
+            if (stop == 1)
+                return 1;
+            if (afterPass(++passes))
+                Form->ClosePortClick();
+            return 0;
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { Form->ClosePortClick(); });
+        watchdog.start(60000);
+        Form->OpenPortClick();
+    }
+
+    QString text(const char *name) const {
+        const auto *l = Form->findChild<QLabel *>(QLatin1String(name));
+        return l ? l->text() : QString();
+    }
+
+    QTemporaryDir Program;
+    ScriptedDialogs Dialogs;
+    ScopedDialogs UseDialogs{Dialogs};
+    sim::SimChain Chain;
+    sim::SimServer Server{Chain};
+    std::unique_ptr<TForm_Main> Form;
+    DataLog *Log = nullptr;
+};
+
+TEST_F(DataLogOnTheLine, RowsHoldTheFirstWordsOfTheLabelsShownAtTheStart) {
+    const char *ac1[] = {"Label_VacR_Grid", "Label_IacR", "Label_PacR", "Label_FacR"};
+    QStringList firstRowAc1;
+    QByteArray kept;
+    int interval = 0;
+    QString lastSerial;
+    run([&](int pass) {
+        switch (pass) {
+        case 1:
+            Dialogs.Inputs.push_back(QStringLiteral("0.5"));
+            Log->Image_DataLogClick();
+            interval = Form->Timer_Record->interval();
+            // The test drives the ticks.
+            Form->Timer_Record->stop();
+            for (const char *name : ac1)
+                firstRowAc1 << FirstWord(text(name));
+            Log->Timer_RecordTimer();
+            return false;
+        case 2:
+            Form->panel(QStringLiteral("Group_GetAC1"))->hide();
+            Form->findChild<QLabel *>(QStringLiteral("Label_KavelSN"))->setText(QStringLiteral("HV,0042 x"));
+            Log->Timer_RecordTimer();
+            return false;
+        case 3:
+            // A folder where the file was: the tick writes nothing and says so.
+            kept = readBytes(Log->Path);
+            QFile::remove(Log->Path);
+            QDir().mkpath(Log->Path);
+            Log->Timer_RecordTimer();
+            return false;
+        default:
+            QDir(Log->Path).removeRecursively();
+            writeBytes(Log->Path, kept);
+            lastSerial = text("Label_KavelSN");
+            Log->Timer_RecordTimer();
+            return true;
+        }
+    });
+
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("; ").toStdString();
+    EXPECT_EQ(interval, 500);
+    EXPECT_EQ(Log->RowCount, 3);
+    const std::vector<QStringList> rows = readCsv(Log->Path);
+    ASSERT_EQ(rows.size(), 4u);
+    const QStringList &header = rows[0];
+    EXPECT_EQ(header.mid(0, 4), (QStringList{"", "ID", "SN", "Time"}));
+    EXPECT_EQ(header.last(), "");
+    const qsizetype vac1 = header.indexOf(QStringLiteral("Vac1"));
+    ASSERT_GE(vac1, 0);
+    EXPECT_EQ(header.mid(vac1, 4), (QStringList{"Vac1", "Iac1", "Pac1", "Fac1"}));
+    for (const QStringList &row : rows)
+        EXPECT_EQ(row.size(), header.size());
+    EXPECT_EQ(rows[1][1], "1");
+    EXPECT_EQ(rows[1].mid(vac1, 4), firstRowAc1);
+    EXPECT_FALSE(firstRowAc1.contains(QString()));
+    EXPECT_EQ(rows[2].mid(vac1, 4), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(rows[2][2], "HV,0042 x");
+    EXPECT_EQ(rows[3][2], lastSerial);
+    EXPECT_NE(lastSerial, "HV,0042 x"); // the next pass read the device's serial again
+}
+
+TEST_F(DataLogOnTheLine, UnwritableFileKeepsLoggingCountsNoRowAndShowsIt) {
+    int countWhileBlocked = -1;
+    QString status;
+    run([&](int pass) {
+        if (pass == 1) {
+            Log->Image_DataLogClick();
+            Form->Timer_Record->stop();
+            Log->Timer_RecordTimer();
+            QFile::remove(Log->Path);
+            QDir().mkpath(Log->Path);
+            Log->Timer_RecordTimer();
+            countWhileBlocked = Log->RowCount;
+            status = Form->statusText(9);
+        }
+        return pass == 2;
+    });
+    EXPECT_EQ(countWhileBlocked, 1);
+    EXPECT_EQ(status, "Report: 1 - Unable to write to " + Log->Path);
+    EXPECT_EQ(Form->Timer_Record->interval(), 2000); // a cancelled prompt keeps the default 2
+}
+
+TEST_F(DataLogOnTheLine, StartNeedsAConnectionAndAFreeNameAndStopShowsTheTabsTheProfileAllows) {
+    Log->Image_DataLogClick();
+    EXPECT_EQ(Dialogs.Messages, QStringList{"You have to communicate with Inverters first"});
+
+    std::tm d{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &d);
+    const QString stem =
+        Program.path() +
+        QStringLiteral("/DataLog/%1.%2.%3_").arg(d.tm_year + 1900).arg(d.tm_mon + 1).arg(d.tm_mday);
+    for (int n = 1; n <= DataLogFileNumbers; ++n)
+        writeBytes(stem + QStringLiteral("%1.csv").arg(n, 3, 10, QLatin1Char('0')), QByteArray::number(n));
+    bool activeAfterRefusal = true;
+    bool config = false, ctrl = false;
+    run([&](int pass) {
+        if (pass == 1) {
+            Dialogs.Messages.clear();
+            Log->Image_DataLogClick();
+            activeAfterRefusal = Form->DataLoggingActive == 1;
+            QFile::remove(stem + "500.csv");
+            Form->HideTab = 1;
+            Log->Image_DataLogClick(); // starts on 500
+            Log->Image_DataLogClick(); // stops
+            config = Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->TabSheet2));
+            ctrl = Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->TabSheet3));
+        }
+        return true;
+    });
+    ASSERT_FALSE(Dialogs.Messages.isEmpty());
+    EXPECT_EQ(Dialogs.Messages.first(), "Data log not started: the names 001 to 998 of today are all taken");
+    EXPECT_FALSE(activeAfterRefusal);
+    EXPECT_EQ(Log->Path, stem + "500.csv");
+    EXPECT_FALSE(config);
+    EXPECT_FALSE(ctrl);
+    for (int n : {1, 499, 998})
+        EXPECT_EQ(readBytes(stem + QStringLiteral("%1.csv").arg(n, 3, 10, QLatin1Char('0'))),
+                  QByteArray::number(n));
+}
+
+} // namespace
+} // namespace hvn::test
