@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -28,7 +29,13 @@ QString wifiAddress(const QString &text) {
 int TForm_Main::LoadPreviousSet(const QString &path) {
     if (!QFileInfo(path).isFile())
         return 1;
-    const IniFile ini(path);
+    IniFile ini;
+    if (!ini.load(path)) {
+        // Going on with empty settings is fine; saving them over the user's file at close is not.
+        dialogs().message(QStringLiteral("Unable to read ") + QDir::toNativeSeparators(path) +
+                          QStringLiteral("; it is left as it is."));
+        return 0;
+    }
     Edit_StartID->setText(ini.readString(QStringLiteral("Search"), QStringLiteral("StartID")));
     Edit_EndID->setText(ini.readString(QStringLiteral("Search"), QStringLiteral("EndID")));
     LanguageIndex = SafeStrToInt(ini.readString(QStringLiteral("Language"), QStringLiteral("Set")));
@@ -47,7 +54,10 @@ int TForm_Main::LoadPreviousSet(const QString &path) {
 int TForm_Main::SavePreviousSet(const QString &path) {
     if (!QFileInfo(path).isFile())
         return 1;
-    IniFile ini(path);
+    // A file that cannot be read now would be replaced by what this run knows of it.
+    IniFile ini;
+    if (!ini.load(path))
+        return 1;
     ini.writeInt(QStringLiteral("Language"), QStringLiteral("Set"), LanguageIndex);
     ini.writeString(QStringLiteral("Search"), QStringLiteral("StartID"), Edit_StartID->text());
     ini.writeString(QStringLiteral("Search"), QStringLiteral("EndID"), Edit_EndID->text());

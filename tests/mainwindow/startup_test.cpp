@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using hvn::ScopedDialogs;
 using hvn::ScriptedDialogs;
@@ -170,7 +171,7 @@ TEST(ModeFolders, ListsAtMostTwentySortedWithoutTwoCharacterNames) {
     EXPECT_EQ(modeItems(form), expected);
 }
 
-TEST(ModeFolders, ReadOnlyFolderIsNoModeAndMissingRootListsNothing) {
+TEST(ModeFolders, ReadOnlyFolderIsNoModeAndARootThatCannotBeListedSaysSo) {
     TempConfigRoot root;
     root.addModeFolder(QStringLiteral("Locked"));
     root.addModeFolder(QStringLiteral("Open"));
@@ -182,9 +183,12 @@ TEST(ModeFolders, ReadOnlyFolderIsNoModeAndMissingRootListsNothing) {
     QFile::setPermissions(root.filePath("Locked"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+    ScriptedDialogs dlg;
+    ScopedDialogs use(dlg);
     hvn::ListMonitorModeFolders(root.filePath("nowhere/"), names);
     for (const QString &n : names)
         EXPECT_TRUE(n.isEmpty());
+    EXPECT_EQ(dlg.Messages, QStringList{"Load Directory of Config Error"});
 }
 
 TEST(Profile, CloseWritesRangeLanguageAndDevicesKeepingEverythingElse) {
@@ -276,6 +280,56 @@ TEST(Profile, CloseWithoutProfileWritesNothing) {
         form.close();
     }
     EXPECT_FALSE(QFile::exists(root.profilePath()));
+}
+
+// Root reads every file: an unreadable profile is made by a folder in its place, and where the test
+// does not run as root also by a file without read permission.
+TEST(Profile, UnreadableProfileIsNamedAndNeverSavedOver) {
+    struct Case {
+        const char *Name;
+        bool Folder;
+        QString Message;
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case &c : {Case{"folder in its place", true, QStringLiteral("No Config File :")},
+                          Case{"no read permission", false, QStringLiteral("Unable to read ")}}) {
+        if (!c.Folder && root)
+            continue;
+        TempConfigRoot configRoot;
+        configRoot.addModeFolder(QStringLiteral("Standard"));
+        const QString path = configRoot.profilePath();
+        QByteArray before;
+        if (c.Folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            configRoot.writeProfile(
+                profileWith({QStringLiteral("[WiFi]"), QStringLiteral("Address=127.0.0.1")}));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+            f.close();
+            ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
+        }
+        ScriptedDialogs dlg;
+        ScopedDialogs use(dlg);
+        {
+            TForm_Main form(configRoot.path());
+            form.FormShow();
+            form.Combo_SelectMode->setCurrentIndex(0);
+            form.close();
+        }
+        ASSERT_FALSE(dlg.Messages.isEmpty()) << c.Name;
+        EXPECT_TRUE(dlg.Messages[0].startsWith(c.Message + QDir::toNativeSeparators(path))) << c.Name;
+        if (c.Folder) {
+            EXPECT_TRUE(QFileInfo(path).isDir()) << c.Name;
+            EXPECT_TRUE(QDir(path).isEmpty()) << c.Name;
+        } else {
+            QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before) << c.Name;
+        }
+    }
 }
 
 TEST(Language, TableAppliedToTaggedLabelsAndRadiosOnly) {
