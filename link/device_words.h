@@ -49,6 +49,23 @@ constexpr std::array<std::uint8_t, 7> EnterBoot1Guard = {0xA5, 0x5A, 0x48, 0x56,
 // Guard payload of the second enter-bootloader command; also the end marker of the meta block.
 constexpr std::array<std::uint8_t, 7> EnterBoot2Guard = {0x3E, 0x4D, 0x4E, 0x56, 0x48, 0x5A, 0xA5};
 
+// Product IDs an image may go onto besides its own: an entry with AnyDevice takes every device, the
+// others the device product IDs listed (0 ends a list). Every other image fits only its own product ID.
+struct ProductIdCompatibility {
+    std::uint32_t ImageProductId;
+    bool AnyDevice;
+    std::array<std::uint32_t, 2> DeviceProductIds;
+};
+constexpr std::array<ProductIdCompatibility, 7> ProductIdCompatibilityTable = {{
+    {0x00010000, true, {0, 0}},
+    {0x00020000, true, {0, 0}},
+    {0x00010101, false, {0x00010102, 0}},
+    {0x00010201, false, {0x00010202, 0x00010203}},
+    {0x00020101, false, {0x00020102, 0}},
+    {0x00020201, false, {0x00020202, 0x00020203}},
+    {0x00030101, false, {0x00030102, 0x00030103}},
+}};
+
 // The words each string-current channel holds on a device that passes the string-gain test: H and L,
 // and B between them.
 constexpr std::uint16_t StringGainExpectedHL = 5010;

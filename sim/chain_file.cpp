@@ -233,6 +233,12 @@ private:
         if (dot != std::string::npos && kind == "legacy") {
             return legacy(d, split(k.substr(dot + 1), '.'), v, reason);
         }
+        if (dot != std::string::npos && kind == "boot") {
+            if (!d.Boot) {
+                d.Boot.emplace();
+            }
+            return boot(*d.Boot, split(k.substr(dot + 1), '.'), v, reason);
+        }
         reason = "unknown key " + key;
         return false;
     }
@@ -362,6 +368,109 @@ private:
         }
         d.Legacy[{static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(sub)}] = data;
         return true;
+    }
+
+    // "major.minor", each 0..255
+    static bool version(const std::string &v, BootVersion &out) {
+        const std::vector<std::string> parts = split(v, '.');
+        long long major = 0;
+        long long minor = 0;
+        if (parts.size() != 2 || !inRange(parts[0], 0, 255, major) || !inRange(parts[1], 0, 255, minor)) {
+            return false;
+        }
+        out = {static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor)};
+        return true;
+    }
+
+    static bool bootCommand(const std::string &name, std::uint8_t &command) {
+        static const std::pair<const char *, std::uint8_t> names[] = {
+            {"enterboot2", 0x06}, {"selectprocessor", 0x11}, {"selectbank", 0x12}, {"done", 0x14}};
+        for (const auto &[text, code] : names) {
+            if (name == text) {
+                command = code;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Boot.<key>: the device's bootloader and its fault switches.
+    static bool boot(BootSettings &b, const std::vector<std::string> &path, const std::string &v,
+                     std::string &reason) {
+        long long n = 0;
+        const std::string &key = path.front();
+        const auto count = [&](int &field) {
+            return check(inRange(v, 0, 1000000, n) && (field = static_cast<int>(n), true),
+                         "Boot." + key + " takes a count", reason);
+        };
+        if (path.size() == 2 && (key == "hw" || key == "sw")) {
+            BootVersion ver;
+            return check(inRange(path[1], 0, 255, n) && version(v, ver) &&
+                             ((key == "hw" ? b.Hw : b.Sw)[static_cast<int>(n)] = ver, true),
+                         "Boot.Hw.<processor> and Boot.Sw.<processor> take major.minor", reason);
+        }
+        std::uint8_t command = 0;
+        if (path.size() == 2 && key == "silent") {
+            return check(bootCommand(path[1], command) && inRange(v, 0, 1000000, n) &&
+                             (b.Faults.Silent[command] = static_cast<int>(n), true),
+                         "Boot.Silent.<EnterBoot2|SelectProcessor|SelectBank|Done> takes a count", reason);
+        }
+        if (path.size() != 1) {
+            reason = "unknown key Boot." + key;
+            return false;
+        }
+        if (key == "version") {
+            return check(inRange(v, 0, 255, n) && (b.Version = static_cast<int>(n), true),
+                         "Boot.Version must be 0 to 255", reason);
+        }
+        if (key == "baudcode") {
+            return check(inRange(v, 0, 3, n) && (b.BaudCode = static_cast<int>(n), true),
+                         "Boot.BaudCode must be 0 to 3", reason);
+        }
+        if (key == "productid") {
+            return check(inRange(v, 0, 0xFFFFFFFFLL, n) &&
+                             (b.ProductId = static_cast<std::uint32_t>(n), true),
+                         "Boot.ProductId must be a 32-bit number", reason);
+        }
+        if (key == "model") {
+            return check(v.size() <= 16 && (b.Model = v, true), "Boot.Model takes at most 16 characters",
+                         reason);
+        }
+        if (key == "unsupported") {
+            for (const std::string &part : split(v, ',')) {
+                if (!inRange(part, 0, 255, n)) {
+                    reason = "Boot.Unsupported takes command codes";
+                    return false;
+                }
+                b.Unsupported.insert(static_cast<std::uint8_t>(n));
+            }
+            return true;
+        }
+        if (key == "start" || key == "ignoreenteratownrate") {
+            return check(
+                inRange(v, 0, 1, n) &&
+                    ((key == "start" ? b.StartInBoot : b.Faults.IgnoreEnterAtOwnRate) = n == 1, true),
+                "Boot." + key + " must be 0 or 1", reason);
+        }
+        if (key == "flashfile") {
+            b.FlashFile = v;
+            return true;
+        }
+        const std::pair<const char *, int *> counts[] = {{"programms", &b.ProgramMs},
+                                                         {"wrongchecksum", &b.Faults.WrongChecksum},
+                                                         {"loseblock", &b.Faults.LoseBlock},
+                                                         {"loseblocktimes", &b.Faults.LoseBlockTimes},
+                                                         {"retrybeyond", &b.Faults.RetryBeyond},
+                                                         {"silentfromblock", &b.Faults.SilentFromBlock},
+                                                         {"straybytes", &b.Faults.StrayBytes},
+                                                         {"badcrc", &b.Faults.BadCrc}};
+        for (const auto &[name, field] : counts) {
+            if (key == name) {
+                return count(*field);
+            }
+        }
+        reason = "unknown key Boot." + key;
+        return false;
     }
 
     // Called after registers() took the line, so the range and values are good.

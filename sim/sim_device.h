@@ -2,6 +2,8 @@
 // One simulated inverter: its identity on the line and a sparse register map with the behaviours where
 // the device does more than store a word. Register and coil numbers count from 1, as the program's
 // register maps do (the frame carries the number minus 1).
+#include "sim/boot_settings.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +71,9 @@ public:
     std::map<std::uint8_t, BootHook> BootHooks;
     // Legacy STX/ETX replies: (command, subcommand) -> data bytes. A device with none ignores legacy frames.
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>> Legacy;
+
+    // A device with a bootloader that programs firmware (sim/bootloader.h).
+    std::optional<BootSettings> Boot;
 
     bool HasClock = true;
     // Sets the device clock to t (seconds since 1970) at chain time nowMs; it runs on from there.

@@ -1,5 +1,6 @@
 // helvarion-sim: the simulated inverter chain as a program. Runs until SIGINT or SIGTERM.
 #include "sim/autoid_frames.h"
+#include "sim/bootloader.h"
 #include "sim/chain_file.h"
 #include "sim/control.h"
 #include "sim/sequence_registers.h"
@@ -90,6 +91,7 @@ int main(int argc, char **argv) {
         chain.addDevice(std::move(d));
     }
     addAutoIdFrames(chain);
+    addBootloaders(chain);
     if (!logPath.empty() && !chain.log().writeTo(logPath)) {
         std::fprintf(stderr, "helvarion-sim: cannot write %s\n", logPath.c_str());
         return 1;

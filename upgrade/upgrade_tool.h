@@ -32,6 +32,9 @@ public:
     static constexpr std::uint32_t BinBaseAddress = 0x80000000u;
     // The next-address field of the last block of the BIN loader's checksum pass; never sent.
     static constexpr std::uint32_t BinLoadStopAddress = 0xF0000000u;
+    // A BIN row goes out as blocks of this size; the last block announces this next address.
+    static constexpr int BinBlockBytes = 128;
+    static constexpr std::uint32_t BinLastNextAddress = 0x0F000000u;
     // Rows wider than a Program10 frame carries cannot be programmed.
     static constexpr int MaxRowWidth = 250;
 

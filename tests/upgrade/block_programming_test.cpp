@@ -1,0 +1,258 @@
+// Step 5 on virtual time: the pace of the blocks, the status panels, retry requests from the simulated
+// bootloader and the BIN rows.
+#include "tests/upgrade/procedure_fixture.h"
+
+using namespace hvn;
+using namespace hvn::test;
+
+namespace {
+
+class BlockProgrammingTest : public ProcedureFixture {
+protected:
+    // The device entered and its bank selected, as steps 1 to 4 leave it.
+    void prepare(sim::SimDevice d) {
+        d.Boot->StartInBoot = true;
+        start({d});
+        Tool.StepOk[Id] = 1;
+        Tool.TargetId = Id;
+        Master.SetBaudCode(1);
+        UpgradeProcedure p = procedure();
+        ASSERT_EQ(p.SelectBank(Id, Start), 0);
+        Link.Serial->Writes.clear();
+        Log = VectorLineSink();
+    }
+
+    std::vector<qint64> intervals(int command = 0x10) const {
+        std::vector<qint64> out;
+        const std::vector<SentFrame> frames = sent(command);
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            out.push_back(frames[i].AtMs - frames[i - 1].AtMs);
+        return out;
+    }
+
+    std::vector<std::uint32_t> rowAddresses(std::initializer_list<int> rows) const {
+        std::vector<std::uint32_t> out;
+        for (const int r : rows)
+            out.push_back(Start + static_cast<std::uint32_t>((r - 1) * Image.Width));
+        return out;
+    }
+};
+
+TEST_F(BlockProgrammingTest, PaceIsTheBlocksWireTimePlusDelayAndAMargin) {
+    struct Case {
+        int MetaBaud, PortCode, Delay, Devices, Expected;
+    };
+    const Case cases[] = {
+        {9600, 3, 100, 1, 250},  // (128 x 10000 + 120000) / 9600 = 145, + 100 + 5
+        {9600, 3, 100, 2, 295},  // + 50 with two devices
+        {38400, 1, 100, 1, 141}, // 36 + 100 + 5
+        {12345, 2, 0, 1, 77},    // a rate the line does not run at: the port's, 19200: 72 + 0 + 5
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Expected);
+        Link.Serial->Writes.clear();
+        Tool.Meta.BaudRate = c.MetaBaud;
+        Tool.Meta.Delay = c.Delay;
+        Master.SetBaudCode(c.PortCode);
+        for (int id = 1; id <= 2; ++id) {
+            Tool.DeviceIds[id] = static_cast<std::uint8_t>(id);
+            Tool.Selected[id] = id <= c.Devices;
+            Tool.StepOk[id] = 1;
+        }
+        EXPECT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
+        EXPECT_EQ(intervals(), std::vector<qint64>(9, c.Expected));
+    }
+}
+
+TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRows) {
+    setImage(100, 32);
+    prepare(device(Id));
+    ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
+    const QStringList progress = Host.Status.value(8);
+    ASSERT_EQ(progress.size(), 101);
+    EXPECT_EQ(progress.first(), "Processing... 2%");
+    EXPECT_EQ(progress.at(99), "Processing... 100%");
+    EXPECT_EQ(progress.last(), "Processing... 100%");
+    EXPECT_EQ(Host.Progress.front(), 1);
+    EXPECT_EQ(Host.Progress.at(99), 100);
+    EXPECT_EQ(Host.Status.value(9).first(), "Addr: 0x08000000   Len: 32");
+    EXPECT_EQ(Host.Status.value(9).last(), "Addr: 0x08000C60   Len: 32");
+    EXPECT_EQ(Tool.TotalSent, 3200);
+    EXPECT_EQ(Log.Lines.back(), "   Total Hex Length: 3200");
+}
+
+TEST_F(BlockProgrammingTest, ALostBlockIsSentAgainFromItsRowAfterTheDeviceAsks) {
+    sim::SimDevice d = device(Id);
+    d.Boot->Faults.LoseBlock = 4;
+    prepare(d);
+    ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
+    // Row 4 lost; the device asks after row 5; programming resumes at row 4 after 500 ms and goes on.
+    EXPECT_EQ(blockAddresses(), rowAddresses({1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(intervals()[4], 250 + 500);
+    EXPECT_EQ(Tool.TotalSent, Tool.Meta.Length10) << "the repeated blocks count, then the image length goes";
+    EXPECT_EQ(Boot->flash(Id), imageBytes());
+    EXPECT_EQ(linesWith("   ID3: Retry Address: 0x08000180"), 1);
+    EXPECT_EQ(Tool.RetryCounts[Id], 1);
+}
+
+TEST_F(BlockProgrammingTest, ARequestAfterTheLastBlockRestartsAtItsRow) {
+    sim::SimDevice d = device(Id);
+    d.Boot->Faults.LoseBlock = 9;
+    prepare(d);
+    Chain.addFault({sim::FaultKind::LateReply, Id, 1, 1000}); // the request comes while the end is awaited
+    ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
+    EXPECT_EQ(blockAddresses(), rowAddresses({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10}));
+    EXPECT_EQ(intervals()[9], 250 + 5000 + 500);
+    EXPECT_EQ(Clock.nowMs() - sent(0x10).back().AtMs, 250 + 5000);
+    EXPECT_EQ(Boot->flash(Id), imageBytes());
+}
+
+TEST_F(BlockProgrammingTest, BlocksSoonerThanTheDeviceProgramsAreAskedForAgain) {
+    sim::SimDevice d = device(Id);
+    d.Boot->ProgramMs = 300; // longer than the pace of 250 ms
+    prepare(d);
+    ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
+    EXPECT_GT(Tool.RetryCounts[Id], 0);
+    EXPECT_EQ(Boot->flash(Id), imageBytes());
+}
+
+TEST_F(BlockProgrammingTest, ARetryBeyondTheImageEndsProgramming) {
+    sim::SimDevice d = device(Id);
+    d.Boot->Faults.RetryBeyond = 3;
+    prepare(d);
+    EXPECT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 1);
+    EXPECT_EQ(Log.Lines.back(), "Retry Address Error");
+    EXPECT_EQ(sent(0x10).size(), 3u);
+}
+
+TEST_F(BlockProgrammingTest, PastTwentyRetriesRequestsAreIgnoredAndTheBankCloseFails) {
+    sim::SimDevice d = device(Id);
+    d.Boot->Faults.LoseBlock = 2;
+    d.Boot->Faults.LoseBlockTimes = 1000;
+    prepare(d);
+    UpgradeProcedure p = procedure();
+    ASSERT_EQ(p.ProgramImage(UpgradeProcedure::Mode10), 0);
+    // Twenty requests honoured, each sending row 2 again; the later ones only counted and logged.
+    const std::vector<std::uint32_t> addresses = blockAddresses();
+    EXPECT_EQ(std::count(addresses.begin(), addresses.end(), Start + 128), 21);
+    EXPECT_GT(Tool.RetryCounts[Id], 21);
+    EXPECT_EQ(linesWith("   ID3: Retry Address: 0x08000080"), Tool.RetryCounts[Id]);
+    EXPECT_EQ(p.BankClose(Id), 1);
+    EXPECT_EQ(Tool.StepOk[Id], 0);
+    EXPECT_NE(Boot->flash(Id), imageBytes());
+}
+
+TEST_F(BlockProgrammingTest, NoDeviceLeftToProgramSendsNothing) {
+    start({});
+    EXPECT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 1);
+    EXPECT_EQ(redLines(), QStringList{"   No Inverter to Program"});
+    EXPECT_TRUE(sent().empty());
+}
+
+// Requests placed straight into the receive buffer.
+TEST_F(BlockProgrammingTest, HandleRetryAddressTakesOnlyRequestsThatCount) {
+    start({});
+    const auto request = [](int id, std::uint32_t address, std::uint8_t code = 0x90) {
+        QByteArray b = QByteArray::fromHex("ffff") + QByteArray(1, static_cast<char>(id)) + QByteArray(1, 0) +
+                       QByteArray(1, 5) + QByteArray(1, static_cast<char>(code));
+        for (int i = 0; i < 4; ++i)
+            b += static_cast<char>(address >> (8 * i));
+        return withCrc(b);
+    };
+    for (int id : {3, 4, 5}) {
+        Tool.DeviceIds[id] = static_cast<std::uint8_t>(id);
+        Tool.Selected[id] = 1;
+        Tool.StepOk[id] = 1;
+    }
+    Tool.BootVersions[3] = 2;
+    Tool.BootVersions[4] = 3;
+    Tool.BootVersions[5] = 3;
+    Tool.StepOk[5] = 0;
+    Tool.TargetId = 3;
+    struct Case {
+        const char *Name;
+        int Mode;
+        QByteArray Rx;
+        int Row;
+    };
+    const Case cases[] = {
+        {"a row's address", 0x10, request(3, Start + 3 * 128), 4},
+        {"between two rows: the earlier", 0x10, request(3, Start + 3 * 128 + 5), 4},
+        {"before the first row", 0x10, request(3, Start - 128), 0},
+        {"beyond the last row", 0x10, request(3, Start + 64 * 128), -1},
+        {"behind stray bytes", 0x10, QByteArray::fromHex("00ff13") + request(3, Start + 128), 2},
+        {"address 0 is passed over", 0x10, request(3, 0) + request(3, Start + 256), 3},
+        {"not the target", 0x10, request(4, Start + 128), 0},
+        {"bad CRC", 0x10, request(3, Start + 128).chopped(1) + '\x00', 0},
+        {"code A0", 0x10, request(3, Start + 128, 0xA0), 2},
+        {"version 2 in mode 0x20", 0x20, request(3, Start + 128), 0},
+        {"version 3 in mode 0x20", 0x20, request(4, Start + 128), 2},
+        {"a device that failed a step", 0x20, request(5, Start + 128), 0},
+        {"cut short", 0x10, request(3, Start + 128).left(11), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::copy(c.Rx.begin(), c.Rx.end(), Tool.Port.RxBuffer.begin());
+        Tool.Port.RxCount = static_cast<int>(c.Rx.size());
+        EXPECT_EQ(procedure().HandleRetryAddress(c.Mode), c.Row);
+    }
+}
+
+TEST_F(BlockProgrammingTest, TheTwentyFirstRequestOfADeviceIsLoggedAndIgnored) {
+    start({});
+    Tool.DeviceIds[Id] = Id;
+    Tool.Selected[Id] = 1;
+    Tool.StepOk[Id] = 1;
+    Tool.TargetId = Id;
+    const QByteArray rx = withCrc(QByteArray::fromHex("ffff0300059080010008"));
+    std::copy(rx.begin(), rx.end(), Tool.Port.RxBuffer.begin());
+    Tool.Port.RxCount = static_cast<int>(rx.size());
+    UpgradeProcedure p = procedure();
+    for (int i = 1; i <= 20; ++i)
+        ASSERT_EQ(p.HandleRetryAddress(UpgradeProcedure::Mode10), 4);
+    EXPECT_EQ(p.HandleRetryAddress(UpgradeProcedure::Mode10), 0);
+    EXPECT_EQ(Log.Lines.back(), "   ID3: Retry Address: 0x08000180");
+    EXPECT_EQ(Tool.RetryAddress, 0x08000180);
+}
+
+TEST_F(BlockProgrammingTest, ABinRowGoesOutAsFourBlocksAndARetryResumesAtItsFirst) {
+    // Two 512-byte BIN rows; the device loses the second row's second block.
+    Image.clear();
+    Image.Width = upgradeTool::BinRowBytes;
+    for (int r = 0; r < 2; ++r) {
+        Image.Addresses.push_back(upgradeTool::BinBaseAddress + static_cast<std::uint32_t>(r * 512));
+        Image.Numbered.push_back(1);
+        for (int i = 0; i < 512; ++i)
+            Image.Bytes.push_back(static_cast<std::uint8_t>(i * 3 + r));
+    }
+    Tool.Meta.Length20 = 1024;
+    Tool.Meta.StopAddress = "0x80000400";
+    sim::SimDevice d = device(Id);
+    d.Boot->Version = 3;
+    d.Boot->Faults.LoseBlock = 6;
+    d.Boot->StartInBoot = true;
+    start({d});
+    Tool.StepOk[Id] = 1;
+    Master.SetBaudCode(1);
+    ASSERT_EQ(procedure().SelectBank(Id, upgradeTool::BinBaseAddress), 0);
+    ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode20), 0) << Log.Lines.back().toStdString();
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;
+    for (const SentFrame &f : sent(0x20)) {
+        EXPECT_EQ(f.Bytes.size(), 128 + 16);
+        blocks.push_back({f.word(6), f.word(10)});
+    }
+    const std::uint32_t b = upgradeTool::BinBaseAddress;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> row1 = {
+        {b, b + 0x80}, {b + 0x80, b + 0x100}, {b + 0x100, b + 0x180}, {b + 0x180, b + 0x200}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> row2 = {
+        {b + 0x200, b + 0x280}, {b + 0x280, b + 0x300}, {b + 0x300, b + 0x380}, {b + 0x380, 0x0F000000}};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> want = row1;
+    want.insert(want.end(), row2.begin(), row2.begin() + 3); // the request comes after block 7
+    want.insert(want.end(), row2.begin(), row2.end());
+    EXPECT_EQ(blocks, want);
+    EXPECT_EQ(Boot->flash(Id), Image.Bytes);
+    EXPECT_EQ(Tool.TotalSent, 1024);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "upgrade/boot_exchange.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hvn {
+
+namespace {
+constexpr int EnterBootBeforeWriteMs = 20;
+constexpr int EnterBootBeforeReadMs = 120;
+constexpr int ExchangeBeforeWriteMs = 30;
+constexpr int ExchangeBeforeReadMs = 120;
+constexpr int ExchangeStepPerTryMs = 50;
+constexpr int SmallestReply = 6;
+} // namespace
+
+BootSession::BootSession(upgradeTool &tool, LineSink &log, double waitScale)
+    : Tool(tool), Log(log), WaitScale(std::max(0.0, waitScale)) {}
+
+int BootSession::Scaled(int ms) const {
+    return static_cast<int>(std::lround(ms * WaitScale));
+}
+
+void BootSession::Wait(int ms) {
+    const int scaled = Scaled(ms);
+    if (scaled > 0)
+        appClock().sleepMs(scaled);
+}
+
+int BootSession::Drain() {
+    return Tool.Port.ReadNow();
+}
+
+void BootSession::Build(const BootFrame &frame) {
+    const int n = std::min(frame.size(), Tcomm::TxFrameSize);
+    std::copy_n(frame.bytes().begin(), n, Tool.Port.TxFrame.begin());
+    Tool.TxLength = n;
+}
+
+int BootSession::Write() {
+    LogTxBytes(Log, Tool.Port.TxFrame.data(), Tool.TxLength);
+    return Tool.Port.WriteFrame(Tool.TxLength);
+}
+
+int BootSession::Read() {
+    if (Tool.Port.ReadNow() != 0)
+        return 1;
+    LogRxBytes(Log, Rx(), RxCount());
+    return 0;
+}
+
+int BootSession::ExchangeBoot(int tries, int waitAfterBadReply) {
+    const int id = Tool.Port.TxFrame[0] | Tool.Port.TxFrame[1] << 8;
+    for (int k = 0; k < tries; ++k) {
+        Wait(ExchangeBeforeWriteMs);
+        if (Write() != 0)
+            return 1;
+        Wait(ExchangeStepPerTryMs * k + ExchangeBeforeReadMs);
+        if (Read() != 0)
+            return 1;
+        if (RxCount() < SmallestReply)
+            continue;
+        const bool valid = AcceptWholeBuffer(Rx(), RxCount(), id).has_value();
+        appClock().processEvents();
+        if (valid)
+            return 0;
+        Wait(waitAfterBadReply);
+    }
+    return 1;
+}
+
+int BootSession::sendEnterBoot(int id, BootCommand command, int mode) {
+    Build(command == BootCommand::EnterBoot1 ? BootFrame::EnterBoot1(static_cast<std::uint16_t>(id))
+                                             : BootFrame::EnterBoot2(static_cast<std::uint16_t>(id)));
+    Wait(EnterBootBeforeWriteMs);
+    if (Write() != 0)
+        return 1;
+    Wait(EnterBootBeforeReadMs);
+    if (Read() != 0)
+        return 1;
+    const QString head = QStringLiteral("   ID%1: Enter bootloader mode%2 - ").arg(id).arg(mode);
+    switch (CheckEnterBootReply(Rx(), RxCount(), id, command)) {
+    case EnterBootReply::Confirmed:
+        LogLine(Log, head + QStringLiteral("OK"));
+        return 0;
+    case EnterBootReply::Refused:
+        LogLineRed(Log, head + QStringLiteral("ERROR"));
+        return 1;
+    case EnterBootReply::None:
+        break;
+    }
+    return 1;
+}
+
+int BootSession::SendEnterBoot1(int id) {
+    return sendEnterBoot(id, BootCommand::EnterBoot1, 1);
+}
+
+int BootSession::SendEnterBoot2(int id) {
+    return sendEnterBoot(id, BootCommand::EnterBoot2, 2);
+}
+
+int BootSession::SendBlock10(std::uint32_t address, const std::uint8_t *data, int n) {
+    const BootFrame frame = BootFrame::Program10(address, data, n);
+    if (frame.empty())
+        return 1;
+    Build(frame);
+    return Write();
+}
+
+int BootSession::SendBlock20(std::uint32_t address, std::uint32_t nextAddress, const std::uint8_t *data,
+                             int n) {
+    const BootFrame frame = BootFrame::Program20(BootBroadcast, address, nextAddress, data, n);
+    if (frame.empty())
+        return 1;
+    Build(frame);
+    return Write();
+}
+
+int BootSession::RunTries(const BootFrame &frame, int tries, const StepWaits &waits,
+                          const std::function<bool()> &found) {
+    if (Drain() != 0)
+        return 1;
+    Build(frame);
+    for (int k = 0; k < tries; ++k) {
+        Wait(waits.BeforeWrite);
+        if (Write() != 0)
+            return 1;
+        Wait(waits.BeforeRead);
+        if (Read() != 0)
+            return 1;
+        if (found())
+            return 0;
+        Wait(waits.AfterFailedTry);
+    }
+    return 1;
+}
+
+} // namespace hvn

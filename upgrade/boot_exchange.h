@@ -1,0 +1,59 @@
+#pragma once
+// Bootloader frames on the serial line: the upgrade tool's copy of the port, the waits between the frames
+// of a step and the log of what came back. Every wait is multiplied by one scale factor (1 in the field;
+// smaller for fast end-to-end runs, 0 drops them).
+#include "link/line_sink.h"
+#include "upgrade/boot_frame.h"
+#include "upgrade/upgrade_tool.h"
+
+#include <functional>
+
+namespace hvn {
+
+// The waits of one step's tries, in ms.
+struct StepWaits {
+    int BeforeWrite = 0;
+    int BeforeRead = 0;
+    int AfterFailedTry = 0;
+};
+
+class BootSession {
+public:
+    BootSession(upgradeTool &tool, LineSink &log, double waitScale = 1.0);
+
+    upgradeTool &Tool;
+    LineSink &Log;
+    double WaitScale;
+
+    int Scaled(int ms) const;
+    // A fixed wait; no window events.
+    void Wait(int ms);
+    // Empties the receive queue; 1 when the port failed.
+    int Drain();
+    // Puts the frame into the port's transmit frame and sets TxLength.
+    void Build(const BootFrame &frame);
+    int Write();
+    // Reads every waiting byte and logs them; 1 when the port failed.
+    int Read();
+    const std::uint8_t *Rx() const { return Tool.Port.RxBuffer.data(); }
+    int RxCount() const { return Tool.Port.RxCount; }
+
+    // Sends the frame in the transmit frame and waits for one reply that is the whole buffer, from the
+    // device the frame addresses: 0 when one came, 1 after all tries or when the port failed.
+    int ExchangeBoot(int tries, int waitAfterBadReply);
+    // 0 when the device confirmed.
+    int SendEnterBoot1(int id);
+    int SendEnterBoot2(int id);
+    int SendBlock10(std::uint32_t address, const std::uint8_t *data, int n);
+    int SendBlock20(std::uint32_t address, std::uint32_t nextAddress, const std::uint8_t *data, int n);
+
+    // Drains, then up to tries of: wait, write the frame, wait, read, found(); after a try that found
+    // nothing, the wait after a failed try. 0 when found() held, 1 when no try found it or the port failed.
+    int RunTries(const BootFrame &frame, int tries, const StepWaits &waits,
+                 const std::function<bool()> &found);
+
+private:
+    int sendEnterBoot(int id, BootCommand command, int mode);
+};
+
+} // namespace hvn
