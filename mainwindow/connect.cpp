@@ -14,6 +14,16 @@
 
 namespace hvn {
 
+namespace {
+QStringList SystemSerialPorts() {
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports << info.systemLocation();
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+} // namespace
+
 void TForm_Main::OpenPortClick() {
     if (Combo_SelectMode->currentIndex() < 0) {
         dialogs().message(QStringLiteral("You have to select Monitor Mode first"));
@@ -87,21 +97,22 @@ int TForm_Main::ClosePort() {
 }
 
 void TForm_Main::Combo_COMEnter() {
-    QStringList ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports << info.systemLocation();
-    std::sort(ports.begin(), ports.end());
+    const QStringList ports = ListSerialPorts ? ListSerialPorts() : SystemSerialPorts();
     // A typed device path (a pseudo-terminal is listed nowhere) stays as typed.
     const QString typed = Combo_COM->currentText();
-    const QSignalBlocker block(Combo_COM);
-    Combo_COM->clear();
-    Combo_COM->addItems(ports);
-    if (!typed.isEmpty())
-        Combo_COM->setEditText(typed);
-    else if (!ports.isEmpty())
-        Combo_COM->setCurrentIndex(0);
-    else
-        Combo_COM->setCurrentIndex(-1);
+    {
+        const QSignalBlocker block(Combo_COM);
+        Combo_COM->clear();
+        Combo_COM->addItems(ports);
+        if (!typed.isEmpty())
+            Combo_COM->setEditText(typed);
+        else if (!ports.isEmpty())
+            Combo_COM->setCurrentIndex(0);
+        else
+            Combo_COM->setCurrentIndex(-1);
+    }
+    // Typing replaces the whole text (a click that gave the focus selects it again on its release).
+    Combo_COM->lineEdit()->selectAll();
 }
 
 void TForm_Main::Radio_ComWifiClick() {

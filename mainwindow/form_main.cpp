@@ -4,8 +4,8 @@
 #include "layout/page_layouts.h"
 
 #include "link/device_words.h"
-#include "mainwindow/logbox.h"
 #include "mainwindow/form_wait.h"
+#include "mainwindow/logbox.h"
 #include "mainwindow/mode_folders.h"
 #include "mainwindow/shell_open.h"
 #include "mainwindow/window_parts.h"
@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -222,6 +223,7 @@ void TForm_Main::buildTopBar() {
     Combo_COM->setEditable(true);
     Combo_COM->setMinimumWidth(130);
     Combo_COM->installEventFilter(this);
+    Combo_COM->lineEdit()->installEventFilter(this);
     OpenPort = new QToolButton(box);
     OpenPort->setObjectName(QStringLiteral("OpenPort"));
     OpenPort->setToolTip(QStringLiteral("start communication"));
@@ -405,10 +407,31 @@ void TForm_Main::buildPages() {
 }
 
 void TForm_Main::buildPanels() {
+    // Panels whose title the language table translates (their title carries Tag 1; the panel's own Tag
+    // is its expanded height).
+    static const QSet<QString> translatedTitles = {"Group_GetDC1",
+                                                   "Group_GetDC2",
+                                                   "Group_GetVbus",
+                                                   "Group_GetTotalBus",
+                                                   "Group_RepoweringMode",
+                                                   "Group_Insulation",
+                                                   "Group_GroundCurr",
+                                                   "Group_DcInj",
+                                                   "Group_ReactivePower",
+                                                   "Group_QUCtrl",
+                                                   "Group_CosPCtrl",
+                                                   "Group_ExtendCosphiP",
+                                                   "Group_CosphiOfU",
+                                                   "Group_QofP",
+                                                   "Group_QofP_247",
+                                                   "Group_QbyNight",
+                                                   "Group_VoltageSuppression"};
     QWidget *home = pageBox(0);
     for (const PanelInfo &info : PanelCatalog()) {
         auto *p = new GroupPanel(QString::fromUtf8(info.Name), QString::fromUtf8(info.Caption), info.Tag,
                                  info.Width, home);
+        if (translatedTitles.contains(p->objectName()))
+            p->setProperty(TitleTagProperty, 1);
         p->setSection(QString::fromUtf8(info.Section));
         p->setPanelHeight(CollapsedHeight);
         p->hide();

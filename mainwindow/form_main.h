@@ -45,6 +45,9 @@ namespace hvn {
 class PictureButton;
 class TForm_wait;
 
+// Set to 1 on a group panel whose title the language table translates.
+constexpr const char *TitleTagProperty = "TitleTag";
+
 // The word written to register 60515 at the start of every TCP pass; the Wi-Fi module expects it.
 constexpr std::uint16_t KeepAliveRegister = 60515;
 
@@ -77,6 +80,8 @@ public:
     void Radio_ComSub1gClick();
     void Radio_Sub1GDef900MClick();
     void Radio_Sub1GDef400MClick();
+    // The ports offered on entering Combo_COM; empty means the system's serial ports.
+    std::function<QStringList()> ListSerialPorts;
     // Connected = the connect button disabled.
     bool connected() const override;
 
@@ -249,6 +254,7 @@ private:
     void noteRegisterWrite(std::uint16_t reg, std::uint16_t value);
     void relabel(ValueColour from, ValueColour to, bool paint);
     void languagePicture(int language);
+    void selectPortTextAfterFocusClick();
     void listModeFolders();
     void applyPendingSelection();
     // A device selected while a loop runs (perhaps inside a transaction's wait) takes effect at the next
@@ -261,6 +267,7 @@ private:
 
     QString ProgramDir;
     bool Started = false;
+    bool SelectPortTextOnRelease = false;
     int LoopDepth = 0;
     std::vector<GroupPanel *> Panels;
     QHash<QString, GroupPanel *> PanelByName;

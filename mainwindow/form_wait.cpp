@@ -1,8 +1,10 @@
 #include "mainwindow/form_wait.h"
 
+#include <QBitmap>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QTimer>
 
 namespace hvn {
@@ -21,20 +23,31 @@ QPixmap waitPicture(int step) {
     }
     return pm;
 }
+
+// Where a picture is painted. The window is cut to it: a translucent window needs a compositor, and
+// without one (a plain X server) its clear parts show black over the values.
+QRegion pictureShape(const QPixmap &picture, const QPoint &at) {
+    const QImage alpha = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    QBitmap shape = QBitmap::fromImage(alpha.createAlphaMask(), Qt::MonoOnly);
+    return QRegion(shape).translated(at);
+}
 } // namespace
 
 TForm_wait::TForm_wait(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("Form_wait"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(300, 306);
+    setAutoFillBackground(true);
+    const QPoint at(20, 20);
     QLabel **images[3] = {&Image_Wait1, &Image_Wait2, &Image_Wait3};
     for (int i = 0; i < 3; ++i) {
         QLabel *l = new QLabel(this);
         l->setObjectName(QStringLiteral("Image_Wait%1").arg(i + 1));
-        l->setGeometry(20, 20, 257, 265);
+        l->setGeometry(QRect(at, QSize(257, 265)));
         l->setPixmap(waitPicture(i));
         *images[i] = l;
     }
+    // The three pictures share one outline.
+    setMask(pictureShape(Image_Wait1->pixmap(), at));
     Timer_Wait = new QTimer(this);
     Timer_Wait->setObjectName(QStringLiteral("Timer_Wait"));
     Timer_Wait->setInterval(1000);

@@ -2,6 +2,7 @@
 #include "layout/option_file.h"
 
 #include "mainwindow/form_main.h"
+#include "platform/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,8 +20,10 @@ bool plainFolder(const QFileInfo &fi) {
 void ListMonitorModeFolders(const QString &root, std::array<QString, MaxModeFolders> &names) {
     names.fill(QString());
     const QDir dir(root);
-    if (!dir.exists())
+    if (!dir.exists() || !dir.isReadable()) {
+        dialogs().message(QStringLiteral("Load Directory of Config Error"));
         return;
+    }
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                           QDir::Name | QDir::IgnoreCase);

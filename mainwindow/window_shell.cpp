@@ -1,8 +1,8 @@
 // The frame around the pages: header bar and left panel folding, language table, help guide, drops.
 #include "layout/option_file.h"
+#include "mainwindow/form_main.h"
 #include "mainwindow/grid.h"
 #include "mainwindow/logbox.h"
-#include "mainwindow/form_main.h"
 #include "mainwindow/shell_open.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -42,8 +42,11 @@ QString decodeUtf16(const QByteArray &bytes) {
     return d(bytes.startsWith("\xFF\xFE") ? bytes.mid(2) : bytes);
 }
 
+// Labels, radio buttons and the group panels' titles (painted by the panel itself) carrying Tag 1.
 bool translatable(const QObject *o) {
     const QMetaObject *m = o->metaObject();
+    if (m == &GroupPanel::staticMetaObject)
+        return o->property(TitleTagProperty).toInt() == 1;
     return (m == &QLabel::staticMetaObject || m == &QRadioButton::staticMetaObject) &&
            CaptionTag(static_cast<const QWidget *>(o)) == 1;
 }
@@ -51,12 +54,16 @@ bool translatable(const QObject *o) {
 QString captionOf(const QObject *o) {
     if (auto *l = qobject_cast<const QLabel *>(o))
         return l->text();
+    if (auto *p = qobject_cast<const GroupPanel *>(o))
+        return p->caption();
     return static_cast<const QRadioButton *>(o)->text();
 }
 
 void setCaptionOf(QObject *o, const QString &text) {
     if (auto *l = qobject_cast<QLabel *>(o))
         l->setText(text);
+    else if (auto *p = qobject_cast<GroupPanel *>(o))
+        p->setCaption(text);
     else
         static_cast<QRadioButton *>(o)->setText(text);
 }
@@ -119,7 +126,9 @@ void TForm_Main::Btn_HelpClick() {
         }
         out.close();
     }
-    ShellOpen(path);
+    if (!ShellOpen(path))
+        dialogs().message(QStringLiteral("No program could open the help guide \"%1\".")
+                              .arg(QDir::toNativeSeparators(path)));
 }
 
 void TForm_Main::Label_LeftDownRetractClick() {
@@ -208,13 +217,24 @@ void TForm_Main::OnDropFiles(const QStringList &paths) {
         Hooks.LoadDroppedHexFile(path);
 }
 
+void TForm_Main::selectPortTextAfterFocusClick() {
+    if (!SelectPortTextOnRelease)
+        return;
+    SelectPortTextOnRelease = false;
+    Combo_COM->lineEdit()->selectAll();
+}
+
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event) {
     // Leaving an edit for another control counts; the window losing the focus or a popup does not.
     const bool left = event->type() == QEvent::FocusOut &&
                       static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
                       static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
-    if (watched == Combo_COM && event->type() == QEvent::FocusIn)
+    if (watched == Combo_COM && event->type() == QEvent::FocusIn) {
         Combo_COMEnter();
+        // The click's own press puts the cursor inside the text ("/dev/tty" + typed + "S0").
+        SelectPortTextOnRelease = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+    } else if (watched == Combo_COM->lineEdit() && event->type() == QEvent::MouseButtonRelease)
+        selectPortTextAfterFocusClick();
     else if (watched == Edit_StartID && left)
         Edit_StartIDExit();
     else if (watched == Edit_EndID && left)

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Places the bundled configuration beside the program, starts the simulated inverter chain (RS-485 line and
-# radio modem on pseudo-terminals, the Wi-Fi module on 127.0.0.1:5001) and then the program.
+# radio modem on pseudo-terminals, the Wi-Fi module on 127.0.0.1:5001) and then the program, in the build
+# folder: the port box takes the line's path relative to it ("ttyHVN0").
+# HVN_SIM_CHAIN picks another chain file (e.g. resources/sim/autoid_chain.ini for the "Auto ID" page).
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RES="$ROOT/resources"
 SIM="$BUILD/sim/helvarion-sim"
+CHAIN=${HVN_SIM_CHAIN:-$RES/sim/chain.ini}
+case "$CHAIN" in /*) ;; *) CHAIN="$ROOT/$CHAIN" ;; esac
+if [ ! -f "$CHAIN" ]; then
+  echo "No chain file $CHAIN (HVN_SIM_CHAIN names a file, relative to the repository)." >&2
+  exit 1
+fi
 
 if [ ! -x "$BUILD/helvarion" ]; then
   echo "Built. The program itself is not there yet."
@@ -17,9 +25,9 @@ fi
 # refreshed; a monitor-mode folder already there is kept (design mode saves into it).
 mkdir -p "$BUILD/profile"
 [ -e "$BUILD/profile/PreviousSet.VIZ" ] || cp "$RES/profile/PreviousSet.VIZ" "$BUILD/profile/"
+cp "$RES/profile/LangTable.VIZ" "$BUILD/profile/"
 # The register list that "Save Settings" dumps; the user may edit it, so it is placed once.
 [ -e "$BUILD/profile/ConfigModel.csv" ] || cp "$RES/profile/ConfigModel.csv" "$BUILD/profile/"
-cp "$RES/profile/LangTable.VIZ" "$BUILD/profile/"
 if [ -d "$RES/modes" ]; then
   for mode in "$RES/modes"/*/; do
     name=$(basename "$mode")
@@ -46,7 +54,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 if [ -x "$SIM" ]; then
-  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp 5001 --chain "$RES/sim/chain.ini" &
+  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp 5001 --chain "$CHAIN" &
   SIM_PID=$!
   for _ in $(seq 50); do
     [ -e "$LINE" ] && break
@@ -54,10 +62,12 @@ if [ -x "$SIM" ]; then
     sleep 0.1
   done
   if [ -e "$LINE" ]; then
-    echo "Simulated inverters: RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:5001."
-    echo "Type the line's path into the port box, choose a monitor mode and connect."
+    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:5001."
+    echo "The program runs in $BUILD: type ttyHVN0 (or the full path) into the port box, choose a monitor"
+    echo "mode and connect. The radio transport (Sub1G) is offered in design mode (the mode \"Moonlarks\")."
   else
-    echo "The simulated inverters did not start (is port 5001 in use?); starting the program alone."
+    echo "The simulated inverters did not start (is port 5001 in use? see the lines above); starting the"
+    echo "program alone."
     SIM_PID=""
   fi
 else

@@ -1,0 +1,137 @@
+// The first connection as the README tells it: the start script places the configuration, starts
+// helvarion-sim and runs the program in its folder; the port path the README says to type opens the
+// simulated line from there.
+#include "mainwindow/form_main.h"
+#include "panels/value_label.h"
+#include "platform/dialogs.h"
+#include "sim/chain_file.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+const QString Source = QStringLiteral(HVN_SOURCE_DIR);
+
+// The path the README tells the technician to type into the port box.
+QString readmePortPath() {
+    QFile f(Source + "/README.md");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    const QRegularExpression typed(QStringLiteral("type `([^`]+)`\\s+into the port box"));
+    return typed.match(text).captured(1);
+}
+
+// A stand-in for the program: notes the folder it was started in and runs until its input closes.
+void writeStandIn(const QString &build) {
+    QDir().mkpath(build + "/sim");
+    ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
+    QFile program(build + "/helvarion");
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\npwd -P > started.tmp && mv started.tmp started\nread line\n");
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+}
+
+class CurrentDir {
+public:
+    explicit CurrentDir(const QString &dir) : Previous(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~CurrentDir() { QDir::setCurrent(Previous); }
+
+private:
+    QString Previous;
+};
+
+} // namespace
+
+TEST(ReadmeFirstConnection, ThePortPathTheReadmeGivesOpensTheSimulatedLineWhereTheStartScriptRunsTheProgram) {
+    const QString typed = readmePortPath();
+    ASSERT_FALSE(typed.isEmpty()) << "README.md names no path to type into the port box";
+
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    writeStandIn(build);
+    QProcess start;
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    start.start(QStringLiteral("bash"), {Source + "/tools/start.sh", build});
+    ASSERT_TRUE(start.waitForStarted(5000));
+    const QString startedFile = build + "/started";
+    QString output;
+    for (int i = 0; i < 100 && !QFileInfo::exists(startedFile); ++i) {
+        start.waitForReadyRead(100);
+        output += QString::fromUtf8(start.readAll());
+    }
+    ASSERT_TRUE(QFileInfo::exists(startedFile)) << output.toStdString();
+    QFile started(startedFile);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    const QString programDir = QString::fromUtf8(started.readAll()).trimmed();
+    EXPECT_EQ(programDir, build);
+    EXPECT_TRUE(output.contains(QStringLiteral("Simulated inverters"))) << output.toStdString();
+
+    bool opened = false;
+    QString version;
+    {
+        CurrentDir inProgramDir(programDir);
+        hvn::ScriptedDialogs dialogs;
+        hvn::ScopedDialogs useDialogs(dialogs);
+        auto form = std::make_unique<hvn::TForm_Main>(programDir);
+        form->FormShow();
+        const int standard = form->Combo_SelectMode->findText(QStringLiteral("Standard"));
+        ASSERT_GE(standard, 0);
+        form->Combo_SelectMode->setCurrentIndex(standard);
+        emit form->Combo_SelectMode->activated(standard);
+        form->Combo_COM->setEditText(typed);
+
+        form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
+            if (stop == 1)
+                return 1;
+            opened = form->statusText(4) == QStringLiteral("COM Open");
+            version = form->findChild<QLabel *>(QStringLiteral("Label_Display_Rev"))->text();
+            form->ClosePortClick();
+            return 0;
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { form->ClosePortClick(); });
+        watchdog.start(30000);
+        form->OpenPortClick();
+        EXPECT_TRUE(dialogs.Messages.isEmpty()) << dialogs.Messages.join("; ").toStdString();
+        EXPECT_EQ(form->Bus.NoReplyCount, 0);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_NE(version, QStringLiteral("??"));
+    EXPECT_FALSE(version.isEmpty());
+
+    start.closeWriteChannel();
+    EXPECT_TRUE(start.waitForFinished(10000));
+    EXPECT_FALSE(QFileInfo::exists(build + "/" + typed)) << "the simulator's line outlived the script";
+}
+
+// The chain for the "Auto ID" page: three devices that Modbus cannot tell apart (one ID, one speed), told
+// apart only by their serial numbers.
+TEST(ReadmeFirstConnection, AutoIdChainHoldsThreeInvertersOnOneIdAndOneSpeed) {
+    std::vector<hvn::sim::SimDevice> devices;
+    std::string error;
+    ASSERT_TRUE(
+        hvn::sim::loadChainFile((Source + "/resources/sim/autoid_chain.ini").toStdString(), devices, error))
+        << error;
+    ASSERT_EQ(devices.size(), 3u);
+    std::set<std::string> serials;
+    for (const hvn::sim::SimDevice &d : devices) {
+        EXPECT_EQ(d.Id, devices.front().Id);
+        EXPECT_EQ(d.BaudCode, 3);
+        serials.insert(d.Serial);
+    }
+    EXPECT_EQ(serials.size(), 3u);
+}
