@@ -283,18 +283,34 @@ TEST(PollLoop, HandOverLeavesThePortOpenAndAModeChoiceResumesPolling) {
 }
 
 TEST(PollLoop, ItemTransportFailureEndsTheLoop) {
-    LoopFixture fx;
-    int versionCalls = 0;
-    fx.Form->RegisterPollItem(PollSlot::Version, [&](hvn::Modbus &bus, std::uint8_t, std::int32_t) {
-        if (++versionCalls == 3)
-            fx.Serial->FailWrite = true;
-        return bus.Request(40987, 1, 4);
-    });
-    fx.Form->OpenPortClick();
-    EXPECT_EQ(versionCalls, 3);
-    EXPECT_FALSE(fx.Form->connected());
-    EXPECT_EQ(fx.Serial->Closes, 1);
-    EXPECT_EQ(fx.requests().size(), 2u);
+    struct Case {
+        const char *What;
+        void (*Fail)(hvn::test::ScriptedSerial &);
+        std::size_t Sent; // requests that reached the line
+    };
+    // An unplugged adapter shows as any of these; none may count as a missing reply.
+    const Case cases[] = {
+        {"write fails", [](hvn::test::ScriptedSerial &s) { s.FailWrite = true; }, 2},
+        {"bytes-waiting query fails", [](hvn::test::ScriptedSerial &s) { s.FailQuery = true; }, 3},
+        {"read fails", [](hvn::test::ScriptedSerial &s) { s.FailRead = true; }, 3},
+        {"port hangs up", [](hvn::test::ScriptedSerial &s) { s.HangUp = true; }, 3},
+    };
+    for (const Case &c : cases) {
+        LoopFixture fx;
+        int versionCalls = 0;
+        fx.Form->RegisterPollItem(PollSlot::Version, [&](hvn::Modbus &bus, std::uint8_t, std::int32_t) {
+            if (++versionCalls == 3)
+                c.Fail(*fx.Serial);
+            return bus.Request(40987, 1, 4);
+        });
+        fx.Form->OpenPortClick();
+        EXPECT_EQ(versionCalls, 3) << c.What;
+        EXPECT_FALSE(fx.Form->connected()) << c.What;
+        EXPECT_EQ(fx.Serial->Closes, 1) << c.What;
+        EXPECT_EQ(fx.requests().size(), c.Sent) << c.What;
+        EXPECT_EQ(fx.Form->statusText(4), QStringLiteral("COM Close")) << c.What;
+        EXPECT_EQ(fx.Form->Bus.NoReplyCount, 0) << c.What;
+    }
 }
 
 TEST(PollLoop, DisplayOptionsInStatusPanelEight) {
