@@ -180,6 +180,11 @@ std::vector<PopItem> Custom() {
         Sub("EV Charger",
             {Leaf("BT Version", 5121, "Group_Version_BTDD"), Leaf("EV Version", 5122, "Group_Version_EV"),
              Leaf("EV Information", 5123, "Group_Information_EV")}),
+        Sub("Maravel",
+            {Leaf("MARAVEL", 5131, "Group_MaravelTest"), Leaf("Solar Input1", 5132, "Group_MaravelDc1"),
+             Leaf("Solar Input2", 5133, "Group_MaravelDc2"), Leaf("Solar Output1", 5134, "Group_MaravelAc1"),
+             Leaf("Solar Output2", 5135, "Group_MaravelAc2"),
+             Leaf("Solar Output3", 5136, "Group_MaravelAc3")}),
     };
 }
 

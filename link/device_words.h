@@ -71,4 +71,7 @@ constexpr std::array<ProductIdCompatibility, 7> ProductIdCompatibilityTable = {{
 constexpr std::uint16_t StringGainExpectedHL = 5010;
 constexpr std::uint16_t StringGainExpectedB = 135;
 
+// The device type whose devices take the second built-in country list.
+constexpr std::uint32_t SecondCountryListDeviceType = 0x00010203;
+
 } // namespace hvn

@@ -193,8 +193,14 @@ int TForm_Main::RunPendingCommand() {
             return 1;
         break;
     case C::WriteRegisterPair:
-        Bus.Request(word(queued.Address), word(queued.Value), 6);
-        Bus.Request(word(queued.Address + 1), word(queued.Value2), 6);
+        // A window is written whole or not at all: the second word only after the first was echoed. No
+        // failure ends the loop.
+        for (const auto &[reg, value] :
+             {std::pair{queued.Address, queued.Value}, {queued.Address + 1, queued.Value2}})
+            if (Bus.Request(word(reg), word(value), 6) != 0 || !Bus.WriteEchoed()) {
+                dialogs().message(QStringLiteral("Error - Write ") + QString::number(word(reg)));
+                break;
+            }
         break;
     default: {
         const auto entry = Commands.find(queued.Command);

@@ -5,6 +5,9 @@
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/sequences/command_sequences.h"
+#include "pages/family1/config_page.h"
+#include "pages/family2/family2_page.h"
+#include "pages/family3/family3_page.h"
 #include "pages/main/main_page.h"
 
 namespace hvn {
@@ -16,6 +19,9 @@ void InstallWindowParts(TForm_Main &form) {
     InstallMainPage(form.pageEnv(), &form);
     // First: the others plug their hooks into the layout side.
     InstallPageLayouts(form);
+    InstallConfigPage(form, form.pageEnv());
+    InstallFamily2Page(form, form.pageEnv());
+    InstallFamily3Page(form.pageEnv(), &form);
     InstallCommandSequences(form);
     InstallAutoIdPage(form);
     InstallLogging(

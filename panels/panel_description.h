@@ -61,6 +61,7 @@ enum class TextForm : std::uint8_t {
     Flag,       // no text: the label's flag colour, set for a non-zero value, clear for zero
     Radios,     // no text: checks the radio button listed for the value
     Empty,      // the empty text (the block only says the label has nothing to show)
+    HourMinute, // a time of day as hour x 100 + minute: FormatHourMinute (930 -> 09:30)
 };
 
 // A value and its text, for hand-written state tables.
@@ -83,14 +84,18 @@ enum class Unlisted : std::uint8_t {
     Text,      // Fallback as it is ("??", "Error")
     Number,    // Fallback then the value in decimal ("Unknown:10")
     Bracketed, // Fallback "(" value ")" ("Error(7)")
+    Suffixed,  // the value in decimal then Fallback ("75??")
 };
 
 // Base + Step x value, both counted in units of 10^-Decimals; Trim drops trailing zeros (shortest text).
+// A second piece, when From > 0: values from From on give FromBase + Step x (value - From).
 struct LinearDecode {
     std::int64_t Base = 0;
     std::int64_t Step = 1;
     int Decimals = 0;
     bool Trim = false;
+    std::int64_t From = 0;
+    std::int64_t FromBase = 0;
 };
 
 // Text from the reply's data bytes First.. First+Count-1, each as a Latin-1 character: it stops at a zero
@@ -180,6 +185,7 @@ enum class Trigger : std::uint8_t {
     ComboActivated, // a user's choice in a combo box
     Press,          // mouse press (any button) on a radio button or check box
     Click,          // button or picture clicked
+    ClickChecks,    // a user's click checks a radio button that was not checked (a read posts nothing)
 };
 
 // How a writer makes PendingCommand.Value.
@@ -191,6 +197,7 @@ enum class ValueFrom : std::uint8_t {
     ComboIndex,   // the chosen item's index, or Choices[index].Value when a table is given
     BitsOfCached, // Fixed within Mask, the other bits from the cached word of the current device
     MergedBits,   // Fixed within Mask as a merge command: the runner keeps each device's other bits
+    Computed,     // Compute() at the trigger (a word the page makes of other controls)
 };
 
 // How typed text is read: Strict refuses text that is not a number; Lenient reads it as the shared string
@@ -222,6 +229,9 @@ struct ControlWriter {
     int MinLength = 0;           // Enter posts only texts at least this long (Value from None)
     // The control belongs to a page built later; the writer binds it once polling begins.
     bool LaterPage = false;
+    std::function<std::uint16_t()> Compute; // ValueFrom::Computed
+    std::function<std::uint16_t()> Value2;  // when given, PendingCommand.Value2 (a register pair's second)
+    QString RedLabel2;                      // a second label painted red (the pair's second register)
 };
 
 // Where a control sits in its panel: a grid of rows and columns.

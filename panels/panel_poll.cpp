@@ -171,6 +171,8 @@ std::optional<QString> choiceText(const FieldDecode &f, std::int64_t v) {
         return f.Fallback + QString::number(v);
     case Unlisted::Bracketed:
         return f.Fallback + "(" + QString::number(v) + ")";
+    case Unlisted::Suffixed:
+        return QString::number(v) + f.Fallback;
     }
     return std::nullopt;
 }
@@ -229,12 +231,18 @@ std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, cons
         const std::optional<QString> text = choiceText(f, v);
         return text ? std::optional<QString>(*text + f.Unit) : std::nullopt;
     }
-    case TextForm::Linear:
-        return DecimalText(f.Linear.Base + f.Linear.Step * v, f.Linear.Decimals, f.Linear.Trim) + f.Unit;
+    case TextForm::Linear: {
+        const LinearDecode &d = f.Linear;
+        const std::int64_t n =
+            d.From > 0 && v >= d.From ? d.FromBase + d.Step * (v - d.From) : d.Base + d.Step * v;
+        return DecimalText(n, d.Decimals, d.Trim) + f.Unit;
+    }
     case TextForm::Bytes:
         return byteText(f.Bytes, w);
     case TextForm::Empty:
         return QString();
+    case TextForm::HourMinute:
+        return FormatHourMinute(static_cast<std::uint16_t>(v)) + f.Unit;
     case TextForm::Flag:
     case TextForm::Radios:
         break;
@@ -319,7 +327,7 @@ QStringList DescriptionNames(const PanelDescription &d) {
     for (const ControlWriter &w : d.Writers) {
         if (!w.LaterPage)
             names << w.Control;
-        names << w.RedLabel;
+        names << w.RedLabel << w.RedLabel2;
     }
     names.removeAll(QString());
     return names;

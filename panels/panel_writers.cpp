@@ -189,6 +189,17 @@ void PanelWriters::connectTrigger(int index) {
         else if (auto *button = qobject_cast<QAbstractButton *>(c))
             connect(button, &QAbstractButton::clicked, this, [this, index] { post(index); });
         break;
+    case Trigger::ClickChecks:
+        if (auto *button = qobject_cast<QAbstractButton *>(c)) {
+            // A click emits pressed before it checks: what the radio was then tells a change from a repeat.
+            connect(button, &QAbstractButton::pressed, this,
+                    [button] { button->setProperty("hvnCheckedAtPress", button->isChecked()); });
+            connect(button, &QAbstractButton::clicked, this, [this, index, button](bool checked) {
+                if (checked && !button->property("hvnCheckedAtPress").toBool())
+                    post(index);
+            });
+        }
+        break;
     }
 }
 
@@ -240,7 +251,12 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         value = static_cast<std::uint16_t>(w.Fixed & w.Mask);
         Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
+    case ValueFrom::Computed:
+        value = w.Compute ? w.Compute() : std::uint16_t{0};
+        break;
     }
+    if (w.Value2)
+        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Value2());
     if (w.SetsAddress)
         Bus.PendingCommand.Address = w.Address;
     if (value)
@@ -248,6 +264,8 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     Bus.PendingCommand.Command = w.Command;
     if (b.RedLabel)
         PaintRed(b.RedLabel);
+    if (!w.RedLabel2.isEmpty() && Root)
+        PaintRed(Root->findChild<QWidget *>(w.RedLabel2));
     return true;
 }
 

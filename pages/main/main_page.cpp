@@ -8,6 +8,7 @@
 #include "pages/main/main_page_layouts.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
+#include "panels/switch_pictures.h"
 #include "panels/picture_button.h"
 #include "panels/value_label.h"
 
@@ -15,22 +16,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
 namespace hvn {
 
 namespace {
-
-QPixmap switchPicture(bool on) {
-    QPixmap pm(60, 20);
-    pm.fill(on ? QColor(0, 160, 0) : QColor(150, 150, 150));
-    QPainter p(&pm);
-    p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
-    return pm;
-}
 
 const EnumText StateTexts3P[] = {{0, "Check DC"}, {1, "Countdown"},   {2, "On Grid"},       {3, "No Dc"},
                                  {4, "Alarm"},    {6, "Stand alone"}, {8, "Check PV Power"}};
@@ -80,7 +71,7 @@ const QStringList &MainPagePanelNames() {
 }
 
 MainPage::MainPage(const PageEnv &env, QObject *parent)
-    : PanelPage(env, parent), SwitchOn(switchPicture(true)), SwitchOff(switchPicture(false)) {
+    : PanelPage(env, parent), SwitchOn(SwitchPicture(true)), SwitchOff(SwitchPicture(false)) {
     for (const PanelLayout &l : MainPageLayouts())
         if (QWidget *p = find(l.Panel))
             BuildPanelControls(l, p);

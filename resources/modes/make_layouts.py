@@ -21,7 +21,8 @@ PAGES = [
     ["Country", "UacProtect", "FreqProtect", "ErrorEvent", "WarnEvent", "ErrorCodes", "CommProtection",
      "AcTerminal", "DeratingRecords", "RecordOPV", "RecordVin", "RecordOPVLo", "RecordThermal", "DailyEnergy",
      "MonthlyEnergy", "FanFail", "InvRelayTimes", "StringNumSet", "PVArrayWiring", "PVArrayDisplay",
-     "WifiFunction", "EPO", "MaxApparentPowerQ480ZK"],
+     "WifiFunction", "EPO", "MaxApparentPowerQ480ZK", "AustraliaSet", "DerateRecordPM", "DerateRecordPF",
+     "DerateRecordRampUp", "DerateRecordOthers", "AcCouplingTest", "RapidShutdown", "JapanErrorEvent"],
     ["ReactivePower", "QUCtrl", "CosPCtrl", "ExtendCosphiP", "CosphiOfU", "QofP", "QofP_247", "QbyNight",
      "ActivePower", "PFCtrl", "PUFunction", "VoltageSuppression", "FRT", "Islanding", "AntiIsland", "ARCTest",
      "AntiPid", "FanTest", "NightMode", "DarkCurrent", "DryContact", "RapidShutdown", "VDE4110Rescue"],
@@ -34,7 +35,8 @@ PAGES = [
     ["BTINFO", "BTCTRL", "Subsidy", "BTModule1", "BTModule2", "VT70", "MasterDCB", "SlaveDCB", "BTDDVersion",
      "EVVersion", "EVInformation", "LoadPower", "LoadPower2", "PowerMeterInfo", "DcRelayAccTimes",
      "RippleControl"],
-    ["MaravelTest", "Mask1", "Mask2", "Mask3", "Mask4", "Mask5", "Mask6", "Mask7"],
+    ["MaravelTest", "MaravelDc1", "MaravelDc2", "MaravelAc1", "MaravelAc2", "MaravelAc3", "Mask1", "Mask2",
+     "Mask3", "Mask4", "Mask5", "Mask6", "Mask7"],
 ]
 
 # Panels whose width an option widens beyond the catalogue's: room for the widest variant.

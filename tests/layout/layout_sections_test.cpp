@@ -163,26 +163,29 @@ const std::vector<SectionPair> &ExpectedSections() {
         {"EVVersion", "Group_Version_EV"},
         {"EVInformation", "Group_Information_EV"},
         {"StringNumSet", "Group_StringNumSet"},
+        {"MaravelDc1", "Group_MaravelDc1"},
+        {"MaravelDc2", "Group_MaravelDc2"},
+        {"MaravelAc1", "Group_MaravelAc1"},
+        {"MaravelAc2", "Group_MaravelAc2"},
+        {"MaravelAc3", "Group_MaravelAc3"},
     };
     return pairs;
 }
 
 } // namespace
 
-TEST(LayoutSections, CatalogueHoldsTheSectionsInWriterOrderThenTheEightWithout) {
+TEST(LayoutSections, CatalogueHoldsTheSectionsInWriterOrderThenTheThreeWithout) {
     const std::vector<PanelInfo> &catalog = PanelCatalog();
     ASSERT_EQ(catalog.size(), 156u);
-    ASSERT_EQ(ExpectedSections().size(), 148u);
+    ASSERT_EQ(ExpectedSections().size(), 153u);
     for (std::size_t i = 0; i < ExpectedSections().size(); ++i) {
         EXPECT_STREQ(catalog[i].Section, ExpectedSections()[i].Section) << i;
         EXPECT_STREQ(catalog[i].Name, ExpectedSections()[i].Panel) << i;
     }
-    const char *without[] = {"Group_JapanActivePower", "Group_FanOperate", "Group_Debug",
-                             "Group_MaravelDc1",       "Group_MaravelDc2", "Group_MaravelAc1",
-                             "Group_MaravelAc2",       "Group_MaravelAc3"};
-    for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_STREQ(catalog[148 + i].Name, without[i]);
-        EXPECT_STREQ(catalog[148 + i].Section, "");
+    const char *without[] = {"Group_JapanActivePower", "Group_FanOperate", "Group_Debug"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(catalog[153 + i].Name, without[i]);
+        EXPECT_STREQ(catalog[153 + i].Section, "");
     }
     for (const PanelInfo &p : catalog)
         EXPECT_NE(p.Tag, CollapsedHeight) << p.Name;

@@ -82,7 +82,7 @@ TEST_F(PageLayoutFiles, DesignSaveWritesBackEveryPanelOfThePageAndKeepsWhatItDoe
             EXPECT_FALSE(saved.hasKey(section, "Top")) << info.Section;
         }
     }
-    EXPECT_EQ(sections, 148);
+    EXPECT_EQ(sections, 153);
     EXPECT_EQ(saved.readString("Mine", "Keep"), "1");
     EXPECT_EQ(saved.readString("Version", "Colour"), "blue");
     EXPECT_TRUE(readFile("Moonlarks/MonitorSet0.VIZ").startsWith("; arranged by hand\r\n"));

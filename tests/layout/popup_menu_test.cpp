@@ -46,7 +46,7 @@ TEST(PopupMenu, ClickItemsCarryDistinctTagsAndNameCataloguedPanels) {
             EXPECT_NE(FindPanelInfo(item.Panel), nullptr) << item.Panel;
         }
     });
-    EXPECT_EQ(clickItems, 184);
+    EXPECT_EQ(clickItems, 190);
     EXPECT_EQ(PopupPanelOfTag(205), "Group_ErrorCodes");
     EXPECT_EQ(PopupPanelOfTag(5022), "Group_JapanActivePower");
     EXPECT_EQ(PopupPanelOfTag(10612), "Group_GetDC12");

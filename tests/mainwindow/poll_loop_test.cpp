@@ -123,12 +123,13 @@ TEST(PollLoop, ExtraArgumentsAndThePowerMeterSlave) {
     for (const Case c :
          {Case{"253", 253}, Case{"", 0}, Case{"abc", 0}, Case{"0x1FE", 0xFE}, Case{nullptr, 0}}) {
         LoopFixture fx;
-        if (c.meterText) {
-            auto *meter = new QComboBox(fx.Form->panel(QStringLiteral("Group_PowerMeterInfo")));
-            meter->setObjectName(QStringLiteral("Combo_PowerMeter_ID"));
-            meter->setEditable(true);
+        // The meter panel's own combo box, or none at all.
+        auto *meter = fx.Form->findChild<QComboBox *>(QStringLiteral("Combo_PowerMeter_ID"));
+        ASSERT_NE(meter, nullptr);
+        if (c.meterText)
             meter->setEditText(QLatin1String(c.meterText));
-        }
+        else
+            delete meter;
         auto *relay = new QComboBox(fx.Form->panel(QStringLiteral("Group_RelayFunction1")));
         relay->setObjectName(QStringLiteral("Combo_SelectRelay"));
         relay->addItems({QStringLiteral("Relay 1"), QStringLiteral("Relay 2")});

@@ -45,7 +45,7 @@ TEST(PanelCatalog, EveryGroupPanelOnceWithItsSectionAndAnExpandedHeight) {
             sections.insert(p->section());
     }
     EXPECT_EQ(names.size(), 156);
-    EXPECT_EQ(sections.size(), 148);
+    EXPECT_EQ(sections.size(), 153);
     // Spot checks against the layout file's section table and its panels without a section.
     struct Case {
         const char *panel;
@@ -54,7 +54,7 @@ TEST(PanelCatalog, EveryGroupPanelOnceWithItsSectionAndAnExpandedHeight) {
     for (const Case c :
          {Case{"Group_Version", "Version"}, Case{"Group_GetAC1", "Output1"}, Case{"Group_LVFR", "FRT"},
           Case{"Group_RelayFunction1", "MultiRelay"}, Case{"Group_Version_EV", "EVVersion"},
-          Case{"Group_StringNumSet", "StringNumSet"}, Case{"Group_Debug", ""}, Case{"Group_MaravelAc3", ""},
+          Case{"Group_StringNumSet", "StringNumSet"}, Case{"Group_Debug", ""}, Case{"Group_MaravelAc3", "MaravelAc3"},
           Case{"Group_JapanActivePower", ""}}) {
         const hvn::GroupPanel *p = form.panel(QLatin1String(c.panel));
         ASSERT_NE(p, nullptr) << c.panel;

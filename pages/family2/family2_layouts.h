@@ -1,0 +1,18 @@
+#pragma once
+// Where the controls of the second-family panels sit.
+#include "panels/panel_description.h"
+
+#include <vector>
+
+namespace hvn {
+
+const std::vector<PanelLayout> &Family2Layouts();
+
+// The family used for Japanese captions.
+QString JapaneseFace();
+// Gives every caption, button and box below panel that holds Japanese text the Japanese face.
+void UseJapaneseFace(QWidget *panel);
+// Captions wider than their place get a smaller font, down to 6 points, so the rows keep their columns.
+void FitCaptions(QWidget *panel);
+
+} // namespace hvn

@@ -1,0 +1,115 @@
+#pragma once
+// The first-family configuration page built into plain group panels on a plain widget, one simulated
+// device on the line (virtual clock), and the window fields the page reads held by the fixture.
+#include "link/modbus.h"
+#include "pages/family1/config_layouts.h"
+#include "pages/family1/config_page.h"
+#include "panels/group_panel.h"
+#include "panels/panel_catalog.h"
+#include "panels/value_label.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/sim_chain.h"
+#include "tests/support/recording_link_host.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+namespace hvn {
+
+class ConfigPageTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        chain.addDevice(sim::SimDevice(1, 3));
+        bus.setHost(&host);
+        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
+        bus.SetBaudCode(3);
+        bus.CurrentSlaveId = 1;
+        for (const PanelLayout &l : ConfigPageLayouts()) {
+            const PanelInfo *info = FindPanelInfo(l.Panel.toLatin1().constData());
+            new GroupPanel(l.Panel, l.Panel, info ? info->Tag : 200, info ? info->Width : 250, &root);
+        }
+        PageEnv env;
+        env.Root = &root;
+        env.Bus = &bus;
+        env.Device = &device;
+        env.Cache = &cache;
+        env.BroadcastChosen = [] { return false; };
+        env.WriteAccess = [] { return true; };
+        env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
+        page = std::make_unique<ConfigPage>(env, [this] { return locked; });
+    }
+
+    int poll(PollSlot slot, std::int32_t arg = 0) { return page->item(slot)(bus, 0, arg); }
+    QString text(const QString &name) const {
+        const auto *l = root.findChild<QLabel *>(name);
+        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
+    }
+    ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
+    FlagColour flag(const QString &name) const { return GetFlagColour(root.findChild<QLabel *>(name)); }
+    bool checked(const char *radio) const {
+        const auto *b = root.findChild<QAbstractButton *>(QLatin1String(radio));
+        return b && b->isChecked();
+    }
+    QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
+
+    void inputs(int first, std::initializer_list<int> words) {
+        for (int w : words)
+            chain.setInput(1, first++, static_cast<std::uint16_t>(w));
+    }
+    void holdings(int first, std::initializer_list<int> words) {
+        for (int w : words)
+            chain.setHolding(1, first++, static_cast<std::uint16_t>(w));
+    }
+    // Request frames sent since the last call, as (function, register from 1, count or value).
+    struct Frame {
+        int Function, Register, Value;
+        bool operator==(const Frame &o) const {
+            return Function == o.Function && Register == o.Register && Value == o.Value;
+        }
+    };
+    std::vector<Frame> sent() {
+        std::vector<Frame> out;
+        const auto &writes = link.Serial->Writes;
+        for (std::size_t i = Seen; i < writes.size(); ++i) {
+            const auto f = reinterpret_cast<const std::uint8_t *>(writes[i].bytes.constData());
+            if (writes[i].bytes.size() < 6)
+                continue;
+            out.push_back({f[1], ((f[2] << 8) | f[3]) + 1, (f[4] << 8) | f[5]});
+        }
+        Seen = writes.size();
+        return out;
+    }
+    std::vector<Frame> writes() {
+        std::vector<Frame> w;
+        for (const Frame &f : sent())
+            if (f.Function == 6 || f.Function == 5)
+                w.push_back(f);
+        return w;
+    }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs dialogsShown;
+    ScopedDialogs useDialogs{dialogsShown};
+    sim::SimChain chain;
+    test::SimSerialLink link{chain};
+    Modbus bus{link.Serial};
+    test::RecordingLinkHost host;
+    QWidget root;
+    DeviceState device;
+    WordCache cache;
+    bool locked = false;
+    std::size_t Seen = 0;
+    std::unique_ptr<ConfigPage> page;
+};
+
+inline std::ostream &operator<<(std::ostream &o, const ConfigPageTest::Frame &f) {
+    return o << "(fn " << f.Function << ", " << f.Register << ", " << f.Value << ")";
+}
+
+} // namespace hvn

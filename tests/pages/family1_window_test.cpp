@@ -1,0 +1,99 @@
+// The configuration page installed on the window: rapid shutdown under "Broadcast" through the runner,
+// and the window hooks the page plugs in.
+#include "mainwindow/form_main.h"
+#include "pages/family1/country_list.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/sim_chain.h"
+#include "tests/support/config_root.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace hvn {
+namespace {
+
+class ConfigOnWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int id : {1, 2})
+            chain.addDevice(sim::SimDevice(id, 3));
+        root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID1=3")});
+        root.addModeFolder(QStringLiteral("Standard"));
+        form = std::make_unique<TForm_Main>(root.path());
+        form->FormShow();
+        form->Bus.Port.Backend = link.Serial;
+        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
+        form->Bus.TransportMode = TransportSerial;
+        form->Bus.SetBaudCode(3);
+        form->DeviceList.Count = 2;
+        for (int k = 0; k < 2; ++k) {
+            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
+            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
+        }
+        form->Bus.CurrentSlaveId = 1;
+    }
+    void press(const char *name) {
+        QWidget *w = form->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(w, nullptr) << name;
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs{shown};
+    sim::SimChain chain;
+    test::SimSerialLink link{chain};
+    test::TempConfigRoot root;
+    std::unique_ptr<TForm_Main> form;
+};
+
+TEST_F(ConfigOnWindow, RapidShutdownUnderBroadcastKeepsEachDevicesDryContactBits) {
+    chain.setHolding(1, 48173, 0x0005);
+    chain.setHolding(2, 48173, 0x0002);
+    form->Radio_CmdBroadcast->setChecked(true);
+    form->Radio_SendSingle->setChecked(false);
+    press("Radio_RapidShutdownON");
+    EXPECT_EQ(form->RunPendingCommand(), 0);
+    EXPECT_EQ(chain.holding(1, 48173), std::optional<std::uint16_t>(0x000D));
+    EXPECT_EQ(chain.holding(2, 48173), std::optional<std::uint16_t>(0x000A));
+    press("Radio_RapidShutdownOFF");
+    EXPECT_EQ(form->RunPendingCommand(), 0);
+    EXPECT_EQ(chain.holding(1, 48173), std::optional<std::uint16_t>(0x0005));
+    EXPECT_EQ(chain.holding(2, 48173), std::optional<std::uint16_t>(0x0002));
+    EXPECT_TRUE(shown.Messages.isEmpty());
+}
+
+TEST_F(ConfigOnWindow, AnUnreadableDeviceIsNotWrittenAndNamed) {
+    chain.setHolding(1, 48173, 0x0005);
+    form->Radio_SendSingle->setChecked(true);
+    form->Bus.CurrentSlaveId = 2; // 48173 not mapped there
+    press("Radio_RapidShutdownON");
+    EXPECT_EQ(form->RunPendingCommand(), 0);
+    EXPECT_EQ(chain.holding(2, 48173), std::nullopt);
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("Error - Read 48173")});
+}
+
+TEST_F(ConfigOnWindow, ChoosingAModeFillsTheCountryChoiceFromItsFile) {
+    QFile f(root.path() + "/Standard/CountryList.VIZ");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Default\n\nGermany\nEND");
+    f.close();
+    form->Combo_SelectMode->setCurrentIndex(0);
+    emit form->Combo_SelectMode->activated(0);
+    auto *combo = form->findChild<QComboBox *>(QStringLiteral("Combo_Country"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Germany"));
+}
+
+} // namespace
+} // namespace hvn
