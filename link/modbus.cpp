@@ -55,6 +55,15 @@ int serialGuardMs(int bitsPerSecond) {
     return std::clamp(ms, ShortestGuardMs, LongestGuardMs);
 }
 
+// The port's refusal also goes into the communication log, where it stays after the message box.
+int openPortLogged(Tcomm &port, LinkHost &host, const QString &name) {
+    if (port.Open(name) == 0)
+        return 0;
+    if (!port.LastError.isEmpty())
+        host.appendLogLine(port.LastError);
+    return 1;
+}
+
 } // namespace
 
 Modbus::Modbus() : Modbus(makePosixSerialBackend()) {}
@@ -79,7 +88,7 @@ void Modbus::ClearReply() {
 
 int Modbus::OpenSerial(const QString &portName) {
     PortName = portName;
-    if (Port.Open(portName) != 0)
+    if (openPortLogged(Port, *Host, portName) != 0)
         return 1;
     Host->setStatusText(StatusPort, QStringLiteral("COM Open"));
     TransportMode = TransportSerial;
@@ -157,7 +166,7 @@ int Modbus::Transact() {
             return 1;
         if (recover) {
             Port.Close();
-            if (Port.Open(PortName) != 0)
+            if (openPortLogged(Port, *Host, PortName) != 0)
                 return 1;
             // The tables stop at ID 254; any other ID has no recorded speed (code 0).
             SetBaudCode(CurrentSlaveId < BaudCodeById.size() ? BaudCodeById[CurrentSlaveId] : 0);

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -39,32 +40,44 @@ bool speedCode(int bitsPerSecond, speed_t &code) {
     }
 }
 
+// What keeps a path from being used as a serial port, in the words the message shows.
+QString reasonOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("no such file");
+    case EISDIR:
+        return QStringLiteral("a directory");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case EBUSY: // TIOCEXCL held by another program
+    case EWOULDBLOCK:
+        return QStringLiteral("in use by another program");
+    case ENOTTY:
+        return QStringLiteral("not a terminal");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString fileTypeFailure(const struct stat &st) {
+    if (S_ISDIR(st.st_mode))
+        return reasonOf(EISDIR);
+    return S_ISCHR(st.st_mode) ? QString() : reasonOf(ENOTTY);
+}
+
 class PosixSerialBackend : public SerialBackend {
 public:
     ~PosixSerialBackend() override { close(); }
 
     bool open(const QString &name) override {
         close();
-        const QByteArray path = QFile::encodeName(name);
-        struct stat st {};
-        if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
-            return false;
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        // The name may have been swapped between the two looks; judge what was really opened.
-        // A character device that is no terminal (/dev/null, a disk) is no serial port either.
-        if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::isatty(fd) != 1 ||
-            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return false;
-        }
-        ::ioctl(fd, TIOCEXCL); // refused by some drivers; the lock above still holds
-        int lines = TIOCM_DTR | TIOCM_RTS;
-        ::ioctl(fd, TIOCMBIC, &lines); // pseudo-terminals refuse it
-        Fd = fd;
-        return true;
+        Reason = openFailure(QFile::encodeName(name));
+        return Reason.isEmpty();
     }
+
+    QString lastError() const override { return Reason; }
 
     void close() override {
         if (Fd == NoHandle)
@@ -156,7 +169,47 @@ public:
     }
 
 private:
+    // Opens path into Fd; the reason it cannot be used, empty on success.
+    QString openFailure(const QByteArray &path) {
+        if (path.isEmpty())
+            return QStringLiteral("no port named");
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0)
+            return reasonOf(errno);
+        if (QString type = fileTypeFailure(st); !type.isEmpty())
+            return type;
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return reasonOf(errno);
+        const QString reason = usable(fd);
+        if (!reason.isEmpty()) {
+            ::close(fd);
+            return reason;
+        }
+        ::ioctl(fd, TIOCEXCL); // refused by some drivers; the lock still holds
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(fd, TIOCMBIC, &lines); // pseudo-terminals refuse it
+        Fd = fd;
+        return QString();
+    }
+
+    // The name may have been swapped between the two looks: judge what was really opened. A character
+    // device that is no terminal (/dev/null, a disk) is no serial port either.
+    static QString usable(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return reasonOf(errno);
+        if (QString type = fileTypeFailure(st); !type.isEmpty())
+            return type;
+        if (::isatty(fd) != 1)
+            return reasonOf(ENOTTY);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return reasonOf(errno);
+        return QString();
+    }
+
     int Fd = NoHandle;
+    QString Reason;
 };
 
 } // namespace

@@ -28,6 +28,16 @@ template <typename Fn, typename R> R guarded(Fn fn, R failed) {
     }
 }
 
+// The message keeps its words first; the path and the system's reason follow when the backend gives one.
+QString openFailureText(const QString &portName, const QString &reason) {
+    const QString text = QStringLiteral("COM Can't Open");
+    if (reason.isEmpty())
+        return text;
+    if (portName.isEmpty())
+        return QStringLiteral("%1: %2").arg(text, reason);
+    return QStringLiteral("%1 %2: %3").arg(text, portName, reason);
+}
+
 } // namespace
 
 bool SerialBackend::waitReadable(int ms) {
@@ -47,8 +57,10 @@ int Tcomm::Open(const QString &portName) {
     if (!Backend)
         return 1;
     Close(); // a second open must not leak the first descriptor
+    LastError.clear();
     if (!guarded([&] { return Backend->open(portName); }, false)) {
-        dialogs().message(QStringLiteral("COM Can't Open"));
+        LastError = openFailureText(portName, guarded([&] { return Backend->lastError(); }, QString()));
+        dialogs().message(LastError);
         return 1;
     }
     if (!guarded([&] { return Backend->configure(LowestBaud); }, false)) {

@@ -15,6 +15,8 @@ public:
     virtual ~SerialBackend() = default;
     // false when the device cannot be opened (missing, not a character device, in use).
     virtual bool open(const QString &name) = 0;
+    // Why the last open failed ("no such file", "in use by another program"); empty when not known.
+    virtual QString lastError() const { return QString(); }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // 8N1 raw at the given bits per second; false when the settings cannot be applied.
@@ -72,6 +74,9 @@ public:
     std::array<std::uint8_t, RxBufferSize + 1> RxBuffer{};
     std::array<std::uint8_t, TxFrameSize> TxFrame{};
     QString RadioText;
+    // The message of the last open that failed ("COM Can't Open" with the path and the reason when the
+    // backend knows it); empty after an open that worked.
+    QString LastError;
     std::int32_t RxCount = 0;
     std::int32_t BaudRate = 0;
 

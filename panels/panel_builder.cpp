@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHash>
@@ -15,21 +16,95 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace hvn {
 
 namespace {
 
+constexpr int GridSpacing = 6;
+constexpr int TightestSpacing = 2;
+
+// A grid that closes the gaps between its columns when its panel is too narrow for them, and opens them
+// again when the panel is wide enough.
+class FitGrid : public QGridLayout {
+public:
+    using QGridLayout::QGridLayout;
+
+    void setGeometry(const QRect &r) override {
+        const int gaps = std::max(0, columnCount() - 1);
+        if (gaps > 0) {
+            const int atUsual = minimumSize().width() + gaps * (GridSpacing - horizontalSpacing());
+            const int over = atUsual - r.width();
+            const int spacing =
+                over <= 0 ? GridSpacing : std::max(TightestSpacing, GridSpacing - (over + gaps - 1) / gaps);
+            if (spacing != horizontalSpacing())
+                setHorizontalSpacing(spacing);
+        }
+        QGridLayout::setGeometry(r);
+    }
+};
+
 QGridLayout *gridOf(QWidget *w, int top) {
     if (auto *g = qobject_cast<QGridLayout *>(w->layout()))
         return g;
-    auto *g = new QGridLayout(w);
+    auto *g = new FitGrid(w);
     g->setContentsMargins(6, top, 6, 4);
-    g->setHorizontalSpacing(6);
+    g->setHorizontalSpacing(GridSpacing);
     g->setVerticalSpacing(2);
     g->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return g;
+}
+
+bool isCaption(const QWidget *w) {
+    return qobject_cast<const QLabel *>(w) && !qobject_cast<const ValueLabel *>(w);
+}
+
+struct GridPlace {
+    QLayoutItem *Item;
+    int Row, Column, RowSpan, ColumnSpan;
+};
+
+// A panel too narrow for its rows at the tightest spacing shows each row's caption above the row's
+// values: the caption spans the row, the values move one column to the left.
+void stackCaptions(QGridLayout *grid, int panelWidth) {
+    const int gaps = std::max(0, grid->columnCount() - 1);
+    if (grid->minimumSize().width() - gaps * (grid->horizontalSpacing() - TightestSpacing) <= panelWidth)
+        return;
+    std::vector<GridPlace> places;
+    for (int i = 0; i < grid->count(); ++i) {
+        GridPlace p{grid->itemAt(i), 0, 0, 0, 0};
+        grid->getItemPosition(i, &p.Row, &p.Column, &p.RowSpan, &p.ColumnSpan);
+        places.push_back(p);
+    }
+    QSet<int> valueRows; // rows with something beside column 0
+    for (const GridPlace &p : places) {
+        if (p.Column == 0 && (!isCaption(p.Item->widget()) || p.ColumnSpan != 1))
+            return; // column 0 holds more than captions: the rows keep their shape
+        if (p.Column > 0)
+            valueRows.insert(p.Row);
+    }
+    QSet<int> captionRows;
+    for (const GridPlace &p : places)
+        if (p.Column == 0 && valueRows.contains(p.Row))
+            captionRows.insert(p.Row);
+    const int columns = grid->columnCount();
+    if (columns < 2 || captionRows.isEmpty())
+        return;
+    while (grid->count() > 0)
+        grid->takeAt(0);
+    for (const GridPlace &p : places) {
+        int below = 0; // rows added above this one
+        for (int r : captionRows)
+            below += r < p.Row || (r == p.Row && p.Column > 0) ? 1 : 0;
+        if (p.Column == 0)
+            grid->addItem(p.Item, p.Row + below, 0, 1, columns - 1);
+        else
+            grid->addItem(p.Item, p.Row + below, p.Column - 1, p.RowSpan, p.ColumnSpan);
+    }
 }
 
 void paintText(QWidget *w, unsigned rgb) {
@@ -61,6 +136,56 @@ protected:
 private:
     std::function<void(QPainter &, const QWidget &)> Draw;
 };
+
+// Keeps a cell placed at a pixel rectangle from running past its parent's right edge: a panel or box
+// that is narrower than the cell's rectangle (a narrow variant) cuts the cell there, and gives it its
+// width back once it is wide enough. A cell wholly beyond the edge is out of sight and stays as placed.
+class ClipToParent : public QObject {
+public:
+    explicit ClipToParent(QWidget *cell) : QObject(cell), Cell(cell), Wanted(cell->width()) {
+        cell->installEventFilter(this);
+        cell->parentWidget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const bool resized = event->type() == QEvent::Resize;
+        if (watched == Cell && resized && Cell->width() != Clipped)
+            Wanted = Cell->width();
+        if (resized || (watched == Cell && event->type() == QEvent::Move))
+            fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        const int room = Cell->parentWidget()->width() - Cell->x();
+        const int width = room > 0 ? std::min(Wanted, room) : Wanted;
+        if (width == Cell->width())
+            return;
+        Clipped = width;
+        Cell->resize(width, Cell->height());
+    }
+
+    QWidget *Cell;
+    int Wanted;
+    int Clipped = -1;
+};
+
+// A typed value needs less room than the width a cell asks for: in a narrow panel an edit gives up
+// width before the captions beside it do.
+constexpr int NarrowestEdit = 36;
+
+void applyWidth(QWidget *w, const LayoutCell &c) {
+    if (c.Width <= 0)
+        return;
+    if (c.Kind == CellKind::Edit && c.Pixel.isNull()) {
+        w->setMinimumWidth(std::min(c.Width, NarrowestEdit));
+        w->setMaximumWidth(c.Width);
+        return;
+    }
+    w->setFixedWidth(c.Width);
+}
 
 // Items set without a signal and none chosen, so no write is queued and no item shows a value not read.
 QComboBox *makeCombo(const ChoiceTable &items, QWidget *parent) {
@@ -135,8 +260,7 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         if (c.Translated)
             SetCaptionTag(w, 1);
         paintText(w, c.Colour);
-        if (c.Width > 0)
-            w->setFixedWidth(c.Width);
+        applyWidth(w, c);
         if (c.Kind == CellKind::Box)
             boxes.insert(c.Name, w);
         if (c.Kind == CellKind::Radio && !c.RadioGroup.isEmpty()) {
@@ -147,11 +271,15 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         }
         if (c.Pixel.isNull())
             gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
-        else
+        else {
             w->setGeometry(c.Pixel);
+            new ClipToParent(w);
+        }
         if (c.Hidden)
             w->hide();
     }
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
+        stackCaptions(grid, panel->width());
     return true;
 }
 

@@ -2,22 +2,41 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace hvn {
 
 namespace {
 Dialogs *Current = nullptr;
 
+// Room in the title bar beside the title: the window manager's icon and its buttons.
+constexpr int TitleBarButtonsRoom = 150;
+
 QString titleOr(const QString &title) {
     return title.isEmpty() ? QApplication::applicationName() : title;
+}
+
+// A message box is as wide as its text; the window manager draws the title in a bold font beside its
+// buttons and elides what does not fit, so a short text would cut the title.
+void fitTitle(QMessageBox &box) {
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + TitleBarButtonsRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 } // namespace
 
 void WidgetDialogs::message(const QString &text, const QString &title) {
     QMessageBox box(QMessageBox::NoIcon, titleOr(title), text, QMessageBox::Ok, Parent);
     box.setTextFormat(Qt::PlainText);
+    fitTitle(box);
     box.exec();
 }
 
@@ -26,6 +45,7 @@ Dialogs::Answer WidgetDialogs::question(const QString &text, const QString &titl
         okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No);
     QMessageBox box(QMessageBox::Question, titleOr(title), text, buttons, Parent);
     box.setTextFormat(Qt::PlainText);
+    fitTitle(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Answer::Ok;

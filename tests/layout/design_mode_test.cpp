@@ -126,11 +126,11 @@ TEST_F(DesignMode, OutsideDesignModeATitlePressOnlyBringsThePanelToTheFront) {
 
 TEST_F(DesignMode, PopupPanelItemsPlaceAtTheLastMousePositionOfTheFirstFourPages) {
     startShown("Moonlarks");
-    hover(Form->pageBox(0), {250, 300});
+    hover(Form->pageBox(0), {400, 300}); // right of Version and Status: a free spot
     hover(Form->pageBox(0), {110, 110}); // over a panel: not recorded
     Layouts->Pop_Click(1061);
     GroupPanel *dc1 = panel("Group_GetDC1");
-    EXPECT_EQ(dc1->pos(), QPoint(250, 300));
+    EXPECT_EQ(dc1->pos(), QPoint(400, 300));
     EXPECT_EQ(dc1->height(), dc1->tag());
     EXPECT_EQ(placed(0), QStringList({"Group_GetDC1", "Group_Status", "Group_Version"}));
 
@@ -138,14 +138,14 @@ TEST_F(DesignMode, PopupPanelItemsPlaceAtTheLastMousePositionOfTheFirstFourPages
     hover(Form->pageBox(5), {10, 10}); // the sixth page box records nothing
     Layouts->Pop_Click(205);
     EXPECT_EQ(placed(5), QStringList({"Group_ErrorCodes"}));
-    EXPECT_EQ(panel("Group_ErrorCodes")->pos(), QPoint(250, 300));
+    EXPECT_EQ(panel("Group_ErrorCodes")->pos(), QPoint(400, 300));
 
     clickPage(0);
     EXPECT_EQ(layoutFile(0).readInt("Input1", "Height"), tagOf("Group_GetDC1") + NameSum("Input1"));
     EXPECT_EQ(layoutFile(0).readInt("Input1", "Top"), 300);
     EXPECT_EQ(layoutFile(5).readInt("ErrorCodes", "Height"),
               tagOf("Group_ErrorCodes") + NameSum("ErrorCodes"));
-    EXPECT_EQ(layoutFile(5).readInt("ErrorCodes", "Left"), 250);
+    EXPECT_EQ(layoutFile(5).readInt("ErrorCodes", "Left"), 400);
     EXPECT_EQ(layoutFile(5).readInt("Input1", "Height"), 40);
 }
 

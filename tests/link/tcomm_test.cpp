@@ -1,12 +1,15 @@
 #include "link/tcomm.h"
 
+#include "link/modbus.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "tests/support/recording_link_host.h"
 #include "tests/support/scripted_serial.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 using namespace hvn;
+using hvn::test::RecordingLinkHost;
 using hvn::test::ScriptedSerial;
 
 namespace {
@@ -66,23 +70,6 @@ TEST_F(TcommTest, RefusedPortShowsMessageButBadSettingsFailQuietly) {
     }
 }
 
-TEST(TcommPosix, NameThatIsNoTerminalDeviceIsRefused) {
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs(shown);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // A folder, a missing name, no name, and a character device that is no terminal.
-    const QString cases[] = {dir.path(), dir.filePath(QStringLiteral("missing")), QString(),
-                             QStringLiteral("/dev/null")};
-    for (const QString &name : cases) {
-        Tcomm port;
-        EXPECT_EQ(port.Open(name), 1) << name.toStdString();
-        EXPECT_FALSE(port.IsOpen());
-    }
-    EXPECT_EQ(shown.Messages.size(), 4);
-    EXPECT_EQ(shown.Messages.value(0), QStringLiteral("COM Can't Open"));
-}
-
 // A pseudo-terminal made here: the test holds the master side, Tcomm opens the slave side.
 class Pty {
 public:
@@ -122,6 +109,49 @@ public:
     QString Slave;
 };
 
+TEST(TcommPosix, RefusedNameIsNamedWithTheReasonInTheMessageAndTheLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("plain"));
+    QFile(file).open(QIODevice::WriteOnly);
+    Pty pty;
+    ASSERT_FALSE(pty.Slave.isEmpty());
+    Tcomm holder; // another program's hold on the port
+    ASSERT_EQ(holder.Open(pty.Slave), 0);
+    const std::pair<QString, const char *> cases[] = {
+        {dir.filePath(QStringLiteral("missing")), "no such file"},
+        {QStringLiteral("/dev/null"), "not a terminal"},
+        {dir.path(), "a directory"},
+        {file, "not a terminal"},
+        {pty.Slave, "in use by another program"},
+    };
+    for (const auto &[name, reason] : cases) {
+        ScriptedDialogs shown;
+        ScopedDialogs useDialogs(shown);
+        RecordingLinkHost host;
+        Modbus bus;
+        bus.setHost(&host);
+        EXPECT_EQ(bus.OpenSerial(name), 1) << name.toStdString();
+        EXPECT_FALSE(bus.Port.IsOpen());
+        const QString line = QStringLiteral("COM Can't Open %1: %2").arg(name, QLatin1String(reason));
+        EXPECT_EQ(shown.Messages, QStringList{line});
+        EXPECT_EQ(host.Log, QStringList{line});
+        EXPECT_EQ(bus.Port.LastError, line);
+    }
+}
+
+TEST(TcommPosix, EmptyNameIsRefusedAndAnOpenThatWorksClearsTheLastError) {
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs(shown);
+    Tcomm port;
+    EXPECT_EQ(port.Open(QString()), 1);
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("COM Can't Open: no port named")});
+    Pty pty;
+    ASSERT_FALSE(pty.Slave.isEmpty());
+    ASSERT_EQ(port.Open(pty.Slave), 0);
+    EXPECT_TRUE(port.LastError.isEmpty());
+}
+
 TEST(TcommPosix, PortIsRawExclusiveAndTakesTheSpeedSet) {
     ScriptedDialogs shown;
     ScopedDialogs useDialogs(shown);
@@ -135,7 +165,7 @@ TEST(TcommPosix, PortIsRawExclusiveAndTakesTheSpeedSet) {
 
     Tcomm second;
     EXPECT_EQ(second.Open(pty.Slave), 1) << "the port is in use";
-    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("COM Can't Open")});
+    EXPECT_EQ(shown.Messages.size(), 1);
 
     // Carriage return, line feed, XON, XOFF and high bytes pass untouched both ways.
     const QByteArray bytes("\x0D\x0A\x11\x13\x00\xFF\x7F\x03", 8);

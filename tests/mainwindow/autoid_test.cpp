@@ -259,6 +259,34 @@ TEST_F(AutoIdPageTest, SetIdGivesEveryDeviceItsIdAndOffersItsCountriesSorted) {
     EXPECT_TRUE(dlg.Messages.isEmpty());
 }
 
+TEST_F(AutoIdPageTest, SetIdLeavesTheTreeAloneAndTheTreeScanShowsTheNewIds) {
+    addDevices(2);
+    writeLogicIds("Germany\n");
+    auto treeTexts = [this] {
+        QStringList texts;
+        for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
+            texts << form->IdTreeRoot->child(k)->text(0);
+        return texts;
+    };
+    // The tree as the last scan before the page left it: both devices still answer to ID 1.
+    form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+    IdTable found{};
+    found[1] = 1;
+    form->Bus.BaudCodeById[1] = 3;
+    BuildDeviceList(form->DeviceList, found, form->Bus.BaudCodeById);
+    form->BuildIdTree();
+    page->Image_AutoIDClick();
+    scanAndSetIds(2);
+    ASSERT_EQ(deviceIds(), (std::vector<int>{11, 12}));
+    EXPECT_EQ(status(), "Completed - Set ID");
+    EXPECT_EQ(treeTexts(), QStringList{"ID:001"});
+
+    form->Edit_StartID->setText(QStringLiteral("10"));
+    form->Edit_EndID->setText(QStringLiteral("13"));
+    form->Btn_ScanIDClick();
+    EXPECT_EQ(treeTexts(), (QStringList{"ID:011", "ID:012"}));
+}
+
 TEST_F(AutoIdPageTest, BadOrRepeatedIdsAreRefusedBeforeAnyFrameIsSent) {
     const struct {
         const char *Name;
