@@ -277,11 +277,12 @@ PanelLayout fanFailLayout() {
         LayoutCell box = cell(CellKind::Box, latin(boxes[b][0]), latin(boxes[b][1]), 0, 0);
         box.Pixel = QRect(5, 35 + 130 * b, 265, 120);
         c.add(box);
-        // Fans 0 to 15 in the left four columns, so the narrow panel shows them whole.
+        // Fans 0 to 15 in the left four columns, so the narrow panel shows them whole; fans 16 to 31 start
+        // right of the narrow box's edge, out of sight there.
         for (int n = 0; n < 32; ++n) {
-            const int m = n % 16, column = (n < 16 ? 0 : 4) + m % 4;
+            const int m = n % 16, left = n < 16 ? 6 : 150;
             LayoutCell l = cell(CellKind::Flag, latin(boxes[b][2]) + twoDigits(n), "F" + twoDigits(n), 0, 0);
-            l.Pixel = QRect(6 + 32 * column, 22 + 24 * (m / 4), 30, 20);
+            l.Pixel = QRect(left + 29 * (m % 4), 22 + 24 * (m / 4), 28, 20);
             l.Parent = latin(boxes[b][0]);
             c.add(l);
         }
