@@ -13,6 +13,8 @@
 #include "tests/support/recording_link_host.h"
 #include "tests/support/sim_serial_link.h"
 
+#include "tests/support/sim_line_fixture.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -21,26 +23,18 @@
 
 namespace hvn {
 
-class ConfigPageTest : public ::testing::Test {
+class ConfigPageTest : public test::SimLineFixture {
 public:
     void SetUp() override {
         chain.addDevice(sim::SimDevice(1, 3));
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        openLine();
         for (const PanelLayout &l : ConfigPageLayouts()) {
             const PanelInfo *info = FindPanelInfo(l.Panel.toLatin1().constData());
             new GroupPanel(l.Panel, l.Panel, info ? info->Tag : 200, info ? info->Width : 250, &root);
         }
-        PageEnv env;
-        env.Root = &root;
-        env.Bus = &bus;
-        env.Device = &device;
-        env.Cache = &cache;
+        PageEnv env = pageEnv();
         env.BroadcastChosen = [] { return false; };
         env.WriteAccess = [] { return true; };
-        env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
         page = std::make_unique<ConfigPage>(env, [this] { return locked; });
     }
 
@@ -57,14 +51,6 @@ public:
     }
     QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
 
-    void inputs(int first, std::initializer_list<int> words) {
-        for (int w : words)
-            chain.setInput(1, first++, static_cast<std::uint16_t>(w));
-    }
-    void holdings(int first, std::initializer_list<int> words) {
-        for (int w : words)
-            chain.setHolding(1, first++, static_cast<std::uint16_t>(w));
-    }
     // Request frames sent since the last call, as (function, register from 1, count or value).
     struct Frame {
         int Function, Register, Value;
@@ -92,17 +78,6 @@ public:
         return w;
     }
 
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    Modbus bus{link.Serial};
-    test::RecordingLinkHost host;
-    QWidget root;
-    DeviceState device;
-    WordCache cache;
     bool locked = false;
     std::size_t Seen = 0;
     std::unique_ptr<ConfigPage> page;

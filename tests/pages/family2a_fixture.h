@@ -15,6 +15,8 @@
 #include "tests/support/recording_link_host.h"
 #include "tests/support/sim_serial_link.h"
 
+#include "tests/support/sim_line_fixture.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -24,7 +26,7 @@
 
 namespace hvn {
 
-class Family2aTest : public ::testing::Test {
+class Family2aTest : public test::SimLineFixture {
 public:
     void SetUp() override {
         sim::SimDevice d(1, 3);
@@ -37,10 +39,7 @@ public:
         d.BitCommands = {52672, 52675};
         sim::addLockCommandRegister(d);
         chain.addDevice(d);
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        openLine();
         for (const PanelLayout &l : Family2Layouts()) {
             const PanelInfo *info = FindPanelInfo(l.Panel.toLatin1().constData());
             ASSERT_NE(info, nullptr) << l.Panel.toStdString();
@@ -49,14 +48,9 @@ public:
         protocol = new QLabel(QStringLiteral("???"), &root);
         protocol->setObjectName(QStringLiteral("Label_InvProtocol"));
         SetValueColour(protocol, ValueColour::Green);
-        PageEnv env;
-        env.Root = &root;
-        env.Bus = &bus;
-        env.Device = &device;
-        env.Cache = &cache;
+        PageEnv env = pageEnv();
         env.BroadcastChosen = [] { return false; };
         env.WriteAccess = [] { return true; };
-        env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
         page = std::make_unique<Family2Page>(env);
     }
 
@@ -87,10 +81,6 @@ public:
         e->setText(typed);
         emit e->returnPressed();
     }
-    void holdings(int first, std::initializer_list<int> words) {
-        for (int w : words)
-            chain.setHolding(1, first++, static_cast<std::uint16_t>(w));
-    }
     // Sends the queued write as the runner does for a register write, and empties the slot.
     void runQueued() {
         ASSERT_EQ(bus.PendingCommand.Command, PendingCommandCode::WriteRegister);
@@ -111,18 +101,7 @@ public:
         return out;
     }
 
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    Modbus bus{link.Serial};
-    test::RecordingLinkHost host;
-    QWidget root;
     QLabel *protocol = nullptr;
-    DeviceState device;
-    WordCache cache;
     std::size_t Seen = 0;
     std::unique_ptr<Family2Page> page;
 };

@@ -14,6 +14,8 @@
 #include "tests/support/recording_link_host.h"
 #include "tests/support/sim_serial_link.h"
 
+#include "tests/support/sim_line_fixture.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ inline const char *Family3Chain = "[Device]\nId=1\nBaudCode=3\nMap=family3.ini\n
                                   "HR.3072-3078=0x4D54,0x5220,0x3030,0x3132,0x7A00,0,0\n"
                                   "IR.258-259=0x0102,0x1733\n";
 
-class Family3Test : public ::testing::Test {
+class Family3Test : public test::SimLineFixture {
 public:
     void SetUp() override {
         std::vector<sim::SimDevice> devices;
@@ -34,22 +36,14 @@ public:
         ASSERT_TRUE(sim::parseChain(Family3Chain, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
         for (sim::SimDevice &d : devices)
             chain.addDevice(d);
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        openLine();
         for (const PanelLayout &l : Family3Layouts()) {
             const PanelInfo *info = FindPanelInfo(l.Panel.toLatin1().constData());
             new GroupPanel(l.Panel, l.Panel, info ? info->Tag : 200, info ? info->Width : 250, &root);
         }
-        PageEnv env;
-        env.Root = &root;
-        env.Bus = &bus;
-        env.Device = &device;
-        env.Cache = &cache;
+        PageEnv env = pageEnv();
         env.BroadcastChosen = [] { return false; };
         env.WriteAccess = [] { return true; };
-        env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
         page = std::make_unique<Family3Page>(env);
     }
 
@@ -80,17 +74,6 @@ public:
         return out;
     }
 
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    Modbus bus{link.Serial};
-    test::RecordingLinkHost host;
-    QWidget root;
-    DeviceState device;
-    WordCache cache;
     std::size_t Seen = 0;
     std::unique_ptr<Family3Page> page;
 };

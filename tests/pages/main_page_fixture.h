@@ -13,6 +13,8 @@
 #include "tests/support/recording_link_host.h"
 #include "tests/support/sim_serial_link.h"
 
+#include "tests/support/sim_line_fixture.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -20,14 +22,11 @@
 
 namespace hvn {
 
-class MainPageTest : public ::testing::Test {
+class MainPageTest : public test::SimLineFixture {
 public:
     void SetUp() override {
         chain.addDevice(sim::SimDevice(1, 3));
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        openLine();
         auto *top = new QWidget(&root);
         top->setObjectName(QStringLiteral("Group_Top"));
         auto *row = new QHBoxLayout(top);
@@ -37,14 +36,9 @@ public:
             const PanelInfo *info = FindPanelInfo(name.toLatin1().constData());
             new GroupPanel(name, name, info ? info->Tag : 200, info ? info->Width : 250, &root);
         }
-        PageEnv env;
-        env.Root = &root;
-        env.Bus = &bus;
-        env.Device = &device;
-        env.Cache = &cache;
+        PageEnv env = pageEnv();
         env.BroadcastChosen = [this] { return broadcast; };
         env.WriteAccess = [this] { return access; };
-        env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
         page = std::make_unique<MainPage>(env);
     }
 
@@ -59,15 +53,6 @@ public:
     QWidget *widget(const char *name) const { return root.findChild<QWidget *>(QLatin1String(name)); }
     void show(const char *panel, bool shown) { widget(panel)->setHidden(!shown); }
 
-    // Registers of the device, consecutive from the first.
-    void inputs(int first, std::initializer_list<int> words) {
-        for (int w : words)
-            chain.setInput(1, first++, static_cast<std::uint16_t>(w));
-    }
-    void holdings(int first, std::initializer_list<int> words) {
-        for (int w : words)
-            chain.setHolding(1, first++, static_cast<std::uint16_t>(w));
-    }
     // The words of a page of the 800 window; the device puts the page echo before them.
     void page800(int number, std::initializer_list<int> words) {
         chain.withDevice(0, [&](sim::SimDevice &d) {
@@ -86,17 +71,6 @@ public:
         });
     }
 
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    Modbus bus{link.Serial};
-    test::RecordingLinkHost host;
-    QWidget root;
-    DeviceState device;
-    WordCache cache;
     WindowScaleFactors &scale = device.ScaleFactors;
     std::int32_t &phaseCount = device.PhaseCount;
     std::int32_t &stringCount = device.StringCount;

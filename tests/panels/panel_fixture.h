@@ -13,6 +13,8 @@
 #include "tests/support/recording_link_host.h"
 #include "tests/support/sim_serial_link.h"
 
+#include "tests/support/sim_line_fixture.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,14 +24,11 @@
 
 namespace hvn {
 
-class PanelFixture : public ::testing::Test {
+class PanelFixture : public test::SimLineFixture {
 protected:
     void SetUp() override {
         chain.addDevice(sim::SimDevice(1, 3));
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("sim")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        openLine();
         panel = new QWidget(&root);
         panel->setObjectName(QStringLiteral("Group_Test"));
         PanelLayout layout;
@@ -52,18 +51,7 @@ protected:
     int requests() const { return static_cast<int>(link.Serial->Writes.size()); }
     PanelContext context() { return PanelContext{&device, &cache}; }
 
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    Modbus bus{link.Serial};
-    test::RecordingLinkHost host;
-    QWidget root;
     QWidget *panel = nullptr;
-    DeviceState device;
-    WordCache cache;
 };
 
 } // namespace hvn
