@@ -147,6 +147,39 @@ TEST_F(BundledProgram, StandardModeFillsEveryPanelOverAPseudoTerminal) {
     EXPECT_GE(valuesChecked, 60);
 }
 
+TEST_F(BundledProgram, ConfigPageWithItsCodeFillsItsPanelsOverAPseudoTerminal) {
+    start(QStringLiteral("Standard"));
+    Dialogs.Inputs = {QStringLiteral("9826")};
+    Form->PageControl->setCurrentWidget(Form->TabSheet2);
+    ASSERT_EQ(Form->PageIndex, 1) << Dialogs.Messages.join("; ").toStdString();
+    int passes = 0;
+    run([&](int pass) {
+        passes = pass;
+        return pass == 2;
+    });
+
+    EXPECT_FALSE(TimedOut);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(Form->Bus.NoReplyCount, 0);
+    int panelsShown = 0;
+    int valuesChecked = 0;
+    QWidget *page = Form->Scroll_Page2->widget();
+    for (auto *panel : page->findChildren<hvn::GroupPanel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (panel->isHidden())
+            continue;
+        ++panelsShown;
+        for (auto *label : panel->findChildren<hvn::ValueLabel *>()) {
+            if (label->isHidden() || hvn::GetValueColour(label) != hvn::ValueColour::Blue)
+                continue;
+            ++valuesChecked;
+            EXPECT_NE(label->text(), "??")
+                << panel->objectName().toStdString() << " " << label->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(panelsShown, 10);
+    EXPECT_GE(valuesChecked, 40);
+}
+
 TEST_F(BundledProgram, DesignModePanelTakenOffThePageIsNoLongerRead) {
     start(QStringLiteral("Moonlarks"));
     hvn::GroupPanel *temper = Form->panel(QStringLiteral("Group_Temper1"));
