@@ -57,13 +57,16 @@ bool takeOne(int &count) {
 
 // [FF][FF][id low][id high][L][code][data][CRC]
 Bytes frameOf(int id, std::uint8_t code, const Bytes &data) {
-    Bytes r = {0xFF,
-               0xFF,
-               static_cast<std::uint8_t>(id & 0xFF),
-               static_cast<std::uint8_t>(id >> 8),
-               static_cast<std::uint8_t>(data.size() + 1),
-               code};
-    r.insert(r.end(), data.begin(), data.end());
+    // The head goes in front of a copy of the data: GCC 12 at -O3 wrongly reports a range insert after a
+    // six-byte list as a write out of bounds.
+    Bytes r = data;
+    const std::uint8_t head[] = {0xFF,
+                                 0xFF,
+                                 static_cast<std::uint8_t>(id & 0xFF),
+                                 static_cast<std::uint8_t>(id >> 8),
+                                 static_cast<std::uint8_t>(data.size() + 1),
+                                 code};
+    r.insert(r.begin(), std::begin(head), std::end(head));
     appendCrc(r);
     return r;
 }
