@@ -153,7 +153,6 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
     setAcceptDrops(true);
     setMinimumSize(800, 600);
     Bus.setHost(this);
-    CountryNameTable = QStringList(512, QString());
 
     auto *central = new QWidget(this);
     auto *outer = new QVBoxLayout(central);

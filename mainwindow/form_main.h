@@ -183,8 +183,6 @@ public:
     // Words of registers whose bits belong to several controls, per device; emptied on every connect.
     WordCache SharedWords;
     std::uint8_t DataLoggingActive = 0;
-    std::array<std::int32_t, 512> CountryLineIndex{};
-    QStringList CountryNameTable;
 
     // ---- controls (names as the pages know them)
     QWidget *Group_Top;
