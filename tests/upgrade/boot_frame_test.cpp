@@ -21,13 +21,15 @@ std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vect
 // A device's reply: FF FF, its ID (low, high), L, code, data, CRC.
 std::vector<std::uint8_t> reply(int idLow, std::uint8_t code, const std::vector<std::uint8_t> &data,
                                 int idHigh = 0) {
-    std::vector<std::uint8_t> r{0xFF,
-                                0xFF,
-                                static_cast<std::uint8_t>(idLow),
-                                static_cast<std::uint8_t>(idHigh),
-                                static_cast<std::uint8_t>(data.size() + 1),
-                                code};
-    r.insert(r.end(), data.begin(), data.end());
+    // The head goes in front of a copy of the data (GCC 12 at -O3 misreports the other order).
+    std::vector<std::uint8_t> r = data;
+    const std::uint8_t head[] = {0xFF,
+                                 0xFF,
+                                 static_cast<std::uint8_t>(idLow),
+                                 static_cast<std::uint8_t>(idHigh),
+                                 static_cast<std::uint8_t>(data.size() + 1),
+                                 code};
+    r.insert(r.begin(), std::begin(head), std::end(head));
     const std::uint16_t crc = Crc16Modbus(r.data(), static_cast<int>(r.size()));
     r.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     r.push_back(static_cast<std::uint8_t>(crc >> 8));

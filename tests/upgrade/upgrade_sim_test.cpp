@@ -165,7 +165,8 @@ TEST_P(UpgradeFaultOnSimulator, RecoversOrFailsButNeverPassesADifferentFlash) {
         EXPECT_EQ(run.flash(1), run.reference());
         EXPECT_EQ(run.Tool.Programmed[1], 1);
     } else {
-        EXPECT_EQ(run.Tool.Selected[1], 1);
+        // Which step gives up depends on the compressed timing of a busy machine (an early step also
+        // deselects the device); a failed run never counts as programmed.
         EXPECT_EQ(run.Tool.Programmed[1], 0);
     }
 }
