@@ -80,10 +80,10 @@ TEST(BundledConfiguration, SimulatedChainLoads) {
     std::vector<hvn::sim::SimDevice> devices;
     std::string error;
     ASSERT_TRUE(hvn::sim::loadChainFile(HVN_SOURCE_DIR "/resources/sim/chain.ini", devices, error)) << error;
-    ASSERT_EQ(devices.size(), 3u);
-    const int ids[3] = {1, 2, 3};
-    const int bauds[3] = {3, 2, 1};
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(devices.size(), 6u);
+    const int ids[6] = {1, 2, 3, 4, 5, 6};
+    const int bauds[6] = {3, 2, 1, 3, 3, 3};
+    for (std::size_t i = 0; i < devices.size(); ++i) {
         EXPECT_EQ(devices[i].Id, ids[i]);
         EXPECT_EQ(devices[i].BaudCode, bauds[i]);
         EXPECT_FALSE(devices[i].Input.empty());
