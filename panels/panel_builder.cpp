@@ -2,6 +2,7 @@
 
 #include "panels/group_panel.h"
 #include "panels/picture_button.h"
+#include "panels/reactive_sign.h"
 #include "panels/value_label.h"
 
 #include <QButtonGroup>
@@ -236,6 +237,8 @@ QWidget *makeControl(const LayoutCell &c, QWidget *parent) {
         return makeFlag(c.Text, parent);
     case CellKind::Drawing:
         return new DrawingArea(c.Draw, parent);
+    case CellKind::Selector:
+        return new IndCapSelector(parent);
     }
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -26,6 +27,9 @@ enum class RawKind : std::uint8_t {
     S32,      // two registers, low word first, signed
     CoilBit,  // first data byte of a coil reply: 1 when it is exactly 1, else 0
     Coil,     // coil Word of a multi-coil reply, packed or one byte per coil: 1 when on, else 0
+    CoilByte, // first data byte of a coil reply as it is
+    // two registers, low word first; bit 31 the sign, bits 0..30 the magnitude
+    SignMagnitude32,
 };
 
 // Which shared factor scales a field.
@@ -62,6 +66,15 @@ enum class TextForm : std::uint8_t {
     Radios,     // no text: checks the radio button listed for the value
     Empty,      // the empty text (the block only says the label has nothing to show)
     HourMinute, // a time of day as hour x 100 + minute: FormatHourMinute (930 -> 09:30)
+    Enables,    // no text: the control is enabled for a non-zero value, disabled for zero
+    // seconds as hh:mm:ss, at least two digits of hours; empty for 0 (FormatDuration)
+    ClockDuration,
+    // date YYYY/MM/DD of seconds since 1970 in a register pair, high word first
+    DateHighFirst,
+    // seconds as whole hours, Unit, whole minutes, Unit2 (no leading zeros)
+    HoursMinutes,
+    // "V" high/10 high%10 "." low/10 low%10 (V01.05)
+    ProcessorVersion,
 };
 
 // A value and its text, for hand-written state tables.
@@ -96,6 +109,10 @@ struct LinearDecode {
     bool Trim = false;
     std::int64_t From = 0;
     std::int64_t FromBase = 0;
+    // The value is first taken as (value + Add) / Divide, the remainder dropped (a rounding to a coarser
+    // unit, or a cut of the digits a display does not show).
+    std::int64_t Add = 0;
+    std::int64_t Divide = 1;
 };
 
 // Text from the reply's data bytes First.. First+Count-1, each as a Latin-1 character: it stops at a zero
@@ -132,6 +149,12 @@ struct FieldDecode {
     ByteText Bytes;
     std::vector<RadioChoice> Radios;
     bool RadioNonZero = false; // Radios: any non-zero value counts as 1
+    int MaxOf = 0;             // > 1: the largest of MaxOf consecutive raw values from Word
+    int AddWord = -1;          // >= 0: the raw value at Word plus the one at AddWord (both as Raw)
+    QString Unit2;             // HoursMinutes: after the minutes
+    // When set, the text of the value (after raw kind, shift and mask) in place of the form; none keeps
+    // the label's text. For texts that depend on an option read at each call.
+    std::function<std::optional<QString>(std::int64_t value)> Format;
 };
 
 // A fixed word written (function 6) before a block is read; the read is made only when the device echoed
@@ -198,6 +221,8 @@ enum class ValueFrom : std::uint8_t {
     BitsOfCached, // Fixed within Mask, the other bits from the cached word of the current device
     MergedBits,   // Fixed within Mask as a merge command: the runner keeps each device's other bits
     Computed,     // Compute() at the trigger (a word the page makes of other controls)
+    MergedToggle, // the masked bits of the device's cached word flipped, as a merge command; nothing
+                  // while the current device has no cached word of the register
 };
 
 // How typed text is read: Strict refuses text that is not a number; Lenient reads it as the shared string
@@ -232,6 +257,11 @@ struct ControlWriter {
     std::function<std::uint16_t()> Compute; // ValueFrom::Computed
     std::function<std::uint16_t()> Value2;  // when given, PendingCommand.Value2 (a register pair's second)
     QString RedLabel2;                      // a second label painted red (the pair's second register)
+    // When given, the register at the trigger (not Address).
+    std::function<std::int32_t()> AddressFrom;
+    // Typed values: negated before the range check while this holds (a sign chosen beside the edit).
+    std::function<bool()> Negate;
+    std::uint16_t Offset = 0; // added to a typed word after its checks (a flag bit the register wants)
 };
 
 // Where a control sits in its panel: a grid of rows and columns.
@@ -248,6 +278,7 @@ enum class CellKind : std::uint8_t {
     Box,       // group box: the cells that follow with Parent = its name go inside
     Flag,      // label whose flag colour a read sets (silver until then); the stale marking leaves it
     Drawing,   // an area painted by the cell's Draw hook
+    Selector,  // Ind/Cap selector: a list one item high whose top item is the choice
 };
 
 struct LayoutCell {

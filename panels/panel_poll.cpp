@@ -2,6 +2,7 @@
 
 #include "link/convert.h"
 #include "link/modbus.h"
+#include "panels/oem_forms.h"
 #include "panels/value_label.h"
 
 #include <QAbstractButton>
@@ -88,28 +89,44 @@ QString YearWeekText(std::uint16_t word) {
 
 namespace {
 
+std::int64_t rawAt(const FieldDecode &f, int word, const BlockWords &w, std::uint8_t signedValues);
+
+// The raw value, or the largest of several, or the sum of two.
 std::int64_t rawValue(const FieldDecode &f, const BlockWords &w, std::uint8_t signedValues) {
+    std::int64_t v = rawAt(f, f.Word, w, signedValues);
+    for (int k = 1; k < f.MaxOf; ++k)
+        v = std::max(v, rawAt(f, f.Word + k, w, signedValues));
+    if (f.AddWord >= 0)
+        v += rawAt(f, f.AddWord, w, signedValues);
+    return v;
+}
+
+std::int64_t rawAt(const FieldDecode &f, int word, const BlockWords &w, std::uint8_t signedValues) {
     switch (f.Raw) {
     case RawKind::U16:
-        return w.word(f.Word);
+        return w.word(word);
     case RawKind::S16:
-        return w.signedWord(f.Word);
+        return w.signedWord(word);
     case RawKind::BySigned:
-        return signedValues == 1 ? std::int64_t{w.signedWord(f.Word)} : std::int64_t{w.word(f.Word)};
+        return signedValues == 1 ? std::int64_t{w.signedWord(word)} : std::int64_t{w.word(word)};
     case RawKind::U32:
-        return w.pair(f.Word);
+        return w.pair(word);
     case RawKind::S32:
-        return static_cast<std::int32_t>(w.pair(f.Word));
+        return static_cast<std::int32_t>(w.pair(word));
     case RawKind::CoilBit:
         return w.byte(0) == 1 ? 1 : 0;
     case RawKind::Coil:
-        return w.coil(f.Word) ? 1 : 0;
+        return w.coil(word) ? 1 : 0;
+    case RawKind::CoilByte:
+        return w.byte(0);
+    case RawKind::SignMagnitude32:
+        return SignMagnitude(w.pair(word));
     }
     return 0;
 }
 
 bool allOnes(const FieldDecode &f, const BlockWords &w) {
-    const bool pair = f.Raw == RawKind::U32 || f.Raw == RawKind::S32;
+    const bool pair = f.Raw == RawKind::U32 || f.Raw == RawKind::S32 || f.Raw == RawKind::SignMagnitude32;
     return pair ? w.pair(f.Word) == 0xFFFFFFFFu : w.word(f.Word) == 0xFFFF;
 }
 
@@ -196,6 +213,10 @@ std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, cons
     if (f.EmptyIfAllOnes && allOnes(f, w))
         return QString();
     const std::int64_t v = fieldValue(f, w, signedValues);
+    if (f.Format) {
+        const std::optional<QString> text = f.Format(v);
+        return text ? std::optional<QString>(*text + f.Unit) : std::nullopt;
+    }
     const std::int64_t factor = FactorValue(f.Scale, scale);
     switch (f.Form) {
     case TextForm::Scaled:
@@ -233,8 +254,9 @@ std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, cons
     }
     case TextForm::Linear: {
         const LinearDecode &d = f.Linear;
+        const std::int64_t x = d.Divide > 1 ? (v + d.Add) / d.Divide : v + d.Add;
         const std::int64_t n =
-            d.From > 0 && v >= d.From ? d.FromBase + d.Step * (v - d.From) : d.Base + d.Step * v;
+            d.From > 0 && x >= d.From ? d.FromBase + d.Step * (x - d.From) : d.Base + d.Step * x;
         return DecimalText(n, d.Decimals, d.Trim) + f.Unit;
     }
     case TextForm::Bytes:
@@ -243,8 +265,17 @@ std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, cons
         return QString();
     case TextForm::HourMinute:
         return FormatHourMinute(static_cast<std::uint16_t>(v)) + f.Unit;
+    case TextForm::ClockDuration:
+        return FormatDuration(static_cast<std::uint32_t>(v)) + f.Unit;
+    case TextForm::DateHighFirst:
+        return DateHighFirstText(w.word(f.Word), w.word(f.Word + 1));
+    case TextForm::HoursMinutes:
+        return HoursMinutesText(v, f.Unit, f.Unit2);
+    case TextForm::ProcessorVersion:
+        return ProcessorVersionText(w.word(f.Word));
     case TextForm::Flag:
     case TextForm::Radios:
+    case TextForm::Enables:
         break;
     }
     return std::nullopt;
@@ -459,10 +490,12 @@ void checkRadio(const FieldDecode &f, const std::vector<QPointer<QWidget>> &radi
         v = v != 0 ? 1 : 0;
     for (std::size_t k = 0; k < f.Radios.size(); ++k) {
         auto *button = qobject_cast<QAbstractButton *>(radios[k].data());
-        if (f.Radios[k].Value != v || !button)
+        const bool on = f.Radios[k].Value == v;
+        // A radio is cleared by its partner; a check box stands alone and is cleared here.
+        if (!button || (!on && button->autoExclusive()))
             continue;
         const QSignalBlocker block(button);
-        button->setChecked(true);
+        button->setChecked(on);
     }
 }
 
@@ -495,6 +528,9 @@ void BoundPanel::fill(const Block &b, const BlockWords &w) {
         } else if (f.Form == TextForm::Flag) {
             if (auto *l = qobject_cast<QLabel *>(target))
                 SetFlagColour(l, v != 0 ? FlagColour::Set : FlagColour::Clear);
+        } else if (f.Form == TextForm::Enables) {
+            if (target)
+                target->setEnabled(v != 0);
         } else if (auto *combo = qobject_cast<QComboBox *>(target)) {
             chooseItem(f, combo, v);
         } else if (const std::optional<QString> text = FieldText(f, w, scale, signedValues)) {

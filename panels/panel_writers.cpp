@@ -51,12 +51,16 @@ public:
     // The register word, or none after showing why the text was refused.
     std::optional<std::uint16_t> word() const {
         std::int64_t v = 0;
-        if (!read(v) || v < Lo || v > Hi)
+        if (!read(v))
+            return refuse(rangeMessage());
+        if (W.Negate && W.Negate())
+            v = -v;
+        if (v < Lo || v > Hi)
             return refuse(rangeMessage());
         const int sign = typedSign();
         if (v == 0 && sign != 0)
             return refuse(smallestMessage(sign)); // a typing slip would write 0
-        return static_cast<std::uint16_t>(static_cast<std::int32_t>(v));
+        return static_cast<std::uint16_t>(static_cast<std::int32_t>(v) + W.Offset);
     }
 
 private:
@@ -219,6 +223,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     const ControlWriter &w = b.Spec;
     if (w.Guard && !w.Guard())
         return false;
+    const std::int32_t address = w.AddressFrom ? w.AddressFrom() : w.Address;
     std::optional<std::uint16_t> value;
     switch (w.From) {
     case ValueFrom::None:
@@ -254,11 +259,22 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     case ValueFrom::Computed:
         value = w.Compute ? w.Compute() : std::uint16_t{0};
         break;
+    case ValueFrom::MergedToggle: {
+        // Flipped from the word the device last gave (or took): without one the new state is unknown.
+        const std::optional<std::uint16_t> cached =
+            Ctx.Cache ? Ctx.Cache->find(static_cast<std::uint16_t>(address), Bus.CurrentSlaveId)
+                      : std::nullopt;
+        if (!cached)
+            return false;
+        value = static_cast<std::uint16_t>(~*cached & w.Mask);
+        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
+        break;
+    }
     }
     if (w.Value2)
         Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Value2());
     if (w.SetsAddress)
-        Bus.PendingCommand.Address = w.Address;
+        Bus.PendingCommand.Address = address;
     if (value)
         Bus.PendingCommand.Value = static_cast<std::int16_t>(*value);
     Bus.PendingCommand.Command = w.Command;

@@ -1,6 +1,7 @@
-// The elements the panel descriptions are made of beyond plain readings: choice tables, masks, linear and
-// byte decodes, products past 32 bits, multi-coil replies, radio groups, flag colours, chained blocks,
-// steps, selected blocks, and cells placed by pixel or drawn.
+// The elements the panel descriptions are made of: register words to the texts the panels show (plain
+// readings in every form, choice tables, masks, linear and byte decodes), products past 32 bits, multi-coil
+// replies, radio groups, flag colours, chained blocks, steps, selected blocks, and cells placed by pixel or
+// drawn.
 #include "tests/panels/panel_fixture.h"
 
 #include <QImage>
@@ -40,11 +41,26 @@ FieldDecode erased(FieldDecode f) {
     return f;
 }
 
+FieldDecode makeField(RawKind raw, TextForm form, Factor scale, const QString &unit, int word = 0) {
+    return field(QStringLiteral("Label_Value"), word, raw, form, scale, unit);
+}
+
+WindowScaleFactors scale(int power, int idc, int iac, int volt, int energy) {
+    WindowScaleFactors s;
+    s.PowerMultiplier = power;
+    s.IdcDivisor = idc;
+    s.IacDivisor = iac;
+    s.VoltageDivisor = volt;
+    s.EnergyMultiplier = energy;
+    return s;
+}
+
 struct DecodeCase {
     const char *What;
     FieldDecode Field;
     std::vector<std::uint16_t> Words;
-    int EnergyMultiplier;
+    WindowScaleFactors Scale;
+    std::uint8_t SignedValues;
     const char *Expected; // "<kept>": the label keeps its text
 };
 
@@ -53,33 +69,54 @@ TEST(DescriptionFields, DecodesGiveTheTextsThePanelsShow) {
     const ChoiceTable onOff = {{0, QStringLiteral("OFF")}, {3, QStringLiteral("ON")}};
     const ChoiceTable channels = {{0, QStringLiteral("Vdc1")}, {1, QStringLiteral("Vdc2")}};
     const FieldDecode energy = field(l, 0, RawKind::U32, TextForm::Milli, Factor::Energy, " KWh");
+    const WindowScaleFactors start = scale(1, 100, 100, 10, 10);
+    const WindowScaleFactors energyOnce = scale(1, 100, 100, 10, 1);
+    const QString deg = QStringLiteral(" \u00B0C");
     const std::vector<DecodeCase> cases = {
-        {"low byte", masked(field(l, 0), 0xFF), {0x0101}, 1, "1"},
-        {"one bit set", masked(field(l, 0), 1, 3), {0x0008}, 1, "1"},
-        {"one bit clear", masked(field(l, 0), 1, 3), {0x0007}, 1, "0"},
-        {"bit field", masked(field(l, 0), 0x7, 4), {0x00F3}, 1, "7"},
-        {"listed choice of the low four bits", masked(choiceField(l, 0, onOff), 0xF), {0x0033}, 1, "ON"},
-        {"unlisted keeps the text", masked(choiceField(l, 0, onOff), 0xF), {0x00F5}, 1, "<kept>"},
-        {"unlisted as ??", choiceField(l, 0, onOff, Unlisted::Text, "??"), {9}, 1, "??"},
+        {"low byte", masked(field(l, 0), 0xFF), {0x0101}, energyOnce, 0, "1"},
+        {"one bit set", masked(field(l, 0), 1, 3), {0x0008}, energyOnce, 0, "1"},
+        {"one bit clear", masked(field(l, 0), 1, 3), {0x0007}, energyOnce, 0, "0"},
+        {"bit field", masked(field(l, 0), 0x7, 4), {0x00F3}, energyOnce, 0, "7"},
+        {"listed choice of the low four bits",
+         masked(choiceField(l, 0, onOff), 0xF),
+         {0x0033},
+         energyOnce,
+         0,
+         "ON"},
+        {"unlisted keeps the text", masked(choiceField(l, 0, onOff), 0xF), {0x00F5}, energyOnce, 0, "<kept>"},
+        {"unlisted as ??", choiceField(l, 0, onOff, Unlisted::Text, "??"), {9}, energyOnce, 0, "??"},
         {"unlisted as Unknown:n",
          choiceField(l, 0, onOff, Unlisted::Number, "Unknown:"),
          {10},
-         1,
+         energyOnce,
+         0,
          "Unknown:10"},
         {"Unknown: unsigned",
          choiceField(l, 0, onOff, Unlisted::Number, "Unknown:"),
          {0xFFFF},
-         1,
+         energyOnce,
+         0,
          "Unknown:65535"},
         {"unlisted as Error(n)",
          choiceField(l, 0, channels, Unlisted::Bracketed, "Error"),
          {7},
-         1,
+         energyOnce,
+         0,
          "Error(7)"},
-        {"listed channel", choiceField(l, 0, channels, Unlisted::Bracketed, "Error"), {1}, 1, "Vdc2"},
-        {"linear, shortest text", linearField(l, 0, 606, 1, 1, " Hz", true), {3}, 1, "60.9 Hz"},
-        {"linear, whole value trimmed", linearField(l, 0, 606, 1, 1, " Hz", true), {4}, 1, "61 Hz"},
-        {"linear, fixed decimals below zero", linearField(l, 0, -500, 5, 2), {20}, 1, "-4.00"},
+        {"listed channel",
+         choiceField(l, 0, channels, Unlisted::Bracketed, "Error"),
+         {1},
+         energyOnce,
+         0,
+         "Vdc2"},
+        {"linear, shortest text", linearField(l, 0, 606, 1, 1, " Hz", true), {3}, energyOnce, 0, "60.9 Hz"},
+        {"linear, whole value trimmed",
+         linearField(l, 0, 606, 1, 1, " Hz", true),
+         {4},
+         energyOnce,
+         0,
+         "61 Hz"},
+        {"linear, fixed decimals below zero", linearField(l, 0, -500, 5, 2), {20}, energyOnce, 0, "-4.00"},
         {"linear of a signed word",
          [&] {
              FieldDecode f = linearField(l, 0, 0, 10, 0);
@@ -87,28 +124,193 @@ TEST(DescriptionFields, DecodesGiveTheTextsThePanelsShow) {
              return f;
          }(),
          {0xFFFF},
-         1,
+         energyOnce,
+         0,
          "-10"},
-        {"energy all bits set", energy, {0xFFFF, 0xFFFF}, 1, "4294967.295 KWh"},
-        {"energy past single precision", energy, {0x1A31, 0x011E}, 1, "18750.001 KWh"},
-        {"energy times 10", energy, {1234, 0}, 10, "12.340 KWh"},
-        {"energy zero", energy, {0, 0}, 10, "0.000 KWh"},
-        {"energy product past 2^31", energy, {0, 0x8000}, 10, "21474836.480 KWh"},
-        {"erased history entry", erased(energy), {0xFFFF, 0xFFFF}, 1, ""},
-        {"erased single word", erased(field(l, 0)), {0xFFFF}, 1, ""},
+        {"energy all bits set", energy, {0xFFFF, 0xFFFF}, energyOnce, 0, "4294967.295 KWh"},
+        {"energy past single precision", energy, {0x1A31, 0x011E}, energyOnce, 0, "18750.001 KWh"},
+        {"energy times 10", energy, {1234, 0}, start, 0, "12.340 KWh"},
+        {"energy zero", energy, {0, 0}, start, 0, "0.000 KWh"},
+        {"energy product past 2^31", energy, {0, 0x8000}, start, 0, "21474836.480 KWh"},
+        {"erased history entry", erased(energy), {0xFFFF, 0xFFFF}, energyOnce, 0, ""},
+        {"erased single word", erased(field(l, 0)), {0xFFFF}, energyOnce, 0, ""},
         {"count times factor, full product",
          field(l, 0, RawKind::U32, TextForm::Times, Factor::Ten),
          {0xFFFF, 0xFFFF},
-         1,
+         energyOnce,
+         0,
          "42949672950"},
+        {"voltage /10",
+         makeField(RawKind::U16, TextForm::Scaled, Factor::Voltage, " V"),
+         {2301},
+         start,
+         0,
+         "230.1 V"},
+        {"voltage /1",
+         makeField(RawKind::U16, TextForm::Scaled, Factor::Voltage, " V"),
+         {230},
+         scale(1, 100, 100, 1, 10),
+         0,
+         "230 V"},
+        {"signed current",
+         makeField(RawKind::BySigned, TextForm::Scaled, Factor::Iac, " A"),
+         {0xFF9C},
+         start,
+         1,
+         "-1.00 A"},
+        {"unsigned current",
+         makeField(RawKind::BySigned, TextForm::Scaled, Factor::Iac, " A"),
+         {0xFF9C},
+         start,
+         0,
+         "654.36 A"},
+        {"signed power x10",
+         makeField(RawKind::BySigned, TextForm::Times, Factor::Power, " W"),
+         {0xFFF6},
+         scale(10, 100, 100, 10, 10),
+         1,
+         "-100 W"},
+        {"max input power is unsigned",
+         makeField(RawKind::U16, TextForm::Times, Factor::Power, " W"),
+         {0xFFFF},
+         start,
+         1,
+         "65535 W"},
+        {"frequency",
+         makeField(RawKind::U16, TextForm::Centi, Factor::One, " Hz"),
+         {5002},
+         start,
+         0,
+         "50.02 Hz"},
+        {"always signed current",
+         makeField(RawKind::S16, TextForm::Scaled, Factor::Iac, " A"),
+         {0xFFFF},
+         scale(1, 100, 10, 10, 10),
+         0,
+         "-0.1 A"},
+        {"string current",
+         makeField(RawKind::S16, TextForm::Scaled, Factor::Idc, " A"),
+         {0xFFF6},
+         start,
+         0,
+         "-0.10 A"},
+        {"divisor outside 1..1000",
+         makeField(RawKind::U16, TextForm::Scaled, Factor::Voltage, " V"),
+         {2301},
+         scale(1, 100, 100, 5, 10),
+         0,
+         " V"},
+        {"energy, low word first",
+         makeField(RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
+         {0x2710, 0},
+         start,
+         0,
+         "100.000 KWh"},
+        {"run time",
+         makeField(RawKind::S32, TextForm::Duration, Factor::One, {}),
+         {3725, 0},
+         start,
+         0,
+         "1:2:5"},
+        {"run time zero",
+         makeField(RawKind::S32, TextForm::Duration, Factor::One, {}),
+         {0, 0},
+         start,
+         0,
+         "0:0:0"},
+        {"temperature below zero",
+         makeField(RawKind::S16, TextForm::Integer, Factor::One, deg),
+         {0xFFF6},
+         start,
+         0,
+         "-10 \u00B0C"},
+        {"temperature",
+         makeField(RawKind::S16, TextForm::Integer, Factor::One, deg),
+         {0x0019},
+         start,
+         0,
+         "25 \u00B0C"},
+        {"test word",
+         makeField(RawKind::S16, TextForm::Integer, Factor::One, {}),
+         {0x8000},
+         start,
+         0,
+         "-32768"},
+        {"clock date",
+         makeField(RawKind::U16, TextForm::Date3, Factor::One, {}),
+         {2021, 3, 5},
+         start,
+         0,
+         "2021/03/05"},
+        {"clock time",
+         makeField(RawKind::U16, TextForm::Clock3, Factor::One, {}),
+         {9, 7, 0},
+         start,
+         0,
+         "09:07:00"},
+        {"installation not set",
+         makeField(RawKind::U16, TextForm::Date3Set, Factor::One, {}),
+         {1970, 5, 6},
+         start,
+         0,
+         ""},
+        {"installation",
+         makeField(RawKind::U16, TextForm::Date3Set, Factor::One, {}),
+         {2020, 12, 1},
+         start,
+         0,
+         "2020/12/01"},
+        {"occurrence time, no zone shift",
+         makeField(RawKind::U32, TextForm::DeviceTime, Factor::One, {}),
+         {0x5E00, 0x6047},
+         start,
+         0,
+         "2021/03/09 11:37:36"},
+        {"never recorded",
+         makeField(RawKind::U32, TextForm::DeviceTime, Factor::One, {}),
+         {0, 0},
+         start,
+         0,
+         ""},
+        {"all ones",
+         makeField(RawKind::U32, TextForm::DeviceTime, Factor::One, {}),
+         {0xFFFF, 0xFFFF},
+         start,
+         0,
+         ""},
+        {"version", makeField(RawKind::U16, TextForm::Version, Factor::One, {}), {0x0307}, start, 0, "V3.07"},
+        {"version minor 0",
+         makeField(RawKind::U16, TextForm::Version, Factor::One, {}),
+         {0x0300},
+         start,
+         0,
+         "V3.00"},
+        {"version minor 123",
+         makeField(RawKind::U16, TextForm::Version, Factor::One, {}),
+         {0x027B},
+         start,
+         0,
+         "V2.123"},
+        {"build date",
+         makeField(RawKind::U16, TextForm::YearWeek, Factor::One, {}),
+         {0x1505},
+         start,
+         0,
+         "Y21W05"},
+        {"week 52",
+         makeField(RawKind::U16, TextForm::YearWeek, Factor::One, {}),
+         {0x1534},
+         start,
+         0,
+         "Y21W52"},
     };
     Modbus bus(std::make_shared<test::ScriptedSerial>());
-    WindowScaleFactors scale;
     for (const DecodeCase &c : cases) {
         loadBytes(bus, wordBytes(c.Words));
-        scale.EnergyMultiplier = c.EnergyMultiplier;
         const BlockWords w{&bus, static_cast<int>(c.Words.size())};
-        EXPECT_EQ(FieldText(c.Field, w, scale, 0).value_or(Kept), QString::fromUtf8(c.Expected)) << c.What;
+        EXPECT_EQ(FieldText(c.Field, w, c.Scale, c.SignedValues).value_or(Kept),
+                  QString::fromUtf8(c.Expected))
+            << c.What;
     }
 }
 
