@@ -2,6 +2,7 @@
 
 #include "link/crc16.h"
 #include "link/device_words.h"
+#include "sim/faults.h"
 
 #include <algorithm>
 #include <fstream>
@@ -25,7 +26,12 @@ constexpr std::uint8_t BankClose = 0x13;
 constexpr std::uint8_t Done = 0x14;
 constexpr std::uint8_t QueryBootMode = 0x16;
 constexpr std::uint8_t Program20 = 0x20;
+constexpr std::uint8_t ReadProgress = 0x90;
 constexpr std::uint8_t RetryCode = 0x90;
+constexpr std::uint8_t BlockAck = 0xA0;
+constexpr int FullProgress = 100;
+constexpr std::size_t BinRowBytes = 512;
+constexpr std::size_t SmallestFfSpan = 128;
 constexpr std::uint8_t BankNumber = 1;
 // Past the end of any image a bank can hold.
 constexpr std::uint32_t BeyondAnyImage = 0xFFFFFF00u;
@@ -56,14 +62,14 @@ bool takeOne(int &count) {
 }
 
 // [FF][FF][id low][id high][L][code][data][CRC]
-Bytes frameOf(int id, std::uint8_t code, const Bytes &data) {
+Bytes frameOf(int id, std::uint8_t code, const Bytes &data, bool idTwice = false) {
     // The head goes in front of a copy of the data: GCC 12 at -O3 wrongly reports a range insert after a
     // six-byte list as a write out of bounds.
     Bytes r = data;
     const std::uint8_t head[] = {0xFF,
                                  0xFF,
                                  static_cast<std::uint8_t>(id & 0xFF),
-                                 static_cast<std::uint8_t>(id >> 8),
+                                 static_cast<std::uint8_t>(idTwice ? id & 0xFF : id >> 8),
                                  static_cast<std::uint8_t>(data.size() + 1),
                                  code};
     r.insert(r.begin(), std::begin(head), std::end(head));
@@ -89,6 +95,15 @@ struct Bootloaders::Device {
     int Heard = 0;
     std::int64_t LastStoredMs = 0;
     bool Stored = false;
+    std::uint8_t BlockCommand = 0; // how the blocks came: Program10 or Program20
+    bool ChecksumTrue = false;     // the last bank close reported the flash's own checksum
+    bool Processing = false;       // the internal process after Done runs
+    int Progress = 0;
+    int Readiness = 0; // progress reported after a bank select
+    std::int64_t NowMs = 0;
+    std::int64_t ProgressFromMs = 0; // when the internal process or the readiness began
+    bool OverTcp = false;
+    bool DropNext = false; // TCP: the connection closes instead of this answer
 
     Bytes flash() const {
         if (Blocks.empty())
@@ -104,10 +119,38 @@ struct Bootloaders::Device {
     }
 
     std::uint16_t checksum() const {
+        if (S.Bin)
+            return rowChainedChecksum();
         Bytes all;
-        for (const auto &block : Blocks)
-            all.insert(all.end(), block.second.begin(), block.second.end());
+        for (auto it = Blocks.begin(); it != Blocks.end(); ++it) {
+            if (it == Blocks.begin() && BlockCommand == Program20 && unnumbered(it->first, it->second.size()))
+                continue;
+            all.insert(all.end(), it->second.begin(), it->second.end());
+        }
         return Crc16Modbus(all.data(), static_cast<int>(all.size()));
+    }
+
+    // Each 512-byte row of the flash continues from the CRC of the rows before it.
+    std::uint16_t rowChainedChecksum() const {
+        const Bytes bytes = flash();
+        std::uint16_t crc = 0xFFFF;
+        for (std::size_t at = 0; at < bytes.size(); at += BinRowBytes) {
+            const std::size_t n = std::min(BinRowBytes, bytes.size() - at);
+            crc = Crc16ModbusFromSeed(bytes.data() + at, static_cast<std::uint16_t>(n), crc);
+        }
+        return crc;
+    }
+
+    // The program leaves a first row out of mode 0x20's checksum when it is all 0xFF over its span.
+    bool unnumbered(std::uint32_t address, std::size_t blockSize) const {
+        const std::size_t span =
+            std::max({static_cast<std::size_t>(std::max(S.EraseSize, 0)), SmallestFfSpan, blockSize});
+        const Bytes bytes = flash();
+        const std::size_t from = address - BankStart;
+        for (std::size_t i = from; i < std::min(bytes.size(), from + span); ++i)
+            if (bytes[i] != 0xFF)
+                return false;
+        return true;
     }
 
     void saveFlash() const {
@@ -123,7 +166,7 @@ struct Bootloaders::Device {
         Answer a;
         a.SlaveId = id;
         a.Kind = Framing::Boot;
-        a.Bytes = frameOf(id, code, data);
+        a.Bytes = frameOf(id, code, data, OverTcp && S.ReplyIdTwice);
         if (!InBoot)
             return a;
         if (takeOne(S.Faults.BadCrc))
@@ -135,13 +178,26 @@ struct Bootloaders::Device {
         return a;
     }
 
-    std::optional<Answer> hear(SimDevice &d, int address, const Bytes &q, int baud, std::int64_t now) {
+    // Over TCP a frame names the device in both address bytes (the product-ID read: ID, then 0).
+    static int tcpAddress(int address) {
+        const int low = address & 0xFF;
+        const int high = address >> 8;
+        return high == 0 || high == low ? low : -1;
+    }
+
+    std::optional<Answer> hear(SimDevice &d, int address, const Bytes &q, int baud, std::int64_t now,
+                               Channel channel) {
+        OverTcp = channel == Channel::Tcp;
+        if (OverTcp)
+            return hearTcp(d, tcpAddress(address), q, now);
         const std::uint8_t command = q[5];
         const Bytes payload(q.begin() + 6, q.end() - 2);
         if (Dead || (address != Broadcast && address != d.Id))
             return std::nullopt;
         if (InBoot) {
-            if (baud != S.BaudCode)
+            // A device left in its bootloader takes the enter commands again, at 9600 baud too.
+            const bool enter = command == EnterBoot1 || command == EnterBoot2;
+            if (baud != S.BaudCode && !(enter && baud == Code9600 && address != Broadcast))
                 return std::nullopt;
             if (command == Program10 || command == Program20)
                 return address == Broadcast ? block(d, command, payload, now) : std::nullopt;
@@ -161,8 +217,38 @@ struct Bootloaders::Device {
         return respond(d, command, payload);
     }
 
+    std::optional<Answer> hearTcp(SimDevice &d, int id, const Bytes &q, std::int64_t now) {
+        const std::uint8_t command = q[5];
+        const Bytes payload(q.begin() + 6, q.end() - 2);
+        if (Dead || id != d.Id)
+            return std::nullopt;
+        if (!InBoot && (command >= Program10 && command != QueryBootMode))
+            return std::nullopt;
+        if (command == Program10)
+            return std::nullopt;
+        if (command != Program20)
+            return respond(d, command, payload);
+        if (takeOne(S.Faults.Silent[command]))
+            return std::nullopt;
+        const int heard = Heard + 1;
+        // A retry request goes back in place of the acknowledgement; a block not heard gets neither.
+        std::optional<Answer> retry = block(d, command, payload, now);
+        if (retry || Dead || Heard != heard)
+            return retry;
+        std::uint32_t address = get32(payload.data());
+        if (takeOne(S.Faults.WrongAck))
+            address += 1;
+        Bytes ack;
+        put32(ack, address);
+        Answer a = reply(d.Id, BlockAck, ack);
+        DropNext = Heard == S.Faults.DropAfterBlock;
+        return a;
+    }
+
     std::optional<Answer> respond(SimDevice &d, std::uint8_t command, const Bytes &payload) {
         if (takeOne(S.Faults.Silent[command]))
+            return std::nullopt;
+        if (Processing && command != ReadProgress)
             return std::nullopt;
         if (S.Unsupported.count(command))
             return reply(d.Id, static_cast<std::uint8_t>(0x80 | command), {});
@@ -194,6 +280,8 @@ struct Bootloaders::Device {
             return done(d);
         case QueryBootMode:
             return reply(d.Id, command, {static_cast<std::uint8_t>(S.Version), 0, 0, 0, 0});
+        case ReadProgress:
+            return progress(d);
         default:
             return reply(d.Id, static_cast<std::uint8_t>(0x80 | command), {});
         }
@@ -240,6 +328,10 @@ struct Bootloaders::Device {
         LostAddress.reset();
         Heard = 0;
         Stored = false;
+        BlockCommand = 0;
+        ChecksumTrue = false;
+        Readiness = 0;
+        ProgressFromMs = NowMs;
         saveFlash();
         Bytes b{BankNumber};
         put32(b, BankStart);
@@ -248,7 +340,8 @@ struct Bootloaders::Device {
 
     std::optional<Answer> bankClose(SimDevice &d) {
         std::uint16_t crc = checksum();
-        if (takeOne(S.Faults.WrongChecksum))
+        ChecksumTrue = BankOpen && !takeOne(S.Faults.WrongChecksum);
+        if (!ChecksumTrue)
             crc = static_cast<std::uint16_t>(crc ^ 0xFFFF);
         saveFlash();
         return reply(d.Id, BankClose,
@@ -258,9 +351,60 @@ struct Bootloaders::Device {
     std::optional<Answer> done(SimDevice &d) {
         Answer a = reply(d.Id, Done, {BankNumber});
         saveFlash();
-        InBoot = false;
         BankOpen = false;
+        // From version 3 on the device runs an internal process first and restarts when it is through.
+        if (S.Version > 2) {
+            Processing = true;
+            Progress = 0;
+            ProgressFromMs = NowMs;
+            return a;
+        }
+        restart(d);
+        return a;
+    }
+
+    void restart(SimDevice &d) {
+        InBoot = false;
+        Processing = false;
         d.BaudCode = AppBaud;
+        if (ChecksumTrue && !S.Faults.OldVersionAfter)
+            for (const auto &[processor, version] : S.SwAfter)
+                S.Sw[processor] = version;
+    }
+
+    int progressLimit() const {
+        return Processing && S.Faults.ProgressStuck > 0 ? S.Faults.ProgressStuck : FullProgress;
+    }
+
+    // With ProgressMs the process runs by itself, one step per period; without it each query is a step.
+    std::int64_t timedSteps() const {
+        return ((NowMs - ProgressFromMs) / S.ProgressMs + 1) * std::max(1, S.ProgressStep);
+    }
+    int timedProgress() const {
+        return static_cast<int>(std::min<std::int64_t>(progressLimit(), timedSteps()));
+    }
+
+    // Called with every frame on the line: a device whose internal process has shown 100 for a period
+    // restarts.
+    void advance(SimDevice &d) {
+        if (Processing && S.ProgressMs > 0 && progressLimit() == FullProgress &&
+            timedSteps() >= FullProgress + std::max(1, S.ProgressStep))
+            restart(d);
+    }
+
+    // [FF][FF][id][0][01][90][progress][CRC]: one data byte behind a length byte of 1.
+    std::optional<Answer> progress(SimDevice &d) {
+        int *value = Processing ? &Progress : BankOpen ? &Readiness : nullptr;
+        if (!value)
+            return reply(d.Id, static_cast<std::uint8_t>(0x80 | ReadProgress), {});
+        *value = S.ProgressMs > 0 ? timedProgress()
+                                  : std::min(progressLimit(), *value + std::max(1, S.ProgressStep));
+        Answer a = reply(d.Id, ReadProgress, {static_cast<std::uint8_t>(*value)});
+        a.Bytes.erase(a.Bytes.end() - 2, a.Bytes.end());
+        a.Bytes[4] = 1;
+        appendCrc(a.Bytes);
+        if (Processing && S.ProgressMs == 0 && *value >= FullProgress)
+            restart(d);
         return a;
     }
 
@@ -269,6 +413,7 @@ struct Bootloaders::Device {
         if (!BankOpen || payload.size() < head)
             return std::nullopt;
         ++Heard;
+        BlockCommand = command;
         if (S.Faults.SilentFromBlock > 0 && Heard >= S.Faults.SilentFromBlock) {
             Dead = true;
             return std::nullopt;
@@ -348,19 +493,31 @@ void Bootloaders::setClock(std::function<std::int64_t()> now) {
 
 bool Bootloaders::hears(int address) const {
     std::lock_guard<std::mutex> lock(Mutex);
-    return !Devices.empty() && (address == Broadcast || byId(address));
+    const int low = address & 0xFF;
+    const bool idTwice = (address >> 8) == low;
+    return !Devices.empty() && (address == Broadcast || byId(address) || (idTwice && byId(low)));
 }
 
-std::vector<Answer> Bootloaders::answer(SimChain &chain, const std::vector<std::uint8_t> &frame, int baud) {
+std::vector<Answer> Bootloaders::answer(SimChain &chain, Channel channel,
+                                        const std::vector<std::uint8_t> &frame, int baud) {
     std::lock_guard<std::mutex> lock(Mutex);
     const int address = frame[0] | frame[1] << 8;
     const std::int64_t now = Now ? Now() : chain.nowMs();
     std::vector<Answer> out;
-    for (auto &[index, device] : Devices) {
-        chain.withDevice(index, [&](SimDevice &d) {
+    for (auto &entry : Devices) {
+        auto &device = entry.second;
+        chain.withDevice(entry.first, [&](SimDevice &d) {
             device->Id = d.Id;
-            if (std::optional<Answer> a = device->hear(d, address, frame, baud, now))
-                out.push_back(std::move(*a));
+            device->NowMs = now;
+            device->advance(d);
+            std::optional<Answer> a = device->hear(d, address, frame, baud, now, channel);
+            if (!a)
+                return;
+            if (device->DropNext) {
+                device->DropNext = false;
+                chain.addFault({FaultKind::DropConnection, d.Id, 1});
+            }
+            out.push_back(std::move(*a));
         });
     }
     return out;
@@ -388,7 +545,8 @@ std::shared_ptr<Bootloaders> addBootloaders(SimChain &chain) {
              return length > 0 && !loaders->hears(buf[0] | buf[1] << 8) ? -1 : length;
          },
          [loaders](SimChain &c, Channel channel, const std::vector<std::uint8_t> &q, int baud) {
-             return channel == Channel::Serial ? loaders->answer(c, q, baud) : std::vector<Answer>{};
+             const bool line = channel == Channel::Serial || channel == Channel::Tcp;
+             return line ? loaders->answer(c, channel, q, baud) : std::vector<Answer>{};
          }});
     return loaders;
 }

@@ -29,7 +29,8 @@ public:
 
 private:
     friend std::shared_ptr<Bootloaders> addBootloaders(SimChain &chain);
-    std::vector<Answer> answer(SimChain &chain, const std::vector<std::uint8_t> &frame, int baud);
+    std::vector<Answer> answer(SimChain &chain, Channel channel, const std::vector<std::uint8_t> &frame,
+                               int baud);
     bool hears(int address) const;
     std::shared_ptr<Device> byId(int id) const;
 

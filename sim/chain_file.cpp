@@ -1,5 +1,8 @@
 #include "sim/chain_file.h"
 
+#include "sim/command_registers.h"
+#include "sim/service_registers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -208,6 +211,30 @@ private:
         if (k == "clock") {
             return check(inRange(v, 0, 1, n) && (d.HasClock = n == 1, true), "Clock must be 0 or 1", reason);
         }
+        if (k == "energyhistory") {
+            return check(inRange(v, 1, 65535, n) && (addEnergyHistory(d, static_cast<int>(n)), true),
+                         "EnergyHistory takes a seed 1 to 65535", reason);
+        }
+        if (k == "refusewrites") {
+            for (const std::string &part : split(v, ',')) {
+                if (!inRange(part, 1, 65535, n)) {
+                    reason = "RefuseWrites takes register numbers";
+                    return false;
+                }
+                refuseWrites(d, static_cast<std::uint16_t>(n));
+            }
+            return true;
+        }
+        if (k == "coilreply") {
+            const std::string form = lower(v);
+            return check((form == "packed" || form == "bytes") && (d.CoilBytes = form == "bytes", true),
+                         "CoilReply must be packed or bytes", reason);
+        }
+        if (k == "commandregister") {
+            // Only the registers whose command words the simulator knows: the lock register.
+            return check(inRange(v, 25411, 25411, n) && (addLockCommandRegister(d), true),
+                         "CommandRegister takes 25411", reason);
+        }
         if (k == "bitcommand") {
             for (const std::string &part : split(v, ',')) {
                 if (!inRange(part, 1, 65535, n)) {
@@ -384,7 +411,8 @@ private:
 
     static bool bootCommand(const std::string &name, std::uint8_t &command) {
         static const std::pair<const char *, std::uint8_t> names[] = {
-            {"enterboot2", 0x06}, {"selectprocessor", 0x11}, {"selectbank", 0x12}, {"done", 0x14}};
+            {"enterboot2", 0x06}, {"selectprocessor", 0x11}, {"selectbank", 0x12},
+            {"done", 0x14},       {"program20", 0x20},       {"readprogress", 0x90}};
         for (const auto &[text, code] : names) {
             if (name == text) {
                 command = code;
@@ -403,17 +431,22 @@ private:
             return check(inRange(v, 0, 1000000, n) && (field = static_cast<int>(n), true),
                          "Boot." + key + " takes a count", reason);
         };
-        if (path.size() == 2 && (key == "hw" || key == "sw")) {
+        if (path.size() == 2 && (key == "hw" || key == "sw" || key == "swafter")) {
             BootVersion ver;
+            auto &table = key == "hw" ? b.Hw : key == "sw" ? b.Sw : b.SwAfter;
             return check(inRange(path[1], 0, 255, n) && version(v, ver) &&
-                             ((key == "hw" ? b.Hw : b.Sw)[static_cast<int>(n)] = ver, true),
-                         "Boot.Hw.<processor> and Boot.Sw.<processor> take major.minor", reason);
+                             (table[static_cast<int>(n)] = ver, true),
+                         "Boot.Hw.<processor>, Boot.Sw.<processor> and Boot.SwAfter.<processor> take "
+                         "major.minor",
+                         reason);
         }
         std::uint8_t command = 0;
         if (path.size() == 2 && key == "silent") {
             return check(bootCommand(path[1], command) && inRange(v, 0, 1000000, n) &&
                              (b.Faults.Silent[command] = static_cast<int>(n), true),
-                         "Boot.Silent.<EnterBoot2|SelectProcessor|SelectBank|Done> takes a count", reason);
+                         "Boot.Silent.<EnterBoot2|SelectProcessor|SelectBank|Done|Program20|ReadProgress> "
+                         "takes a count",
+                         reason);
         }
         if (path.size() != 1) {
             reason = "unknown key Boot." + key;
@@ -446,11 +479,17 @@ private:
             }
             return true;
         }
-        if (key == "start" || key == "ignoreenteratownrate") {
-            return check(
-                inRange(v, 0, 1, n) &&
-                    ((key == "start" ? b.StartInBoot : b.Faults.IgnoreEnterAtOwnRate) = n == 1, true),
-                "Boot." + key + " must be 0 or 1", reason);
+        const std::pair<const char *, bool *> flags[] = {
+            {"start", &b.StartInBoot},
+            {"ignoreenteratownrate", &b.Faults.IgnoreEnterAtOwnRate},
+            {"bin", &b.Bin},
+            {"oldversionafter", &b.Faults.OldVersionAfter},
+            {"replyidtwice", &b.ReplyIdTwice}};
+        for (const auto &[name, field] : flags) {
+            if (key == name) {
+                return check(inRange(v, 0, 1, n) && (*field = n == 1, true),
+                             "Boot." + key + " must be 0 or 1", reason);
+            }
         }
         if (key == "flashfile") {
             b.FlashFile = v;
@@ -463,7 +502,13 @@ private:
                                                          {"retrybeyond", &b.Faults.RetryBeyond},
                                                          {"silentfromblock", &b.Faults.SilentFromBlock},
                                                          {"straybytes", &b.Faults.StrayBytes},
-                                                         {"badcrc", &b.Faults.BadCrc}};
+                                                         {"badcrc", &b.Faults.BadCrc},
+                                                         {"erasesize", &b.EraseSize},
+                                                         {"progressstep", &b.ProgressStep},
+                                                         {"progressms", &b.ProgressMs},
+                                                         {"progressstuck", &b.Faults.ProgressStuck},
+                                                         {"dropafterblock", &b.Faults.DropAfterBlock},
+                                                         {"wrongack", &b.Faults.WrongAck}};
         for (const auto &[name, field] : counts) {
             if (key == name) {
                 return count(*field);

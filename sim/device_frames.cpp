@@ -178,17 +178,21 @@ std::vector<std::uint8_t> modbusReply(SimDevice &device, const std::vector<std::
     std::vector<std::uint8_t> r{id, function};
     switch (function) {
     case 1: {
-        if (value < 1 || value > 2000) {
+        // One byte per coil: the byte count must fit its byte and the frame its 256 bytes.
+        if (value < 1 || value > (device.CoilBytes ? 250 : 2000)) {
             return exceptionReply(id, function, IllegalValue);
         }
-        std::vector<std::uint8_t> bits(static_cast<std::size_t>((value + 7) / 8), 0);
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>(device.CoilBytes ? value : (value + 7) / 8),
+                                       0);
         for (int i = 0; i < value; ++i) {
             const auto it = reg + i > 0xFFFF ? device.Coils.end()
                                              : device.Coils.find(static_cast<std::uint16_t>(reg + i));
             if (it == device.Coils.end()) {
                 return exceptionReply(id, function, IllegalAddress);
             }
-            if (it->second) {
+            if (it->second && device.CoilBytes) {
+                bits[static_cast<std::size_t>(i)] = 1;
+            } else if (it->second) {
                 bits[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(1 << (i % 8));
             }
         }

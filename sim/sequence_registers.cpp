@@ -62,8 +62,9 @@ void addSequenceRegisters(SimDevice &d) {
     if (auto page = d.Selectors.find(800); page != d.Selectors.end()) {
         for (std::uint16_t input = 0; input < 6; ++input) {
             std::vector<std::uint16_t> &words = page->second.Pages[static_cast<std::uint16_t>(48 + input)];
-            if (words.size() < 14)
-                words.resize(14, 0);
+            if (words.size() >= 14)
+                continue; // the map gives this input's counts
+            words.resize(14, 0);
             words[11] = static_cast<std::uint16_t>(2000 + input);
             words[12] = static_cast<std::uint16_t>(1000 + input);
             words[13] = static_cast<std::uint16_t>(500 + input);

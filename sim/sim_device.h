@@ -75,6 +75,9 @@ public:
     // A device with a bootloader that programs firmware (sim/bootloader.h).
     std::optional<BootSettings> Boot;
 
+    // Coil reads (function 1) answer one data byte per coil (1 on, 0 off) instead of the packed bits.
+    bool CoilBytes = false;
+
     bool HasClock = true;
     // Sets the device clock to t (seconds since 1970) at chain time nowMs; it runs on from there.
     void setClock(std::int64_t t, std::int64_t nowMs);

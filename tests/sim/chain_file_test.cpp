@@ -27,7 +27,7 @@ TEST(ChainFile, ReadsDevicesAndTheirValues) {
                              "HR.200=1,2,-1\r\n"
                              "Coil.24649=1\r\n"
                              "Coil.24650-24651=0,1\r\n"
-                             "BitCommand=25411, 33648\r\n"
+                             "BitCommand=52672, 33648\r\n"
                              "Map=identity.map\r\n"
                              "Rssi=-71\r\n"
                              "Snr=-3\r\n"
@@ -71,7 +71,7 @@ TEST(ChainFile, ReadsDevicesAndTheirValues) {
     EXPECT_TRUE(a.Coils.at(24649));
     EXPECT_FALSE(a.Coils.at(24650));
     EXPECT_TRUE(a.Coils.at(24651));
-    EXPECT_EQ(a.BitCommands, (std::set<std::uint16_t>{25411, 33648}));
+    EXPECT_EQ(a.BitCommands, (std::set<std::uint16_t>{52672, 33648}));
     EXPECT_EQ(a.Input.at(40963), 0x0102);
     EXPECT_EQ(a.Input.at(40965), 2);
     EXPECT_TRUE(a.HasClock);
@@ -111,6 +111,7 @@ TEST(ChainFile, BadLinesAreReportedWithTheirNumber) {
         {"[Device1]\n\nHR.1\n", "line 3: no '='"},
         {"[Device1]\nMap=missing.map\n", "line 2: cannot read"},
         {"[Device1]\nLegacy.300.1=1\n", "line 2: Legacy"},
+        {"[Device1]\nCommandRegister=33648\n", "line 2: CommandRegister"},
         {"[Line]\nWireTime=2\n", "line 2: WireTime"},
         {"[Line]\nId=1\n", "line 2: unknown key"},
         // values that a selector's window would hide behind the chosen page
@@ -126,5 +127,25 @@ TEST(ChainFile, BadLinesAreReportedWithTheirNumber) {
         std::string error;
         EXPECT_FALSE(parseChain(c.text, "/nonexistent", devices, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+    }
+}
+
+// The lock register keeps the value the file gives it, wherever the key stands, and takes release words:
+// each clears its own bit; any other word, a set word among them, changes nothing.
+TEST(ChainFile, CommandRegisterKeyMakesTheLockRegisterTakeReleaseWords) {
+    struct Case {
+        std::uint16_t word, after;
+    };
+    const Case cases[] = {
+        {0x8008, 0x0011}, {0x8010, 0x0009}, {1, 0x0018}, {0x0008, 0x0019}, {0x8001, 0x0019}};
+    for (const char *text : {"[Device1]\nHR.25411=0x0019\nCommandRegister=25411\n",
+                             "[Device1]\nCommandRegister=25411\nBitCommand=25411\nHR.25411=0x0019\n"}) {
+        for (const Case &c : cases) {
+            std::vector<SimDevice> devices;
+            std::string error;
+            ASSERT_TRUE(parseChain(text, "/nonexistent", devices, error)) << error;
+            EXPECT_EQ(devices[0].writeHolding(25411, c.word, 0), 0) << text;
+            EXPECT_EQ(devices[0].readHolding(25411, 0), c.after) << text << " word " << c.word;
+        }
     }
 }
