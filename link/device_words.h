@@ -26,8 +26,8 @@ constexpr std::uint16_t CloudClearSecondWord = 1024;
 // Written to 832 before input 1131 is read: the device then shows the single-phase leakage resistance.
 constexpr std::uint16_t LeakageSelectorWord = 0x0101;
 
-// Written to 832 by the second-family settings panel before its selected read.
-constexpr std::uint16_t SettingsSelectorWord = 0x0102;
+// Written to 832 before input 1128 is read: the device then shows its arc-fault count there.
+constexpr std::uint16_t AfciCountSelectorWord = 31920;
 
 // Written to 24665 to make the device keep its settings; also the energy clone's closing word.
 constexpr std::uint16_t SaveWord = 0x5AA0;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <optional>
 
 namespace hvn {
 
@@ -103,6 +104,18 @@ const GainQuantity GainQuantities[] = {
 
 bool gainFits(std::int64_t gain) {
     return gain >= 0 && gain <= 0xFFFF;
+}
+
+// A selector write (page, gain-table channel) that the device did not echo leaves another page or channel
+// chosen: it is shown and the step goes no further. 1 on a transport failure, else 0 with selected set.
+int selectEchoed(Modbus &bus, std::uint16_t reg, std::uint16_t value, bool &selected) {
+    selected = false;
+    if (bus.Request(reg, value, WriteRegisterFn) == 1)
+        return 1;
+    selected = echoed(bus);
+    if (!selected)
+        dialogs().message(QStringLiteral("Error - Write %1").arg(reg));
+    return 0;
 }
 
 } // namespace
@@ -252,29 +265,80 @@ int CommandSequences::WriteSerialNumber() {
     return 0;
 }
 
-int CommandSequences::DryContactTestOn() {
-    if (Bus.Request(RelayModeRegister, 1, ReadHoldingFn) == 1)
+namespace {
+
+// The test's two buttons follow what went through: running ("ON" off, "OFF" on) or idle.
+void showDryContactTest(TForm_Main &form, bool running) {
+    if (auto *on = form.findChild<QWidget *>(QStringLiteral("Btn_DryContactTest3PON")))
+        on->setEnabled(!running);
+    if (auto *off = form.findChild<QWidget *>(QStringLiteral("Btn_DryContactTest3POFF")))
+        off->setEnabled(running);
+}
+
+} // namespace
+
+// One write of the dry-contact test: 1 on a transport failure; echoedOut false (with a message naming the
+// register) when the device did not echo it.
+int CommandSequences::dryContactWrite(std::uint16_t reg, std::uint16_t value, bool &echoedOut) {
+    echoedOut = false;
+    if (Bus.Request(reg, value, WriteRegisterFn) == 1)
         return 1;
-    // Without the relay's own mode the test could not put it back afterwards.
-    if (!Bus.ReplyOk(ReadHoldingFn)) {
-        dialogs().message(QStringLiteral("Error - Read %1").arg(RelayModeRegister));
+    echoedOut = echoed(Bus);
+    if (!echoedOut)
+        dialogs().message(QStringLiteral("Error - Write %1").arg(reg));
+    return 0;
+}
+
+int CommandSequences::DryContactTestOn() {
+    if (!RelayModeSaved) {
+        if (Bus.Request(RelayModeRegister, 1, ReadHoldingFn) == 1)
+            return 1;
+        // Without the relay's own mode the test could not put it back afterwards.
+        if (!Bus.ReplyOk(ReadHoldingFn)) {
+            dialogs().message(QStringLiteral("Error - Read %1").arg(RelayModeRegister));
+            return 0;
+        }
+        RelayModeBackup = Bus.Word(0);
+        RelayModeSlave = Bus.CurrentSlaveId;
+        RelayModeSaved = true;
+    }
+    bool ok = false;
+    if (dryContactWrite(RelayModeRegister, 2, ok) == 1)
+        return 1;
+    if (!ok)
+        return 0;
+    if (dryContactWrite(RelayTestRegister, 1, ok) == 1)
+        return 1;
+    if (ok) {
+        showDryContactTest(Form, true);
         return 0;
     }
-    RelayModeBackup = Bus.Word(0);
-    RelayModeSaved = true;
-    if (Bus.Request(RelayModeRegister, 2, WriteRegisterFn) == 1)
+    // The relay's mode goes back before the failure is left standing.
+    if (Bus.Request(RelayModeRegister, static_cast<std::uint16_t>(RelayModeBackup), WriteRegisterFn) == 1)
         return 1;
-    return Bus.Request(RelayTestRegister, 1, WriteRegisterFn) == 1 ? 1 : 0;
+    if (echoed(Bus))
+        RelayModeSaved = false;
+    return 0;
 }
 
 int CommandSequences::DryContactTestOff() {
+    if (RelayModeSaved && RelayModeSlave != Bus.CurrentSlaveId) {
+        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(RelayModeSlave));
+        return 0;
+    }
+    bool ok = false;
     if (RelayModeSaved) {
-        if (Bus.Request(RelayModeRegister, static_cast<std::uint16_t>(RelayModeBackup), WriteRegisterFn) == 1)
+        if (dryContactWrite(RelayModeRegister, static_cast<std::uint16_t>(RelayModeBackup), ok) == 1)
             return 1;
+        if (!ok)
+            return 0;
         RelayModeSaved = false;
     }
-    if (Bus.Request(RelayTestRegister, 0, WriteRegisterFn) == 1)
+    if (dryContactWrite(RelayTestRegister, 0, ok) == 1)
         return 1;
+    if (!ok)
+        return 0;
+    showDryContactTest(Form, false);
     return Bus.Request(CountryCodeRegister, 0, WriteRegisterFn) == 1 ? 1 : 0;
 }
 
@@ -343,10 +407,22 @@ int CommandSequences::readModifyWrite(std::uint16_t address,
 
 int CommandSequences::SetJapan3PRunStMode() {
     static const std::uint16_t LowBits[] = {0, 13, 2, 15};
+    constexpr std::uint16_t MaskRegister = 33648;
     const int v = Bus.PendingCommand.Value;
     const std::uint16_t low = v >= 0 && v < 4 ? LowBits[v] : 0;
-    return readModifyWrite(33648,
-                           [low](std::uint16_t w) { return static_cast<std::uint16_t>((w & 0xFFF0) | low); });
+    const std::uint8_t id = Bus.CurrentSlaveId;
+    std::optional<std::uint16_t> written;
+    if (readModifyWrite(MaskRegister, [low, &written](std::uint16_t w) {
+            written = static_cast<std::uint16_t>((w & 0xFFF0) | low);
+            return *written;
+        }) == 1)
+        return 1;
+    // The mask panel's radios compose from this word: it holds what the device took, or nothing.
+    if (written && Bus.WriteEchoed())
+        Form.SharedWords.store(MaskRegister, id, *written);
+    else if (written)
+        Form.SharedWords.drop(MaskRegister, id);
+    return 0;
 }
 
 int CommandSequences::SetC87152TestMode() {
@@ -413,6 +489,12 @@ int CommandSequences::StringGainTest() {
                 QStringLiteral("PV%1_%2").arg(i + 1).arg(QLatin1Char(i % 2 == 0 ? 'A' : 'B'));
             if (Bus.Request(StringChannelRegister, static_cast<std::uint16_t>(i), WriteRegisterFn) == 1)
                 return 1;
+            // Another channel's words would pass for this one's.
+            if (!echoed(Bus)) {
+                AppendLogLine(list, name + QStringLiteral(": No reply"));
+                passed = false;
+                continue;
+            }
             pause(500);
             if (Bus.Request(StringWordsRegister, 3, ReadInputFn) == 1)
                 return 1;
@@ -453,10 +535,13 @@ int CommandSequences::GainSelect() {
         return 0;
     Bus.GainChannel = v;
     const auto page = static_cast<std::uint16_t>(v + DcInputPageBase);
-    if (Bus.Request(GainTableSelectRegister, page, WriteRegisterFn) == 1)
+    bool selected = false;
+    if (selectEchoed(Bus, GainTableSelectRegister, page, selected) == 1)
         return 1;
-    if (Bus.Request(PageSelectRegister, page, WriteRegisterFn) == 1)
+    if (selected && selectEchoed(Bus, PageSelectRegister, page, selected) == 1)
         return 1;
+    if (!selected)
+        return 0;
     if (auto *label = Form.findChild<QLabel *>(QStringLiteral("Label_GainSelect")))
         label->setText(QString::number(v));
     return 0;
@@ -476,8 +561,11 @@ int CommandSequences::GainCalibrationStep(int code) {
 
     // The page may have been changed by a poll item since the channel was chosen.
     const auto page = static_cast<std::uint16_t>(Bus.GainChannel + DcInputPageBase);
-    if (Bus.Request(PageSelectRegister, page, WriteRegisterFn) == 1)
+    bool selected = false;
+    if (selectEchoed(Bus, PageSelectRegister, page, selected) == 1)
         return 1;
+    if (!selected)
+        return 0;
     if (Bus.Request(q->CountRegister, 1, ReadInputFn) == 1)
         return 1;
     const std::int32_t count = Bus.ReplyOk(ReadInputFn) ? Bus.Word(0) : 0;
@@ -504,11 +592,16 @@ int CommandSequences::GainCalibrationStep(int code) {
         dialogs().message(QStringLiteral("Error - Gain %1 Out Of Range").arg(gain));
         return 0;
     }
+    if (code == PendingCommandCode::GainCaliVdcLow)
+        dialogs().message(QString::number(count));
+    // The gain table may show another channel since the channel step (Combo_GainIndex writes it too).
+    if (selectEchoed(Bus, GainTableSelectRegister, page, selected) == 1)
+        return 1;
+    if (!selected)
+        return 0;
     if (!low)
         return Bus.Request(q->HighGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1 ? 1
                                                                                                         : 0;
-    if (code == PendingCommandCode::GainCaliVdcLow)
-        dialogs().message(QString::number(count));
     if (Bus.Request(q->BoundaryRegister, static_cast<std::uint16_t>(count), WriteRegisterFn) == 1)
         return 1;
     return Bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1 ? 1 : 0;

@@ -58,12 +58,14 @@ public:
     // The relay-1 mode read before the dry-contact test, restored at its end.
     std::int32_t RelayModeBackup = 0;
     bool RelayModeSaved = false;
+    std::uint8_t RelayModeSlave = 0; // the device the mode was read from
 
 private:
     // Sends the steps; each must be echoed. The first failure is shown and ends the sequence;
     // a transport failure returns 1 when endsLoop.
     int runChecked(const std::vector<SequenceStep> &steps, bool endsLoop);
     int switchProtocol(std::uint16_t protocol);
+    int dryContactWrite(std::uint16_t reg, std::uint16_t value, bool &echoedOut);
     // Reads one holding register, changes it and writes it back; nothing is written without a usable read.
     int readModifyWrite(std::uint16_t address, const std::function<std::uint16_t(std::uint16_t)> &change);
 

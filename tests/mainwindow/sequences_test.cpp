@@ -478,14 +478,18 @@ TEST_F(SequencesTest, GainCalibrationFollowsTheWorkedExample) {
     };
     count(2000);
     EXPECT_EQ(run(C::GainCaliVdcLow, 1000), 0);
-    expectSteps({{Reg, 800, 48, 0}, {4, 1068, 1, 0}, {Reg, 33538, 2000, 0}, {Reg, 33539, 2048, 0}});
+    expectSteps({{Reg, 800, 48, 0},
+                 {4, 1068, 1, 0},
+                 {Reg, 33536, 48, 0},
+                 {Reg, 33538, 2000, 0},
+                 {Reg, 33539, 2048, 0}});
     EXPECT_EQ(dlg.Messages, QStringList{"2000"});
     EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 2000);
     EXPECT_EQ(form->Bus.GainCalibrationTable[0].TypedLowVdc, 1000);
 
     count(10000);
     EXPECT_EQ(run(C::GainCaliVdcHigh, 5000), 0);
-    expectSteps({{Reg, 800, 48, 0}, {4, 1068, 1, 0}, {Reg, 33537, 2048, 0}});
+    expectSteps({{Reg, 800, 48, 0}, {4, 1068, 1, 0}, {Reg, 33536, 48, 0}, {Reg, 33537, 2048, 0}});
     EXPECT_EQ(holding(1, 33537), 2048);
 }
 
