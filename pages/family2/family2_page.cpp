@@ -156,7 +156,9 @@ PanelDescription Family2Page::userSetOldSpec() {
     for (const UserSettingRow &r : rows)
         if (r.Old)
             d.Writers.push_back(rowWriter(r, "_Old", r.OldList, r.OldTyped));
-    useNames({"Btn_ReturnToDefault"});
+    ControlWriter toDefault = coilWriter(QStringLiteral("Btn_ReturnToDefault"), 24691, 0xFF00);
+    toDefault.On = Trigger::Click;
+    d.Writers.push_back(toDefault);
     return d;
 }
 

@@ -1,0 +1,33 @@
+#include "pages/family2/japan_page.h"
+
+#include "pages/family2/family2_layouts.h"
+#include "pages/family2/japan_layouts.h"
+#include "panels/panel_builder.h"
+
+namespace hvn {
+
+JapanPage::JapanPage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
+    for (const PanelLayout &l : JapanLayouts()) {
+        QWidget *panel = find(l.Panel);
+        if (!panel)
+            continue;
+        BuildPanelControls(l, panel);
+        UseJapaneseFace(panel);
+        FitCaptions(panel);
+    }
+    holdAfterRemotePress();
+    addItem(PollSlot::JapanVersion, versionSpec());
+    addItem(PollSlot::JapanSet, japanSetSpec());
+    addItem(PollSlot::JapanProtectSet, protectSpec());
+    addItem(PollSlot::JapanSet3P, set3pSpec());
+    addItem(PollSlot::UserSetJapan3P, userSet3pSpec());
+    addItem(PollSlot::ShipmentTest, shipmentSpec());
+}
+
+JapanPage *InstallJapanPage(const PageEnv &env, QObject *parent) {
+    auto *page = new JapanPage(env, parent);
+    page->registerItems();
+    return page;
+}
+
+} // namespace hvn
