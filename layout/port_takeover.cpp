@@ -17,9 +17,12 @@ bool LineFree(const PageWindow &window) {
     return window.LineBusy == 0 && !window.pollLoopRunning();
 }
 
-LineBusyScope::LineBusyScope(PageWindow &window) : Window(window) {
+LineBusyScope::LineBusyScope(PageWindow &window, const std::vector<QWidget *> &pageControls)
+    : Window(window) {
     ++Window.LineBusy;
-    for (QWidget *w : Window.lineControls()) {
+    std::vector<QWidget *> controls = Window.lineControls();
+    controls.insert(controls.end(), pageControls.begin(), pageControls.end());
+    for (QWidget *w : controls) {
         if (!w)
             continue;
         Saved.emplace_back(w, w->isEnabled());

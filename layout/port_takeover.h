@@ -16,9 +16,11 @@ void TakeLine(PageWindow &window);
 // True when neither the poll loop nor a page's step holds the line.
 bool LineFree(const PageWindow &window);
 
+// The window's line controls and the page's own (load, start, delay, data log ...) are disabled for the
+// life of the scope.
 class LineBusyScope {
 public:
-    explicit LineBusyScope(PageWindow &window);
+    explicit LineBusyScope(PageWindow &window, const std::vector<QWidget *> &pageControls = {});
     ~LineBusyScope();
     LineBusyScope(const LineBusyScope &) = delete;
     LineBusyScope &operator=(const LineBusyScope &) = delete;

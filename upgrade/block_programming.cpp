@@ -154,6 +154,10 @@ int UpgradeProcedure::ProgramImage(int mode) {
     };
 
     for (;;) {
+        if (t.StopRequested) {
+            LogLineRed(log(), QStringLiteral("   Programming Stopped"));
+            return 1;
+        }
         if (t.Port.BytesWaiting() >= RetryRequestBytes) {
             if (Session.Drain() != 0 || !honour())
                 return 1;

@@ -30,7 +30,12 @@ void BootSession::Wait(int ms) {
 }
 
 int BootSession::Drain() {
-    return Tool.Port.ReadNow();
+    return failed(Tool.Port.ReadNow());
+}
+
+int BootSession::failed(int result) {
+    PortFailed = PortFailed || result != 0;
+    return result;
 }
 
 void BootSession::Build(const BootFrame &frame) {
@@ -41,11 +46,11 @@ void BootSession::Build(const BootFrame &frame) {
 
 int BootSession::Write() {
     LogTxBytes(Log, Tool.Port.TxFrame.data(), Tool.TxLength);
-    return Tool.Port.WriteFrame(Tool.TxLength);
+    return failed(Tool.Port.WriteFrame(Tool.TxLength));
 }
 
 int BootSession::Read() {
-    if (Tool.Port.ReadNow() != 0)
+    if (failed(Tool.Port.ReadNow()) != 0)
         return 1;
     LogRxBytes(Log, Rx(), RxCount());
     return 0;

@@ -24,6 +24,9 @@ public:
     upgradeTool &Tool;
     LineSink &Log;
     double WaitScale;
+    // Set once a drain, write or read of the port failed; the steps that go on past a silent device
+    // stop on it.
+    bool PortFailed = false;
 
     int Scaled(int ms) const;
     // A fixed wait; no window events.
@@ -53,6 +56,7 @@ public:
                  const std::function<bool()> &found);
 
 private:
+    int failed(int result);
     int sendEnterBoot(int id, BootCommand command, int mode);
 };
 

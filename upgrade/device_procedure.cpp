@@ -28,7 +28,9 @@ std::uint32_t number(const QString &text) {
     return text.toUInt(nullptr, 0);
 }
 
-bool accepts(std::uint32_t imageId, std::uint32_t deviceId) {
+} // namespace
+
+bool ProductIdFits(std::uint32_t imageId, std::uint32_t deviceId) {
     if (imageId == deviceId)
         return true;
     for (const ProductIdCompatibility &entry : ProductIdCompatibilityTable) {
@@ -39,6 +41,8 @@ bool accepts(std::uint32_t imageId, std::uint32_t deviceId) {
     }
     return false;
 }
+
+namespace {
 
 // The baud code of a line speed, -1 for a speed the port does not take.
 int baudCodeOf(int bitsPerSecond) {
@@ -144,7 +148,7 @@ int UpgradeProcedure::CheckDevice(int id) {
         return 1;
     }
     const auto device = static_cast<std::uint32_t>(t.ProductIds[static_cast<std::size_t>(id)]);
-    if (accepts(number(meta.ProductId), device))
+    if (ProductIdFits(number(meta.ProductId), device))
         return 0;
     LogLineRed(log(), QStringLiteral("ID%1: PID No Match ").arg(id));
     return 1;

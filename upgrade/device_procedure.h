@@ -10,6 +10,10 @@
 
 namespace hvn {
 
+// An image built for imageId may go onto a device that reports deviceId (its own, or one the product-ID
+// compatibility table lists).
+bool ProductIdFits(std::uint32_t imageId, std::uint32_t deviceId);
+
 class UpgradeProcedure {
 public:
     static constexpr int Mode10 = 0x10;

@@ -64,6 +64,12 @@ public:
     PerDevice<std::int32_t> RetryCounts{};
     std::int32_t RetryAddress = 0;
     std::int32_t TotalSent = 0;
+    // A version pair no listing has read (the device gave no usable reply).
+    static constexpr std::int32_t UnknownVersion = -1;
+    // 1 once the listing read the device's product ID (a value, or 0 for "not supported").
+    PerDevice<std::uint8_t> ProductIdKnown{};
+    // Set when the window closes during a run: programming ends at its next block.
+    std::uint8_t StopRequested = 0;
 
     // Empties the image grid before a file is loaded; Meta stays until a new meta block is decoded.
     static int ResetUpgradePage(HexGridModel &grid);

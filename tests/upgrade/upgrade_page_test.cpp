@@ -1,0 +1,446 @@
+// The "Upgrade" page in the window, offscreen, against the in-process chain on virtual time: taking the
+// line from the poll loop, a load per transport, the drop rules, the device list of a mixed chain with
+// its ticks, the preselection, and the controls held while a listing runs.
+#include "link/modbus.h"
+#include "mainwindow/form_main.h"
+#include "panels/picture_button.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/bootloader.h"
+#include "sim/sim_chain.h"
+#include "tests/support/sim_serial_link.h"
+#include "tests/upgrade/image_files.h"
+#include "upgrade/upgrade_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace hvn {
+namespace {
+
+constexpr std::uint32_t Start = 0x08000000;
+constexpr int ImageBytes = 1280;
+
+class UpgradePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm_Main>(dir.path());
+        page = form->findChild<UpgradePage *>();
+        ASSERT_NE(page, nullptr);
+        form->Bus.Port.Backend = link.Serial;
+        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("line")), 0);
+        form->Bus.SetBaudCode(3);
+        form->OpenPort->setEnabled(false); // connected
+        form->Edit_StartID->setText(QStringLiteral("1"));
+        form->Edit_EndID->setText(QStringLiteral("6"));
+        writeImage();
+    }
+
+    // Processor 1, hardware 2.10, software 4.00, product 0x12345.
+    void writeImage() {
+        test::MetaFields meta;
+        meta.StartAddress = Start;
+        meta.StopAddress = Start + ImageBytes;
+        meta.BlockSize = 128;
+        meta.SwMajor = 4;
+        meta.SwMinor = 0;
+        test::HexWriter w(test::Extended::Linear04, false);
+        w.data(Start, test::Pattern(ImageBytes, 3), 16);
+        w.data(meta.StopAddress, test::MetaBlockBytes(meta, false), 16);
+        hexPath = dir.filePath("image.hex");
+        ASSERT_TRUE(test::WriteFile(hexPath, w.finish()));
+        binPath = dir.filePath("image.bin");
+        QByteArray bin(1024, '\x11');
+        const test::Bytes block = test::MetaBlockBytes(meta, true);
+        bin.replace(100, static_cast<int>(block.size()),
+                    QByteArray(reinterpret_cast<const char *>(block.data()), static_cast<int>(block.size())));
+        ASSERT_TRUE(test::WriteFile(binPath, bin));
+    }
+
+    // A device whose application answers at 38400 baud and whose bootloader fits the image.
+    static sim::SimDevice device(int id, int swMajor, int swMinor) {
+        sim::SimDevice d(id, 3, 0x00012345);
+        d.Serial = QStringLiteral("SN%1").arg(id, 14, 10, QLatin1Char('0')).toStdString();
+        sim::BootSettings b;
+        b.Model = "HV-5000";
+        b.Hw[1] = {2, 10};
+        b.Sw[1] = {static_cast<std::uint8_t>(swMajor), static_cast<std::uint8_t>(swMinor)};
+        d.Boot = b;
+        return d;
+    }
+    void addDevice(sim::SimDevice d) {
+        const int id = d.Id;
+        const bool inBoot = d.Boot && d.Boot->StartInBoot;
+        chain.addDevice(std::move(d));
+        if (!inBoot)
+            chain.setHolding(id, 802, 0);
+    }
+    // The devices the ID scan would have found, all at 38400 baud.
+    void found(std::initializer_list<int> ids) {
+        for (const int id : ids) {
+            form->Bus.FoundIds[static_cast<std::size_t>(id)] = static_cast<std::uint8_t>(id);
+            form->Bus.BaudCodeById[static_cast<std::size_t>(id)] = 3;
+        }
+    }
+    void open() {
+        boot = sim::addBootloaders(chain);
+        page->Image_FirmwareClick();
+    }
+    QString cellText(int row, int column) const {
+        const QTableWidgetItem *item = page->Grid_Dev->item(row, column);
+        return item ? item->text() : QString();
+    }
+    QStringList row(int r) const {
+        QStringList cells;
+        for (int c = 2; c < UpgradePage::GridColumns; ++c)
+            cells << cellText(r, c);
+        return cells;
+    }
+    int bootFrames() const {
+        int n = 0;
+        for (const auto &w : link.Serial->Writes)
+            n += w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes[2]) == 0xFF &&
+                         static_cast<std::uint8_t>(w.bytes[3]) == 0xFF
+                     ? 1
+                     : 0;
+        return n;
+    }
+    void listWith(const QString &path) {
+        page->Edit_HEXPath->setText(path);
+        page->LoadFirmwareFile();
+    }
+
+    QTemporaryDir dir;
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs dlg;
+    ScopedDialogs useDialogs{dlg};
+    sim::SimChain chain;
+    test::SimSerialLink link{chain};
+    std::shared_ptr<sim::Bootloaders> boot;
+    std::unique_ptr<TForm_Main> form;
+    UpgradePage *page = nullptr;
+    QString hexPath;
+    QString binPath;
+};
+
+TEST_F(UpgradePageTest, OpeningTakesTheLineFromTheLoopAndWantsANewLoad) {
+    form->OpenPort->setEnabled(true);
+    page->Image_FirmwareClick();
+    EXPECT_EQ(dlg.Messages, QStringList{"Please Connect to Inverters first"});
+    EXPECT_EQ(form->KeepPortOpen, 0);
+
+    form->OpenPort->setEnabled(false);
+    form->Combo_SelectMode->addItem(QStringLiteral("Mode"));
+    form->Combo_SelectMode->setCurrentIndex(0);
+    form->Timer_Datalog->start(1000);
+    page->Btn_UpgradeStart->setEnabled(true);
+    open();
+    EXPECT_EQ(form->KeepPortOpen, 1);
+    EXPECT_EQ(form->StopFlag, 1);
+    EXPECT_FALSE(form->Timer_Datalog->isActive());
+    EXPECT_EQ(form->Combo_SelectMode->currentIndex(), -1);
+    QTabWidget *tabs = form->PageControl;
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_EQ(tabs->isTabVisible(i), tabs->widget(i) == form->Tab_Firmware) << i;
+    EXPECT_FALSE(page->Btn_UpgradeStart->isEnabled());
+    EXPECT_EQ(page->Tool.Link, &form->Bus);
+}
+
+TEST_F(UpgradePageTest, LoadClickedInsideTheEndingLoopWaitsForItThenScansAndLists) {
+    addDevice(device(1, 3, 7));
+    boot = sim::addBootloaders(chain);
+    dlg.Paths.push_back(hexPath);
+    form->RegisterPollItem(PollSlot::Version, [this](Modbus &, std::uint8_t stop, std::int32_t) {
+        if (stop == 1)
+            return 1;
+        // The user opens the page and loads while the loop is still inside its pass.
+        page->Image_FirmwareClick();
+        page->Btn_LoadHEXClick();
+        return 0;
+    });
+    EXPECT_EQ(form->PollLoop(), 0);
+    EXPECT_TRUE(form->Bus.Port.IsOpen());
+    EXPECT_EQ(bootFrames(), 0) << "nothing of the listing inside the loop";
+    EXPECT_TRUE(page->Edit_HEXPath->text().isEmpty());
+
+    QApplication::processEvents(); // the click comes back once the loop has ended
+    EXPECT_EQ(page->Edit_HEXPath->text(), hexPath);
+    EXPECT_EQ(form->Bus.FoundIds[1], 1) << "the ID scan ran";
+    EXPECT_EQ(page->Grid_Dev->rowCount(), 2);
+    EXPECT_TRUE(page->ticked(1));
+    EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+}
+
+TEST_F(UpgradePageTest, CancelledChoiceDisablesTheStart) {
+    open();
+    page->Btn_UpgradeStart->setEnabled(true);
+    page->Btn_LoadHEXClick(); // no path queued: cancelled
+    EXPECT_FALSE(page->Btn_UpgradeStart->isEnabled());
+    EXPECT_TRUE(page->Edit_HEXPath->text().isEmpty());
+}
+
+struct TransportLoad {
+    const char *Name;
+    int Transport;
+    bool Bin;
+    bool GridShown;
+    bool Enabled;
+    int Rows; // image rows afterwards
+    QStringList Messages;
+};
+
+void PrintTo(const TransportLoad &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class UpgradePageLoad : public UpgradePageTest, public ::testing::WithParamInterface<TransportLoad> {};
+
+TEST_P(UpgradePageLoad, EachTransportLoadsWhatItCanProgram) {
+    const TransportLoad &c = GetParam();
+    form->Bus.TransportMode = c.Transport;
+    open();
+    listWith(c.Bin ? binPath : hexPath);
+    page->Btn_UpgradeStart->setEnabled(page->LoadFirmwareFile() == 0);
+    EXPECT_EQ(page->Grid_Dev->isHidden(), !c.GridShown);
+    EXPECT_EQ(page->Btn_UpgradeStart->isEnabled(), c.Enabled);
+    EXPECT_EQ(page->HexGrid.image().rowCount(), c.Rows);
+    EXPECT_EQ(bootFrames(), 0) << "no device list outside a HEX load on the RS-485 line";
+    EXPECT_EQ(dlg.Messages.mid(0, c.Messages.size()), c.Messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transports, UpgradePageLoad,
+    ::testing::Values(
+        TransportLoad{"TcpHex", TransportTcp, false, false, true, 10, {}},
+        TransportLoad{"TcpBinRefused", TransportTcp, true, false, false, 0, {"Error - Load BIN File"}},
+        TransportLoad{"RadioLoadsNothing", TransportRadio, false, true, true, 0, {}},
+        TransportLoad{"RadioBinRefused", TransportRadio, true, true, false, 0, {"Error - Load BIN File"}},
+        TransportLoad{"SerialBin", TransportSerial, true, true, true, 2, {}}),
+    [](const ::testing::TestParamInfo<TransportLoad> &info) { return std::string(info.param.Name); });
+
+TEST_F(UpgradePageTest, MixedChainGivesItsRowsAndTicks) {
+    addDevice(device(1, 3, 7)); // older software: ticked
+    sim::SimDevice bare = device(2, 3, 7);
+    bare.Boot->Unsupported = {0x01, 0x02, 0x03, 0x04};
+    addDevice(std::move(bare)); // every information command unsupported: 120.120 does not fit
+    sim::SimDevice longModel = device(3, 4, 0);
+    longModel.Boot->Model = "ABCDEFGHIJKLMNOP";
+    addDevice(std::move(longModel)); // same software, running: not ticked
+    addDevice(device(4, 255, 0));    // software major 255: never ticked
+    sim::SimDevice inBoot = device(5, 5, 0);
+    inBoot.Boot->StartInBoot = true;
+    addDevice(std::move(inBoot)); // in its bootloader: ticked whatever its software
+    found({1, 2, 3, 4, 5, 6});    // 6 was found by the scan and has gone silent since
+    open();
+    listWith(hexPath);
+
+    ASSERT_EQ(page->Grid_Dev->rowCount(), 7);
+    EXPECT_EQ(row(0), (QStringList{"ID", "", "Mode", "Model Name", "Serial Number", "Product ID", "Boot SW",
+                                   "HW", "SW"}));
+    const QString pid = QString::number(0x12345);
+    const QStringList expected[] = {
+        {" 1", "", "Normal", "HV-5000", "SN00000000000001", pid, "V02", "2.10", "3.07"},
+        {" 2", "", "Normal", "xxxxxxxxxx", "xxxxxxxxxxxxxxxx", pid, "V02", "120.120", "0.00"},
+        {" 3", "", "Normal", "ABCDEFGHIJ", "SN00000000000003", pid, "V02", "2.10", "4.00"},
+        {" 4", "", "Normal", "HV-5000", "SN00000000000004", pid, "V02", "2.10", "255.00"},
+        {" 5", "", "Boot", "HV-5000", "SN00000000000005", pid, "V02", "2.10", "5.00"},
+        {" 6", "", "Boot", "??", "??", "??", "V02", "??", "??"}}; // no Modbus reply either
+    for (int r = 1; r <= 6; ++r) {
+        EXPECT_EQ(row(r), expected[r - 1]) << r;
+        EXPECT_EQ(cellText(r, 0), QString::number(r));
+    }
+    const bool ticks[] = {true, false, false, false, true, false};
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_EQ(page->ticked(r), ticks[r - 1]) << r;
+    EXPECT_EQ(page->Grid_Dev->item(1, UpgradePage::SwColumn)->background().color(), QColor(Qt::yellow));
+
+    // A double click on the tick column toggles a selectable device only.
+    for (const int r : {1, 3, 4, 6})
+        page->Grid_DevDblClick(r, UpgradePage::TickColumn);
+    page->Grid_DevDblClick(5, 4); // not the tick column
+    const bool after[] = {false, false, true, false, true, false};
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_EQ(page->ticked(r), after[r - 1]) << r;
+}
+
+TEST_F(UpgradePageTest, AnEarlierListingIsNotKeptForADeviceThatNoLongerAnswers) {
+    addDevice(device(1, 3, 7));
+    found({1});
+    open();
+    listWith(hexPath);
+    ASSERT_TRUE(page->ticked(1));
+    sim::Fault silent;
+    silent.SlaveId = 1;
+    chain.addFault(silent);
+    listWith(hexPath);
+    EXPECT_EQ(row(1).mid(5), (QStringList{"??", "V02", "??", "??"}));
+    EXPECT_FALSE(page->ticked(1));
+    page->Grid_DevDblClick(1, UpgradePage::TickColumn);
+    EXPECT_FALSE(page->ticked(1));
+}
+
+TEST_F(UpgradePageTest, PreselectionFollowsSoftwareBootModeAndFit) {
+    struct Case {
+        const char *Name;
+        int SwMajor;
+        int SwMinor;
+        int AppRunning;
+        bool Fits;
+        bool Selected;
+        int AppRunningAfter;
+    };
+    const Case cases[] = {{"older software", 3, 99, 1, true, true, 1},
+                          {"same software", 4, 0, 1, true, false, 1},
+                          {"newer software", 4, 1, 1, true, false, 1},
+                          {"newer, in its bootloader", 9, 0, 0, true, true, 0},
+                          {"software 0.00 counts as bootloader", 0, 0, 1, true, true, 0},
+                          {"older but other hardware", 3, 0, 1, false, false, 1},
+                          {"in its bootloader, other hardware", 3, 0, 0, false, false, 0},
+                          {"major 255", 255, 0, 0, true, false, 0}};
+    open();
+    listWith(hexPath); // no device: the image only
+    upgradeTool &t = page->Tool;
+    for (const Case &c : cases) {
+        t.DeviceIds[7] = 7;
+        t.Selected[7] = 0;
+        t.AppRunning[7] = c.AppRunning;
+        t.ProductIds[7] = 0x12345;
+        t.ProductIdKnown[7] = 1;
+        t.HwVersions[7][1] = {2, c.Fits ? 10 : 11};
+        t.SwVersions[7][1] = {c.SwMajor, c.SwMinor};
+        page->PreselectDevices();
+        EXPECT_EQ(t.Selected[7], c.Selected ? 1 : 0) << c.Name;
+        EXPECT_EQ(t.AppRunning[7], c.AppRunningAfter) << c.Name;
+    }
+}
+
+struct DropCase {
+    const char *Name;
+    const char *File;
+    bool PageOpen;
+    bool Busy;
+    bool Loaded;
+};
+
+void PrintTo(const DropCase &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class UpgradePageDrop : public UpgradePageTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(UpgradePageDrop, OnlyAHexFileOnTheIdlePageIsLoaded) {
+    const DropCase &c = GetParam();
+    const QString path = dir.filePath(QString::fromLatin1(c.File));
+    QFile::copy(hexPath, path);
+    if (c.PageOpen)
+        open();
+    if (c.Busy)
+        ++form->LineBusy;
+    form->OnDropFiles({path, hexPath});
+    if (c.Busy)
+        --form->LineBusy;
+    EXPECT_EQ(page->Edit_HEXPath->text(), c.Loaded ? path : QString()) << c.Name;
+    EXPECT_EQ(page->HexGrid.image().rowCount() > 0, c.Loaded);
+    EXPECT_EQ(page->Btn_UpgradeStart->isEnabled(), c.Loaded);
+    EXPECT_EQ(form->Bus.FoundIds[1], 0) << "a drop fires no ID scan";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, UpgradePageDrop,
+                         ::testing::Values(DropCase{"HexOnOpenPage", "a.hex", true, false, true},
+                                           DropCase{"MixedCaseHex", "b.HeX", true, false, true},
+                                           DropCase{"BinIgnored", "c.bin", true, false, false},
+                                           DropCase{"PageNotOpen", "d.hex", false, false, false},
+                                           DropCase{"WhileBusy", "e.hex", true, true, false}),
+                         [](const ::testing::TestParamInfo<DropCase> &info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST_F(UpgradePageTest, ControlsThatReachTheLineAreHeldWhileTheListingRuns) {
+    addDevice(device(1, 3, 7));
+    found({1});
+    form->Combo_SelectMode->addItem(QStringLiteral("Mode"));
+    open();
+    dlg.Paths.push_back(hexPath);
+    const std::vector<QWidget *> held{page->Btn_LoadHEX,     page->Btn_UpgradeStart, page->Combo_Delay,
+                                      form->Image_DataLog,   form->Combo_SelectMode, form->OpenPort,
+                                      form->ClosePortButton, form->Image_Firmware};
+    page->Btn_UpgradeStart->setEnabled(true);
+    std::vector<bool> before;
+    for (QWidget *w : held)
+        before.push_back(w->isEnabled());
+    bool checked = false;
+    clock.setPumpHook([&] {
+        if (checked || page->Grid_Dev->rowCount() < 2)
+            return;
+        checked = true;
+        EXPECT_TRUE(page->busy());
+        for (QWidget *w : held)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        const bool tick = page->ticked(1);
+        page->Grid_DevDblClick(1, UpgradePage::TickColumn);
+        EXPECT_EQ(page->ticked(1), tick) << "ticks stay while the line is busy";
+        form->OnDropFiles({hexPath}); // ignored, no second listing inside this one
+    });
+    page->Btn_LoadHEXClick();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(page->busy());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i] != page->Btn_UpgradeStart) {
+            EXPECT_EQ(held[i]->isEnabled(), before[i]) << held[i]->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+}
+
+TEST_F(UpgradePageTest, ClosingDuringARunStopsItAtTheNextBlockAndClosesOnceItEnded) {
+    sim::SimDevice d = device(1, 3, 7);
+    d.Boot->BaudCode = 2; // the image's rate
+    addDevice(std::move(d));
+    found({1});
+    open();
+    listWith(hexPath);
+    ASSERT_TRUE(page->ticked(1));
+    page->Form_Message->Modal = false;
+    form->show(); // a window never shown gets no close event
+    int closes = 0;
+    bool closedInside = true;
+    clock.setPumpHook([&] {
+        const auto &lines = page->Log.lines();
+        if (closes > 0 || std::none_of(lines.begin(), lines.end(), [](const UpgradeLogLine &l) {
+                return l.Text == QLatin1String("Step5 - Programming");
+            }))
+            return;
+        ++closes;
+        closedInside = form->close();
+    });
+    page->Btn_UpgradeStartClick();
+    EXPECT_FALSE(closedInside) << "the window stays while the run ends";
+    EXPECT_EQ(page->Form_Message->Label1->text(), "Failed");
+    const auto &lines = page->Log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const UpgradeLogLine &l) {
+        return l.Red && l.Text.contains("Programming Stopped");
+    }));
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const UpgradeLogLine &l) { return l.Text == QLatin1String("In V02 Procedure"); }),
+        1)
+        << "no further attempt after the stop";
+    EXPECT_TRUE(form->isVisible());
+    QApplication::processEvents(); // the close asked for comes now
+    EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace
+} // namespace hvn

@@ -1,0 +1,136 @@
+// The broadcast procedure end to end: a HEX file loaded by the program, the helvarion-sim program on a
+// pseudo-terminal with version-3 bootloaders from its chain file, every wait scaled down. The flashes are
+// compared with srec_cat's reading of the file; the internal process is followed to the restart.
+#include "link/modbus.h"
+#include "tests/support/recording_link_host.h"
+#include "tests/upgrade/image_files.h"
+#include "upgrade/broadcast_procedures.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace hvn;
+using namespace hvn::test;
+
+namespace {
+
+constexpr double WaitScale = 0.1;
+constexpr std::uint32_t Start = 0x08000000;
+constexpr int ImageBytes = 2048;
+
+struct V03Run {
+    QTemporaryDir Dir;
+    QString HexPath;
+    QProcess Sim;
+    Modbus Master;
+    RecordingLinkHost Host;
+    upgradeTool Tool;
+    HexGridModel Grid;
+    VectorLineSink Log;
+    UpgradeView View;
+
+    ~V03Run() {
+        Master.Port.Close();
+        Sim.terminate();
+        Sim.waitForFinished(5000);
+    }
+
+    QString path(const QString &name) const { return Dir.filePath(name); }
+    QByteArray flash(int id) const { return ReadFile(path(QStringLiteral("flash%1.bin").arg(id))); }
+
+    void writeImage() {
+        MetaFields meta;
+        meta.StartAddress = Start;
+        meta.StopAddress = Start + ImageBytes;
+        meta.BlockSize = 128;
+        meta.BaudRate = 38400;
+        HexWriter w(Extended::Linear04, false);
+        w.data(Start, Pattern(ImageBytes, 11), 16);
+        w.data(meta.StopAddress, MetaBlockBytes(meta, false), 16);
+        HexPath = path("image.hex");
+        ASSERT_TRUE(WriteFile(HexPath, w.finish()));
+        ASSERT_EQ(Tool.LoadHexFile(HexPath, Grid, ImageLogs()), 0);
+        Tool.Meta.Delay = 100;
+    }
+
+    // Devices 1 and 2, version 3, applications and bootloaders at 38400 baud.
+    void startSim(const QString &extra) {
+        QByteArray chain;
+        for (int id = 1; id <= 2; ++id)
+            chain += QStringLiteral("[Device%1]\nId=%1\nBaudCode=3\nDeviceType=0x00012345\nBoot.Version=3\n"
+                                    "Boot.BaudCode=3\nBoot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.5\n"
+                                    "Boot.ProgressMs=0\nBoot.FlashFile=%2\n%3\n")
+                         .arg(id)
+                         .arg(path(QStringLiteral("flash%1.bin").arg(id)), id == 2 ? extra : QString())
+                         .toUtf8();
+        ASSERT_TRUE(WriteFile(path("chain.ini"), chain));
+        Sim.start(HVN_SIM_PROGRAM, {"--pty", path("line"), "--chain", path("chain.ini")});
+        ASSERT_TRUE(Sim.waitForStarted(5000));
+        QString text;
+        while (!text.contains("devices") && Sim.waitForReadyRead(5000))
+            text += QString::fromUtf8(Sim.readAllStandardOutput());
+        ASSERT_TRUE(text.contains(QStringLiteral("devices 2"))) << text.toStdString();
+        Master.setHost(&Host);
+        ASSERT_EQ(Master.OpenSerial(path("line")), 0);
+        Tool.Port = Master.Port;
+        Tool.Link = &Master;
+        for (int id = 1; id <= 2; ++id) {
+            const auto at = static_cast<std::size_t>(id);
+            Tool.DeviceIds[at] = static_cast<std::uint8_t>(id);
+            Tool.Selected[at] = 1;
+            Tool.StepOk[at] = 1;
+            Tool.BaudCodes[at] = 3;
+            Tool.BootVersions[at] = 3;
+            Tool.ProductIds[at] = 0x00012345;
+            Tool.HwVersions[at][1] = {2, 10};
+        }
+        Master.SetBaudCode(3);
+    }
+
+    BroadcastProcedure procedure() {
+        return BroadcastProcedure(Tool, Grid.image(), Log, View, nullptr, WaitScale);
+    }
+
+    QByteArray reference() const { return SrecCatImage(HexPath, Start, Start + ImageBytes, 0xFF); }
+
+    // The software version device id reports at its application rate after the restart.
+    int swVersion(int id) {
+        BootSession s(Tool, Log, WaitScale);
+        Master.SetBaudCode(3);
+        s.Build(BootFrame::Make(static_cast<std::uint16_t>(id), BootCommand::ReadSwVersion, {1}));
+        return s.ExchangeBoot(5, 200) == 0 ? s.Rx()[8] * 100 + s.Rx()[7] : -1;
+    }
+};
+
+TEST(V03OnSimulator, BothFlashesEqualTheFileAndTheDevicesRestartWithTheNewVersion) {
+    V03Run run;
+    run.writeImage();
+    run.startSim(QString());
+    ASSERT_EQ(run.reference().size(), ImageBytes);
+    BroadcastProcedure p = run.procedure();
+    ASSERT_EQ(p.RunV03Procedure(), 0) << run.Log.Lines.back().toStdString();
+    for (const int id : {1, 2}) {
+        EXPECT_EQ(run.flash(id), run.reference()) << id;
+        EXPECT_EQ(run.Tool.Programmed[id], 1);
+    }
+    int progress = 0;
+    for (int i = 0; i < 10 && progress < 100; ++i)
+        ASSERT_EQ(p.ReadProgress(progress), 0);
+    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(run.swVersion(2), 405);
+}
+
+TEST(V03OnSimulator, ADeviceWithAWrongChecksumIsNeverReportedProgrammed) {
+    V03Run run;
+    run.writeImage();
+    run.startSim(QStringLiteral("Boot.WrongChecksum=5"));
+    ASSERT_EQ(run.procedure().RunV03Procedure(), 0);
+    EXPECT_EQ(run.flash(1), run.reference());
+    EXPECT_EQ(run.Tool.Programmed[1], 1);
+    EXPECT_EQ(run.Tool.Programmed[2], 0);
+    EXPECT_EQ(run.Tool.Selected[2], 1);
+    EXPECT_EQ(run.Tool.StepOk[2], 0);
+}
+
+} // namespace

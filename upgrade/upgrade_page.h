@@ -1,0 +1,128 @@
+#pragma once
+// The "Upgrade" page: it takes the open line from the poll loop, loads a HEX or BIN image, lists the
+// devices on the RS-485 line with their bootloader, hardware and software versions, ticks those the
+// image fits, and starts the run. Its steps run in its handlers while no poll loop runs.
+#include "link/line_sink.h"
+#include "upgrade/hex_image.h"
+#include "upgrade/message_form.h"
+#include "upgrade/upgrade_log.h"
+#include "upgrade/upgrade_tool.h"
+#include "upgrade/upgrade_view.h"
+
+#include <QObject>
+#include <QString>
+#include <ctime>
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QTextEdit;
+
+namespace hvn {
+
+class Modbus;
+class PageWindow;
+class PictureButton;
+
+// What the page uses of the window.
+struct UpgradePageHost {
+    PageWindow *Window = nullptr;
+    Modbus *Bus = nullptr;
+    PictureButton *Image_Firmware = nullptr;
+    QWidget *Image_DataLog = nullptr;
+    // The ID scan's button click (scans at once on a handed-over port).
+    std::function<void()> ScanIds;
+    // One log line per device row of the grid.
+    std::function<void(const QTableWidget *, LineSink &)> LogGridRows;
+    std::function<QString()> ProgramDir;
+    // Scales every fixed wait of the bootloader steps (1 in the field).
+    double WaitScale = 1.0;
+};
+
+class UpgradePage : public QObject, public UpgradeView {
+    Q_OBJECT
+public:
+    // Grid_Dev columns.
+    static constexpr int TickColumn = 1;
+    static constexpr int ModeColumn = 4;
+    static constexpr int SwColumn = 10;
+    static constexpr int GridColumns = 11;
+
+    explicit UpgradePage(UpgradePageHost host);
+
+    void Image_FirmwareClick();
+    void Btn_LoadHEXClick();
+    // A dropped file whose name ends in "hex"; taken only while the page is open and idle.
+    void LoadDroppedHexFile(const QString &path);
+    int LoadFirmwareFile();
+    void Btn_UpgradeStartClick();
+    void Grid_DevDblClick(int row, int column);
+
+    // The device list (on the listed devices of the last ID scan).
+    int CopyScanTables();
+    int QueryBootModes();
+    int ReadDeviceInfo();
+    int FillDeviceGrid();
+    int PreselectDevices();
+    int ToggleSelection(int row);
+
+    // Scales the fixed waits of the bootloader steps (fast end-to-end runs).
+    void setWaitScale(double scale) { Host.WaitScale = scale; }
+    // True while a listing or a run holds the line.
+    bool busy() const;
+    // Entered through its picture and shown.
+    bool pageOpen() const;
+    // The tick of the device shown in this grid row.
+    bool ticked(int row) const;
+
+    // UpgradeView
+    void setProgress(int percent) override;
+    void setDeviceCell(int id, int column, const QString &text) override;
+
+    upgradeTool Tool;
+    HexGridModel HexGrid;
+    UpgradeLogBox Log;
+    TForm_Message *Form_Message;
+
+    QPushButton *Btn_LoadHEX;
+    QLineEdit *Edit_HEXPath;
+    QComboBox *Combo_Delay;
+    QTableView *Grid_HEX;
+    QTableWidget *Grid_Dev;
+    QPushButton *Btn_UpgradeStart;
+    QProgressBar *ProgressBar;
+    QTextEdit *List_UpgradeEvent;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void showMeta();
+    void refreshMarks();
+    int loadHex(bool listDevices);
+    bool selectable(int id) const;
+    QString saveLog();
+    // A close asked for while the line was busy happens now.
+    void closeIfAsked();
+    std::vector<QWidget *> pageControls() const;
+    PageWindow &window() const { return *Host.Window; }
+    Modbus &bus() const { return *Host.Bus; }
+
+    UpgradePageHost Host;
+    // The window as a plain object: events come while its other parts are already gone.
+    QObject *WindowWidget = nullptr;
+    // The page was entered through its picture (a drop before that has no line to use).
+    bool Entered = false;
+    bool LoadWaiting = false;
+    bool CloseWaiting = false;
+};
+
+// Builds the page inside the window's Tab_Firmware and its result dialog; both owned by the window.
+UpgradePage *InstallUpgradePage(UpgradePageHost host);
+
+} // namespace hvn

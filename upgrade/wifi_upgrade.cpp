@@ -1,0 +1,440 @@
+#include "upgrade/wifi_upgrade.h"
+
+#include "link/modbus.h"
+#include "platform/clock.h"
+#include "upgrade/boot_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hvn {
+
+namespace {
+
+constexpr int ReplySeconds = 5;
+constexpr int SelectProcessorSeconds = 15;
+constexpr int ProgressSeconds = 1;
+constexpr int FirstSendMs = 50;
+constexpr int AfterEnterMs = 2000;
+constexpr int AfterSelectProcessorMs = 5000;
+constexpr int AfterReconnectMs = 200;
+constexpr int BeforeResendMs = 3000;
+constexpr int BetweenPollsMs = 1000;
+constexpr int AfterFailedPollMs = 200;
+constexpr int StepTries = 3;
+constexpr int BlockSends = 3;
+constexpr int ReadinessPolls = 100;
+constexpr int ReadinessFailures = 15;
+constexpr int InternalPolls = 1200;
+constexpr int InternalFailures = 20;
+constexpr int FullProgress = 100;
+constexpr int SmallestBlock = 32;
+constexpr int ProgressPanel = 8;
+constexpr int BlockPanel = 9;
+// Bytes 0 to 4 tell a reply's length.
+constexpr int ReplyHead = 5;
+
+QString hex(std::uint32_t value, int digits) {
+    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+std::uint32_t get32(const std::uint8_t *p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+constexpr std::uint8_t code(BootCommand command) {
+    return static_cast<std::uint8_t>(command);
+}
+
+// The whole reply's size once its length byte has come; the progress reply has one byte more.
+int replySize(const std::uint8_t *rx, int count) {
+    if (count < ReplyHead + 1)
+        return 0;
+    const bool progress = rx[4] == 1 && rx[5] == code(BootCommand::ReadProgress);
+    return rx[4] + 7 + (progress ? 1 : 0);
+}
+
+} // namespace
+
+WifiUpgrade::WifiUpgrade(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
+                         double waitScale)
+    : Tool(tool), Image(image), Log(log), View(view), WaitScale(std::max(0.0, waitScale)) {}
+
+HvnClient &WifiUpgrade::client() {
+    return Tool.Link->Client;
+}
+
+const std::uint8_t *WifiUpgrade::rx() const {
+    return Tool.Link->Client.ReceiveBuffer.data();
+}
+
+int WifiUpgrade::rxCount() const {
+    return Tool.Link->Client.ReceivedLength;
+}
+
+void WifiUpgrade::wait(int ms) {
+    const auto scaled = static_cast<int>(std::lround(ms * WaitScale));
+    if (scaled > 0)
+        appClock().sleepMs(scaled);
+}
+
+void WifiUpgrade::pumpAndWait(int ms) {
+    appClock().processEvents();
+    wait(ms);
+}
+
+void WifiUpgrade::status(int panel, const QString &text) {
+    Tool.Link->host().setStatusText(panel, text);
+}
+
+void WifiUpgrade::eventLine(const QString &text) {
+    Tool.Link->host().appendLogLine(text);
+}
+
+int WifiUpgrade::connect() {
+    return client().Connect(ClientSlot, Tool.Link->TcpHost, Tool.Link->TcpPort) == 0 ? 0 : 1;
+}
+
+bool WifiUpgrade::reconnect() {
+    if (connect() == 0)
+        return true;
+    eventLine(QStringLiteral("Error - Could not connect"));
+    return false;
+}
+
+WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds) {
+    HvnClient &c = client();
+    // A reply that came too late for the previous frame must not pass for this one's.
+    c.DiscardInput(ClientSlot);
+    c.ConnectWaitSeconds = seconds;
+    if (c.Send(ClientSlot, frame.bytes().data(), frame.size()) != 0)
+        return Exchange::SendFailed;
+    LogTxBytes(Log, frame.bytes().data(), frame.size());
+    const qint64 deadline = appClock().nowMs() + seconds * 1000LL;
+    if (c.Receive(ClientSlot, seconds) != 0)
+        return Exchange::ReceiveFailed;
+    if (c.ReceivedLength <= 0) {
+        // The module closed the connection.
+        c.CloseSlot(ClientSlot);
+        return Exchange::ReceiveFailed;
+    }
+    // The module may pass a reply on in pieces: wait for its announced length within the time-out.
+    for (;;) {
+        const int whole = replySize(rx(), rxCount());
+        const qint64 left = deadline - appClock().nowMs();
+        if ((whole > 0 && rxCount() >= whole) || left <= 0)
+            break;
+        if (c.ReceiveMore(ClientSlot, static_cast<int>(left)) != 0)
+            break;
+    }
+    return Exchange::Ok;
+}
+
+bool WifiUpgrade::exchangeLogged(const BootFrame &frame, int seconds, const QString &receiveError) {
+    switch (exchange(frame, seconds)) {
+    case Exchange::SendFailed:
+        Log.addLine(QStringLiteral("Error - Send"));
+        return false;
+    case Exchange::ReceiveFailed:
+        Log.addLine(receiveError);
+        return false;
+    case Exchange::Ok:
+        break;
+    }
+    LogRxBytes(Log, rx(), rxCount());
+    return true;
+}
+
+std::optional<BootReply> WifiUpgrade::replyFrom(int id, std::uint8_t length, std::uint8_t replyCode) const {
+    return AcceptAtStart(rx(), rxCount(), id, length, replyCode, true);
+}
+
+int WifiUpgrade::WifiCheckPid(int id) {
+    const auto at = static_cast<std::size_t>(id);
+    Tool.ProductIds[at] = 0;
+    if (!exchangeLogged(BootFrame::Make(static_cast<std::uint16_t>(id), BootCommand::ReadProductId),
+                        ReplySeconds))
+        return 1;
+    // Any device behind the module answers: no ID test.
+    if (const std::optional<BootReply> reply = replyFrom(-1, 5, code(BootCommand::ReadProductId)))
+        Tool.ProductIds[at] = static_cast<std::int32_t>(get32(reply->Data));
+    LogLine(Log, QStringLiteral("PID: %1").arg(static_cast<std::uint32_t>(Tool.ProductIds[at])));
+    return 0;
+}
+
+int WifiUpgrade::enterBoot(int id, BootCommand command, int mode) {
+    const auto address = TcpBootAddress(id);
+    const BootFrame frame =
+        command == BootCommand::EnterBoot1 ? BootFrame::EnterBoot1(address) : BootFrame::EnterBoot2(address);
+    const QString head = QStringLiteral("   ID%1: Enter bootloader mode%2 - ").arg(id).arg(mode);
+    if (exchangeLogged(frame, ReplySeconds) && replyFrom(id, 1, code(command))) {
+        LogLine(Log, head + QStringLiteral("OK"));
+        return 0;
+    }
+    LogLineRed(Log, head + QStringLiteral("ERROR"));
+    return 1;
+}
+
+int WifiUpgrade::WifiEnterBoot1(int id) {
+    return enterBoot(id, BootCommand::EnterBoot1, 1);
+}
+
+int WifiUpgrade::WifiEnterBoot2(int id) {
+    return enterBoot(id, BootCommand::EnterBoot2, 2);
+}
+
+int WifiUpgrade::WifiSelectProcessor(int id, int processor) {
+    const BootFrame frame = BootFrame::Make(TcpBootAddress(id), BootCommand::SelectProcessor,
+                                            {static_cast<std::uint8_t>(processor)});
+    const QString head = QStringLiteral("   ID:%1 Select Processor %2 ").arg(id).arg(processor);
+    if (exchangeLogged(frame, SelectProcessorSeconds) &&
+        replyFrom(id, 2, code(BootCommand::SelectProcessor))) {
+        LogLine(Log, head + QStringLiteral("OK"));
+        return 0;
+    }
+    LogLineRed(Log, head + QStringLiteral("Error"));
+    return 1;
+}
+
+int WifiUpgrade::WifiSelectBank(int id, std::uint32_t startAddress) {
+    const QString head = QStringLiteral("   ID%1: Bank select ").arg(id);
+    if (exchangeLogged(BootFrame::SelectBank(TcpBootAddress(id), startAddress), ReplySeconds)) {
+        if (const std::optional<BootReply> reply = replyFrom(id, 6, code(BootCommand::SelectBank))) {
+            LogLine(Log, QStringLiteral("   Bank select: %1").arg(reply->Data[0]));
+            LogLine(Log,
+                    QStringLiteral("   This Device Starts address: 0x") + hex(get32(reply->Data + 1), 8));
+            LogLine(Log, head + QStringLiteral("OK"));
+            return 0;
+        }
+    }
+    LogLineRed(Log, head + QStringLiteral("Error"));
+    return 1;
+}
+
+int WifiUpgrade::WifiBankClose(int id) {
+    const auto expected = static_cast<std::uint16_t>(Tool.Meta.Crc20);
+    LogLine(Log, QStringLiteral("   PC_CheckSUM - 0x") + hex(expected, 4));
+    const BootFrame frame =
+        BootFrame::BankClose(TcpBootAddress(id), static_cast<std::uint32_t>(Tool.TotalSent));
+    if (exchangeLogged(frame, ReplySeconds)) {
+        // Any code passes the first test: a reply of length 4 from the device shows its checksum.
+        const std::optional<BootReply> head = BootReplyAt(rx(), rxCount(), 0);
+        if (const std::optional<BootReply> reply = head ? replyFrom(id, 4, head->Code) : std::nullopt) {
+            const auto checksum = static_cast<std::uint16_t>(reply->Data[1] | reply->Data[2] << 8);
+            LogLine(Log, QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + hex(checksum, 4));
+            if (reply->Code == code(BootCommand::BankClose) && checksum == expected)
+                return 0;
+        }
+    }
+    LogLineRed(Log, QStringLiteral("   ID%1: Check SUM CRC& Bank Close Error").arg(id));
+    return 1;
+}
+
+int WifiUpgrade::WifiDone(int id) {
+    if (exchangeLogged(BootFrame::Make(TcpBootAddress(id), BootCommand::Done, {0x00}), ReplySeconds)) {
+        if (const std::optional<BootReply> reply = replyFrom(id, 2, code(BootCommand::Done))) {
+            LogLine(Log, QStringLiteral("   ID%1: Done - Bank = %2").arg(id).arg(reply->Data[0]));
+            return 0;
+        }
+    }
+    LogLineRed(Log, QStringLiteral("   ID%1: Done - ERROR").arg(id));
+    return 1;
+}
+
+int WifiUpgrade::WifiSendBlock20(int id, std::uint32_t address, std::uint32_t nextAddress,
+                                 const std::uint8_t *data, int n) {
+    const BootFrame frame = BootFrame::Program20(TcpBootAddress(id), address, nextAddress, data, n);
+    if (frame.empty())
+        return 1;
+    if (!exchangeLogged(frame, ReplySeconds, QStringLiteral("     ...")))
+        return 1;
+    const std::optional<BootReply> ack = replyFrom(id, 5, Program20Ack);
+    if (ack && get32(ack->Data) == address)
+        return 0;
+    LogLineRed(Log, QStringLiteral("   ID%1: Programming Error").arg(id));
+    return 1;
+}
+
+int WifiUpgrade::WifiReadProgress(int id, int &progress) {
+    if (exchange(BootFrame::ReadProgress(TcpBootAddress(id)), ProgressSeconds) != Exchange::Ok)
+        return 1;
+    const std::optional<BootReply> reply = replyFrom(id, 1, code(BootCommand::ReadProgress));
+    if (!reply)
+        return 1;
+    progress = reply->Data[0];
+    return 0;
+}
+
+int WifiUpgrade::followingRow(int row) const {
+    const int rows = Image.rowCount();
+    for (++row; row <= rows; ++row) {
+        const auto i = static_cast<std::size_t>(row - 1);
+        if (Image.Numbered[i] || Image.Addresses[i] == 0)
+            break;
+    }
+    return row;
+}
+
+int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size) {
+    for (int sends = 1;; ++sends) {
+        if (WifiSendBlock20(id, block.Address, block.NextAddress, block.Data.data(), size) == 0)
+            return 0;
+        if (sends == BlockSends)
+            return 1;
+        pumpAndWait(BeforeResendMs);
+        reconnect();
+        wait(AfterReconnectMs);
+    }
+}
+
+int WifiUpgrade::WifiProgramImage(int id) {
+    Tool.TotalSent = 0;
+    // Rows and blocks have one width.
+    const int size = std::max(Image.Width, SmallestBlock);
+    const int gridRows = Image.rowCount() + 1; // the grid's header row counts
+    const std::uint32_t stop = Tool.Meta.StopAddress.toUInt(nullptr, 0);
+    GridBlock block;
+    for (int row = 1; ReadGridBlock(row, block, Image, size, stop) == 0; row = followingRow(row)) {
+        if (Tool.StopRequested) {
+            LogLineRed(Log, QStringLiteral("   Programming Stopped"));
+            return 1;
+        }
+        if (sendBlock(id, block, size) != 0)
+            return 1;
+        appClock().processEvents();
+        Tool.TotalSent += size;
+        status(BlockPanel,
+               QStringLiteral("Addr: 0x") + hex(block.Address, 8) + QStringLiteral("   Len: %1").arg(size));
+        status(ProgressPanel, QStringLiteral("Processing... %1%").arg((row * 100 + 200) / gridRows));
+        View.setProgress((row * 100 + 100) / gridRows);
+        appClock().processEvents();
+    }
+    if (Tool.TotalSent < Tool.Meta.Length20) {
+        LogLine(Log, QStringLiteral("TX Total Length Error(0x20)"));
+        return 1;
+    }
+    Tool.TotalSent = Tool.Meta.Length20;
+    LogLine(Log, QStringLiteral("   Total Hex Length: %1").arg(Tool.Meta.Length20));
+    status(ProgressPanel, QStringLiteral("Processing... 100%"));
+    View.setProgress(FullProgress);
+    return 0;
+}
+
+// Polls the progress until 100: 0 then; 1 after more failed polls than the limit; 2 when the polls ran out.
+int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress) {
+    int failures = 0;
+    for (int poll = 0; poll < polls; ++poll) {
+        int progress = 0;
+        if (WifiReadProgress(DeviceId, progress) != 0) {
+            reconnect();
+            if (++failures > failureLimit)
+                return 1;
+            wait(AfterFailedPollMs);
+        } else {
+            if (showProgress) {
+                View.setProgress(progress);
+                status(ProgressPanel, QStringLiteral("Processing... %1%").arg(progress));
+            }
+            if (progress == FullProgress)
+                return 0;
+        }
+        pumpAndWait(BetweenPollsMs);
+    }
+    return 2;
+}
+
+// Up to three tries of a step, reconnecting after each failed one.
+int WifiUpgrade::retried(const std::function<int()> &step, bool stopWhenNoConnection,
+                         const QString &beforeReconnect) {
+    for (int k = 1;; ++k) {
+        if (step() == 0)
+            return 0;
+        if (k == StepTries)
+            return 1;
+        if (!beforeReconnect.isEmpty())
+            eventLine(beforeReconnect);
+        if (!reconnect() && stopWhenNoConnection)
+            return 2;
+        if (!beforeReconnect.isEmpty())
+            eventLine(QStringLiteral("connect OK"));
+        wait(AfterReconnectMs);
+    }
+}
+
+int WifiUpgrade::RunWifiUpgrade() {
+    if (!Tool.Link)
+        return 1;
+    const HexInfo &meta = Tool.Meta;
+    // A block the length byte of Program20 cannot carry would go out as a frame no device can parse.
+    if (std::max(Image.Width, SmallestBlock) > BootFrame::MaxProgram20Bytes) {
+        LogLineRed(Log, QStringLiteral("   Block Size Error: %1").arg(Image.Width));
+        return 1;
+    }
+    if (connect() != 0) {
+        Log.addLine(QStringLiteral("Error - Could not connect"));
+        return 1;
+    }
+    wait(FirstSendMs);
+    Log.addLine(QStringLiteral("1. Check PID"));
+    if (WifiCheckPid(DeviceId) != 0) {
+        Log.addLine(QStringLiteral("1. Check PID - Error"));
+        return 1;
+    }
+    const auto device = static_cast<std::uint32_t>(Tool.ProductIds[DeviceId]);
+    if (meta.ProductId.toUInt(nullptr, 0) != device) {
+        Log.addLine(QStringLiteral("PID don't match"));
+        return 1;
+    }
+    Log.addLine(QStringLiteral("2. Enter Bootloader Mode"));
+    if (WifiEnterBoot1(DeviceId) != 0) {
+        Log.addLine(QStringLiteral("2. Enter Bootloader Mode1 - Error"));
+        return 1;
+    }
+    if (WifiEnterBoot2(DeviceId) != 0) {
+        Log.addLine(QStringLiteral("2. Enter Bootloader Mode2 - Error"));
+        return 1;
+    }
+    wait(AfterEnterMs);
+    Log.addLine(QStringLiteral("3. Processor Select"));
+    if (WifiSelectProcessor(DeviceId, meta.Processor) != 0) {
+        Log.addLine(QStringLiteral("3. Processor Select - Error"));
+        return 1;
+    }
+    wait(AfterSelectProcessorMs);
+    Log.addLine(QStringLiteral("4. Bank Select"));
+    const std::uint32_t start = meta.StartAddress.toUInt(nullptr, 0);
+    const int bank =
+        retried([&] { return WifiSelectBank(DeviceId, start); }, true, QStringLiteral("Try to connect"));
+    if (bank != 0) {
+        if (bank == 1)
+            Log.addLine(QStringLiteral("4. Bank Select - Error"));
+        return 1;
+    }
+    if (pollProgress(ReadinessPolls, ReadinessFailures, false) == 1)
+        return 1;
+    Log.addLine(QStringLiteral("5. Programming Data"));
+    if (WifiProgramImage(DeviceId) != 0) {
+        Log.addLine(QStringLiteral("5. Programming Data - Error"));
+        return 1;
+    }
+    Log.addLine(QStringLiteral("6. Bank Close"));
+    const int close = retried([&] { return WifiBankClose(DeviceId); }, true, QString());
+    if (close != 0) {
+        if (close == 1)
+            Log.addLine(QStringLiteral("6. Bank Close - Error"));
+        return 1;
+    }
+    Log.addLine(QStringLiteral("7. Done"));
+    if (retried([&] { return WifiDone(DeviceId); }, false, QString()) != 0) {
+        Log.addLine(QStringLiteral("7. Done - Error"));
+        return 1;
+    }
+    Log.addLine(QStringLiteral("8. Internal Procedure"));
+    if (pollProgress(InternalPolls, InternalFailures, true) != 0)
+        return 1;
+    Log.addLine(QStringLiteral("Upgrade Finish"));
+    return 0;
+}
+
+} // namespace hvn

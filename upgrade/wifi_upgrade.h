@@ -1,0 +1,76 @@
+#pragma once
+// One inverter upgraded over TCP through its Wi-Fi module: device ID 1 in client slot 1 of the link's
+// HvnClient, at the link's TcpHost and TcpPort. Every frame is acknowledged, each Program20 block too, so
+// programming is paced by the acknowledgements. Step lines go to the upgrade log; the lines about
+// reconnecting go to the communication log (the link host's appendLogLine), as do the status panels.
+#include "link/line_sink.h"
+#include "upgrade/boot_frame.h"
+#include "upgrade/hex_image.h"
+#include "upgrade/upgrade_tool.h"
+#include "upgrade/upgrade_view.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace hvn {
+
+class HvnClient;
+
+class WifiUpgrade {
+public:
+    static constexpr int DeviceId = 1;
+    static constexpr int ClientSlot = 1;
+
+    // tool.Link (with its TcpHost) and tool.Meta must be set; the image is the one Meta describes.
+    WifiUpgrade(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
+                double waitScale = 1.0);
+
+    // All return 0 for success, 1 for failure. One run of the whole procedure; the caller repeats it.
+    int RunWifiUpgrade();
+
+    int WifiCheckPid(int id);
+    int WifiEnterBoot1(int id);
+    int WifiEnterBoot2(int id);
+    int WifiSelectProcessor(int id, int processor);
+    int WifiSelectBank(int id, std::uint32_t startAddress);
+    int WifiBankClose(int id);
+    int WifiDone(int id);
+    int WifiSendBlock20(int id, std::uint32_t address, std::uint32_t nextAddress, const std::uint8_t *data,
+                        int n);
+    int WifiReadProgress(int id, int &progress);
+    int WifiProgramImage(int id);
+
+private:
+    enum class Exchange { Ok, SendFailed, ReceiveFailed };
+    // Sends the frame and receives one whole reply (its announced length) within the time-out.
+    Exchange exchange(const BootFrame &frame, int seconds);
+    // The same with the error line of a failed send or receive, and the received bytes logged.
+    bool exchangeLogged(const BootFrame &frame, int seconds,
+                        const QString &receiveError = QStringLiteral("Error - Receive"));
+    // The reply at the start of the received bytes, CRC valid, from id (id < 0: any device).
+    std::optional<BootReply> replyFrom(int id, std::uint8_t length, std::uint8_t replyCode) const;
+    int enterBoot(int id, BootCommand command, int mode);
+    int sendBlock(int id, const GridBlock &block, int size);
+    int followingRow(int row) const;
+    int connect();
+    // False, with a line in the communication log, when the connection could not be set up.
+    bool reconnect();
+    int retried(const std::function<int()> &step, bool stopWhenNoConnection, const QString &beforeReconnect);
+    int pollProgress(int polls, int failureLimit, bool showProgress);
+    void wait(int ms);
+    void pumpAndWait(int ms);
+    void status(int panel, const QString &text);
+    void eventLine(const QString &text);
+    HvnClient &client();
+    const std::uint8_t *rx() const;
+    int rxCount() const;
+
+    upgradeTool &Tool;
+    const HexImage &Image;
+    LineSink &Log;
+    UpgradeView &View;
+    double WaitScale;
+};
+
+} // namespace hvn
