@@ -4,11 +4,18 @@
 #include "logging/logging_parts.h"
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
+#include "mainwindow/grid.h"
 #include "mainwindow/sequences/command_sequences.h"
+#include "mainwindow/sequences/energy_clone.h"
 #include "pages/family1/config_page.h"
+#include "pages/family1/control_page.h"
 #include "pages/family2/family2_page.h"
+#include "pages/family2/japan_page.h"
+#include "pages/family2/oem_page.h"
 #include "pages/family3/family3_page.h"
 #include "pages/main/main_page.h"
+#include "panels/picture_button.h"
+#include "upgrade/upgrade_page.h"
 
 namespace hvn {
 
@@ -20,10 +27,23 @@ void InstallWindowParts(TForm_Main &form) {
     // First: the others plug their hooks into the layout side.
     InstallPageLayouts(form);
     InstallConfigPage(form, form.pageEnv());
+    InstallControlPage(form, form.pageEnv());
     InstallFamily2Page(form, form.pageEnv());
+    InstallJapanPage(form.pageEnv(), &form);
+    InstallOemPage(form.pageEnv(), &form);
     InstallFamily3Page(form.pageEnv(), &form);
     InstallCommandSequences(form);
+    InstallServiceTools(form);
     InstallAutoIdPage(form);
+    UpgradePageHost upgrade;
+    upgrade.Window = &form;
+    upgrade.Bus = &form.Bus;
+    upgrade.Image_Firmware = form.Image_Firmware;
+    upgrade.Image_DataLog = form.Image_DataLog;
+    upgrade.ScanIds = [&form] { form.Btn_ScanIDClick(); };
+    upgrade.LogGridRows = [](const QTableWidget *grid, LineSink &sink) { LogGridRows(grid, sink); };
+    upgrade.ProgramDir = [&form] { return form.programDir(); };
+    InstallUpgradePage(std::move(upgrade));
     InstallLogging(
         {&form, form.pageEnv(), [&form] { return form.programDir(); }, &form.StopFlag,
          &form.DataLoggingActive, &form.DeviceList,

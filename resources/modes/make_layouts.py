@@ -25,7 +25,7 @@ PAGES = [
      "DerateRecordRampUp", "DerateRecordOthers", "AcCouplingTest", "RapidShutdown", "JapanErrorEvent"],
     ["ReactivePower", "QUCtrl", "CosPCtrl", "ExtendCosphiP", "CosphiOfU", "QofP", "QofP_247", "QbyNight",
      "ActivePower", "PFCtrl", "PUFunction", "VoltageSuppression", "FRT", "Islanding", "AntiIsland", "ARCTest",
-     "AntiPid", "FanTest", "NightMode", "DarkCurrent", "DryContact", "RapidShutdown", "VDE4110Rescue"],
+     "AntiPid", "FanTest", "NightMode", "DarkCurrent", "DryContact", "DryContactTest", "RapidShutdown", "VDE4110Rescue", "JapanRemoteCtrl"],
     ["JapanSet", "JapanVersion", "OnSiteRepair", "JapUserSet", "JapUserSetOld", "JapanProtectSet",
      "JapanErrorEvent", "RPR_OVGR", "JapanSet3P", "InternalMeterPhaseU", "InternalMeterPhaseW",
      "InternalMeterPhaseUW", "EnergyClone", "CorvaniMM", "QZR_Thm", "QZR_OPV", "QZR_Vin", "QZR_OPVLO",
@@ -119,22 +119,37 @@ def write(path, text):
         f.write(text)
 
 
+# User poll rows the bundled "Standard" mode comes with, by row key: (address, type, value).
+EXAMPLE_ROWS = {
+    "Standard": {
+        "01": ("40963", "1", ""), "02": ("784", "2", ""), "03": ("24649", "0", "0"), "11": ("1072", "1", ""),
+        "21": ("49248", "1", ""), "31": ("40995", "1", ""), "32": ("0x6100", "2", ""),
+    },
+}
+
+
+def poll_rows(examples):
+    rows = []
+    for g in range(4):
+        keys = ["%d%d" % (g, r) for r in range(1, 11)]
+        row = {k: examples.get(k, ("", "0", "")) for k in keys}
+        rows.append("[Poll0%d]\r\n" % (g + 1) + "".join("Addr%s=%s\r\n" % (k, row[k][0]) for k in keys) +
+                    "".join("Type%s=%s\r\n" % (k, row[k][1]) for k in keys) +
+                    "".join("Value%s=%s\r\n" % (k, row[k][2]) for k in keys))
+    return "".join(rows)
+
+
 def main():
     panels = catalog()
     layouts = [layout(page, panels) for page in PAGES]
     options = OPTION_FILE.replace("\n", "\r\n")
-    rows = []
-    for g in range(4):
-        keys = ["%d%d" % (g, r) for r in range(1, 11)]
-        rows.append("[Poll0%d]\r\n" % (g + 1) + "".join("Addr%s=\r\n" % k for k in keys) +
-                    "".join("Type%s=0\r\n" % k for k in keys) + "".join("Value%s=\r\n" % k for k in keys))
     countries = "".join(COUNTRIES.get(i, "") + "\r\n" for i in range(43)) + "END"
     for mode in ("Standard", "Moonlarks"):
-        write(os.path.join(MODES, mode, "MonitorSet.VIZ"), options + "".join(rows))
+        write(os.path.join(MODES, mode, "MonitorSet.VIZ"), options + poll_rows(EXAMPLE_ROWS.get(mode, {})))
         write(os.path.join(MODES, mode, "CountryList.VIZ"), countries)
         for k, text in enumerate(layouts):
             write(os.path.join(MODES, mode, "MonitorSet%d.VIZ" % k), text)
-    write(os.path.join(MODES, "SuperUser-Init", "MonitorSet.VIZ"), options + "".join(rows))
+    write(os.path.join(MODES, "SuperUser-Init", "MonitorSet.VIZ"), options + poll_rows({}))
     for k, text in enumerate(layouts):
         write(os.path.join(FACTORY, "MonitorSet%d.VIZ" % k), text)
 

@@ -47,7 +47,7 @@ TEST(BundledConfiguration, StartsWithDevicesModesWifiAddressAndAccessCodes) {
     QStringList nodes;
     for (int k = 0; k < form.IdTreeRoot->childCount(); ++k)
         nodes << form.IdTreeRoot->child(k)->text(0);
-    EXPECT_EQ(nodes, (QStringList{"ID:001", "ID:002", "ID:003"}));
+    EXPECT_EQ(nodes, (QStringList{"ID:001", "ID:002", "ID:003", "ID:004", "ID:005", "ID:006"}));
     EXPECT_GE(form.Combo_SelectMode->count(), 1);
     const QString profile = [&] {
         QFile f(program.path() + "/profile/PreviousSet.VIZ");
@@ -72,7 +72,8 @@ TEST(BundledConfiguration, CaptionTableTranslatesTheWindowsOwnCaptions) {
         form.LanguageChange(c.language);
         EXPECT_EQ(form.findChild<QLabel *>("Label_StartID")->text(), QString::fromUtf8(c.start));
         EXPECT_EQ(form.Radio_CmdBroadcast->text(), QLatin1String(c.broadcast));
-        EXPECT_FALSE(form.List_Event->toPlainText().contains("Search Error")) << form.List_Event->toPlainText().toStdString();
+        EXPECT_FALSE(form.List_Event->toPlainText().contains("Search Error"))
+            << form.List_Event->toPlainText().toStdString();
     }
 }
 
@@ -80,9 +81,10 @@ TEST(BundledConfiguration, SimulatedChainLoads) {
     std::vector<hvn::sim::SimDevice> devices;
     std::string error;
     ASSERT_TRUE(hvn::sim::loadChainFile(HVN_SOURCE_DIR "/resources/sim/chain.ini", devices, error)) << error;
-    ASSERT_EQ(devices.size(), 6u);
-    const int ids[6] = {1, 2, 3, 4, 5, 6};
-    const int bauds[6] = {3, 2, 1, 3, 3, 3};
+    // Six inverters and the storage inverter's power meter.
+    ASSERT_EQ(devices.size(), 7u);
+    const int ids[7] = {1, 2, 3, 4, 5, 6, 252};
+    const int bauds[7] = {3, 2, 1, 3, 3, 3, 3};
     for (std::size_t i = 0; i < devices.size(); ++i) {
         EXPECT_EQ(devices[i].Id, ids[i]);
         EXPECT_EQ(devices[i].BaudCode, bauds[i]);

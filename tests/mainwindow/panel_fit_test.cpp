@@ -6,30 +6,19 @@
 #include "panels/panel_builders.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
+#include "tests/support/bundled_config.h"
 #include "tests/support/config_root.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-const QString Resources = QStringLiteral(HVN_SOURCE_DIR "/resources");
-
-void copyTree(const QString &from, const QString &to) {
-    QDir().mkpath(to);
-    const QDir src(from);
-    for (const QString &f : src.entryList(QDir::Files))
-        QFile::copy(src.filePath(f), to + "/" + f);
-    for (const QString &d : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        copyTree(src.filePath(d), to + "/" + d);
-}
 
 bool shownWithin(const QWidget *w, const QWidget *panel) {
     for (const QWidget *p = w; p && p != panel; p = p->parentWidget())
@@ -91,10 +80,9 @@ QStringList cutParts(const hvn::GroupPanel *panel) {
 
 TEST(PanelFit, EveryPanelOfEveryBundledModeShowsWhole) {
     hvn::test::TempConfigRoot root;
-    copyTree(Resources + "/profile", root.filePath("profile"));
-    const QStringList modes = QDir(Resources + "/modes").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &mode : modes)
-        copyTree(Resources + "/modes/" + mode, root.filePath(mode));
+    hvn::test::placeBundledConfiguration(root.path());
+    const QStringList modes =
+        QDir(hvn::test::bundledResources() + "/modes").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     hvn::ScriptedDialogs dialogs;
     hvn::ScopedDialogs useDialogs(dialogs);
     // The family pages ask for their access code.

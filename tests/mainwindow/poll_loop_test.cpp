@@ -130,9 +130,8 @@ TEST(PollLoop, ExtraArgumentsAndThePowerMeterSlave) {
             meter->setEditText(QLatin1String(c.meterText));
         else
             delete meter;
-        auto *relay = new QComboBox(fx.Form->panel(QStringLiteral("Group_RelayFunction1")));
-        relay->setObjectName(QStringLiteral("Combo_SelectRelay"));
-        relay->addItems({QStringLiteral("Relay 1"), QStringLiteral("Relay 2")});
+        auto *relay = fx.Form->findChild<QComboBox *>(QStringLiteral("Combo_SelectRelay"));
+        ASSERT_NE(relay, nullptr);
         relay->setCurrentIndex(1);
         fx.Form->Bus.DeviceTypeById[5] = 0x1234;
         fx.Form->MonitorOptions.JapanUserSettingMode = 4;
