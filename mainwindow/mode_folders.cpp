@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace hvn {
 
@@ -29,14 +30,22 @@ void ListMonitorModeFolders(const QString &root, std::array<QString, MaxModeFold
                           QDir::Name | QDir::IgnoreCase);
     const QString optionFile = QStringLiteral("MonitorSet") + QLatin1String(ConfigFileExtension);
     int stored = 0;
+    QStringList notFiles;
     for (const QFileInfo &fi : entries) {
         if (!plainFolder(fi))
             continue;
         if (stored == MaxModeFolders)
             break;
-        if (QFileInfo(QDir(fi.absoluteFilePath()).filePath(optionFile)).isFile())
+        const QFileInfo option(QDir(fi.absoluteFilePath()).filePath(optionFile));
+        if (option.isFile())
             names[stored++] = fi.fileName();
+        else if (option.exists())
+            notFiles << QDir::toNativeSeparators(option.absoluteFilePath());
     }
+    // A folder that looks like a mode but cannot be one is named, so the user knows why it is missing.
+    if (!notFiles.isEmpty())
+        dialogs().message(QStringLiteral("Unable to read ") + notFiles.join(QStringLiteral(", ")) +
+                          QStringLiteral(": not a file; the mode is left out of the list."));
 }
 
 } // namespace hvn

@@ -159,6 +159,9 @@ TEST(ModeFolders, ListsAtMostTwentySortedWithoutTwoCharacterNames) {
     root.addModeFolder(QStringLiteral("Aaa"));
     root.addModeFolder(QStringLiteral("Empty"), false);
     root.addModeFolder(QStringLiteral(".hidden"));
+    // An option file that is a folder: left out, takes no entry, and said.
+    root.addModeFolder(QStringLiteral("Broken"), false);
+    QDir(root.path()).mkpath(QStringLiteral("Broken/MonitorSet.VIZ"));
     ScriptedDialogs dlg;
     ScopedDialogs use(dlg);
     TForm_Main form(root.path());
@@ -169,6 +172,9 @@ TEST(ModeFolders, ListsAtMostTwentySortedWithoutTwoCharacterNames) {
     for (int i = 1; i <= 18; ++i)
         expected << QStringLiteral("mode%1").arg(i, 2, 10, QLatin1Char('0'));
     EXPECT_EQ(modeItems(form), expected);
+    const QString broken = QDir::toNativeSeparators(root.filePath(QStringLiteral("Broken/MonitorSet.VIZ")));
+    EXPECT_EQ(dlg.Messages,
+              QStringList{"Unable to read " + broken + ": not a file; the mode is left out of the list."});
 }
 
 TEST(ModeFolders, ReadOnlyFolderIsNoModeAndARootThatCannotBeListedSaysSo) {
