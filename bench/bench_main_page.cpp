@@ -1,8 +1,11 @@
-// One full pass over the panels of the "Main" page against the simulated inverter of
-// resources/sim/main_page.ini on a pseudo-terminal, with the transaction's waits dropped. Each iteration
-// also replays the same requests on the link alone, so the counters tell how much of a pass the link
-// takes and how much the poll items (decoding, formatting, labels) add.
+// One full pass over the panels of a page against the simulated inverter of resources/sim/ on a
+// pseudo-terminal, with the transaction's waits dropped: the "Main" page (main_page.ini) and the first
+// family's configuration page (main_page.ini and family1.ini). Each iteration also replays the same requests
+// on the link alone, so the counters tell how much of a pass the link takes and how much the poll items
+// (decoding, formatting, labels) add.
 #include "link/modbus.h"
+#include "pages/family1/config_layouts.h"
+#include "pages/family1/config_page.h"
 #include "pages/main/main_page.h"
 #include "panels/group_panel.h"
 #include "panels/panel_catalog.h"
@@ -17,6 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <clocale>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -44,12 +49,16 @@ struct Request {
     std::uint8_t Function;
 };
 
-void MainPagePass(benchmark::State &state) {
+// The page under test, built on the window root and the page's view of the line.
+using MakePage = std::function<std::unique_ptr<hvn::PanelPage>(const hvn::PageEnv &)>;
+
+// order: the items of one pass; empty for every item the page serves.
+void PagePass(benchmark::State &state, const std::string &maps, const QStringList &panels,
+              const MakePage &makePage, std::vector<hvn::PollSlot> order) {
     hvn::sim::SimChain chain;
     std::vector<hvn::sim::SimDevice> devices;
     std::string error;
-    if (!hvn::sim::parseChain("[Device]\nId=1\nBaudCode=3\nMap=main_page.ini\n", mapFolder(), devices,
-                              error)) {
+    if (!hvn::sim::parseChain("[Device]\nId=1\nBaudCode=3\n" + maps, mapFolder(), devices, error)) {
         state.SkipWithError(("register map: " + error).c_str());
         return;
     }
@@ -79,7 +88,7 @@ void MainPagePass(benchmark::State &state) {
     auto *row = new QHBoxLayout(top);
     row->addWidget(new hvn::PictureButton(QStringLiteral("Image_KavelSun"), QString(), top));
     row->addWidget(new hvn::PictureButton(QStringLiteral("Image_SunKavel"), QString(), top));
-    for (const QString &name : hvn::MainPagePanelNames()) {
+    for (const QString &name : panels) {
         const hvn::PanelInfo *info = hvn::FindPanelInfo(name.toLatin1().constData());
         new hvn::GroupPanel(name, name, info ? info->Tag : 200, info ? info->Width : 250, &root);
     }
@@ -90,11 +99,13 @@ void MainPagePass(benchmark::State &state) {
     env.Bus = &bus;
     env.Device = &device;
     env.Cache = &cache;
-    hvn::MainPage page(env);
+    const std::unique_ptr<hvn::PanelPage> page = makePage(env);
+    if (order.empty())
+        order = page->servedSlots();
 
     auto pass = [&] {
-        for (const hvn::PollSlot slot : PassOrder)
-            if (page.item(slot)(bus, 0, 0) != 0)
+        for (const hvn::PollSlot slot : order)
+            if (page->item(slot)(bus, 0, 0) != 0)
                 return false;
         return true;
     };
@@ -136,9 +147,28 @@ void MainPagePass(benchmark::State &state) {
     server.stop();
 }
 
+void MainPagePass(benchmark::State &state) {
+    PagePass(
+        state, "Map=main_page.ini\n", hvn::MainPagePanelNames(),
+        [](const hvn::PageEnv &env) { return std::make_unique<hvn::MainPage>(env); },
+        std::vector<hvn::PollSlot>(std::begin(PassOrder), std::end(PassOrder)));
+}
+
+// Every item of the configuration page, the write lock off.
+void ConfigPagePass(benchmark::State &state) {
+    QStringList panels;
+    for (const hvn::PanelLayout &l : hvn::ConfigPageLayouts())
+        panels << l.Panel;
+    PagePass(
+        state, "Map=main_page.ini\nMap=family1.ini\n", panels,
+        [](const hvn::PageEnv &env) { return std::make_unique<hvn::ConfigPage>(env, [] { return false; }); },
+        {});
+}
+
 } // namespace
 
 BENCHMARK(MainPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConfigPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",

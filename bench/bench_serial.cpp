@@ -8,6 +8,7 @@
 #include "sim/serial_line.h"
 #include "sim/sim_chain.h"
 #include "sim/sim_server.h"
+#include "sim_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,22 +54,14 @@ void ReadHoldingRegisters(benchmark::State &state) {
     chain.setLine({true, TurnaroundMs});
 
     hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Serial = true;
-    std::string error;
-    if (!server.start(options, error)) {
-        state.SkipWithError(("simulator: " + error).c_str());
+    if (!hvn::bench::startSimulator(state, server))
         return;
-    }
 
     hvn::ScriptedDialogs dialogs;
     hvn::ScopedDialogs useDialogs(dialogs);
     hvn::Modbus m;
-    if (m.OpenSerial(QString::fromStdString(server.serialPath())) != 0) {
-        state.SkipWithError("the simulator's port does not open");
+    if (!hvn::bench::openSimulatorLine(state, server, m, baudCode))
         return;
-    }
-    m.SetBaudCode(baudCode);
     m.CurrentSlaveId = 1;
 
     std::vector<double> took;

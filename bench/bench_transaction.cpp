@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
 #include "sim/sim_server.h"
+#include "sim_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,14 +27,8 @@ void ReadTen(benchmark::State &state, bool tcp,
     chain.addDevice(device);
 
     hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Serial = !tcp;
-    options.Tcp = tcp;
-    std::string error;
-    if (!server.start(options, error)) {
-        state.SkipWithError(("simulator: " + error).c_str());
+    if (!hvn::bench::startSimulator(state, server, tcp))
         return;
-    }
 
     hvn::ScriptedDialogs dialogs;
     hvn::ScopedDialogs useDialogs(dialogs);
@@ -91,14 +86,8 @@ void TcpWaitBeyondCpu(benchmark::State &state) {
     device.Holding[1] = 0x101;
     chain.addDevice(device);
     hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Serial = false;
-    options.Tcp = true;
-    std::string error;
-    if (!server.start(options, error)) {
-        state.SkipWithError(("simulator: " + error).c_str());
+    if (!hvn::bench::startSimulator(state, server, true))
         return;
-    }
     hvn::Modbus m;
     m.WaitScale = 0;
     m.TransportMode = hvn::TransportTcp;

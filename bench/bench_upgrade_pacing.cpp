@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "sim/bootloader.h"
 #include "sim/sim_server.h"
+#include "sim_start.h"
 #include "upgrade/device_procedure.h"
 
 #include <benchmark/benchmark.h>
@@ -48,21 +49,13 @@ void PacingOnTheLine(benchmark::State &state) {
     chain.addDevice(device);
     const auto loaders = hvn::sim::addBootloaders(chain);
     hvn::sim::SimServer server(chain);
-    hvn::sim::ServerOptions options;
-    options.Serial = true;
-    std::string error;
-    if (!server.start(options, error)) {
-        state.SkipWithError(("simulator: " + error).c_str());
+    if (!hvn::bench::startSimulator(state, server))
         return;
-    }
     hvn::ScriptedDialogs dialogs;
     hvn::ScopedDialogs useDialogs(dialogs);
     hvn::Modbus m;
-    if (m.OpenSerial(QString::fromStdString(server.serialPath())) != 0) {
-        state.SkipWithError("the simulator's port does not open");
+    if (!hvn::bench::openSimulatorLine(state, server, m, 3))
         return;
-    }
-    m.SetBaudCode(3);
     hvn::upgradeTool tool;
     tool.Port = m.Port;
     tool.Link = &m;

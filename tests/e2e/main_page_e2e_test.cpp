@@ -1,45 +1,14 @@
 // The program as a technician starts it: the bundled configuration, a bundled mode, the bundled simulated
 // chain on a pseudo-terminal, connect. After two passes every value of every panel on the "Main" page shows a
 // device value in blue; in design mode a panel taken off the page is no longer read from the device.
-#include "mainwindow/form_main.h"
 #include "panels/value_label.h"
-#include "platform/dialogs.h"
-#include "sim/chain_file.h"
-#include "sim/sim_server.h"
+#include "tests/support/bundled_program.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace {
-
-const QString Resources = QStringLiteral(HVN_SOURCE_DIR "/resources");
-
-void copyTree(const QString &from, const QString &to) {
-    QDir().mkpath(to);
-    const QDir src(from);
-    for (const QString &f : src.entryList(QDir::Files))
-        QFile::copy(src.filePath(f), to + "/" + f);
-    for (const QString &d : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        copyTree(src.filePath(d), to + "/" + d);
-}
-
-// What the start script places beside the program.
-void placeConfiguration(const QString &target) {
-    copyTree(Resources + "/profile", target + "/profile");
-    const QDir modes(Resources + "/modes");
-    for (const QString &mode : modes.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        copyTree(modes.filePath(mode), target + "/" + mode);
-    copyTree(Resources + "/SuperUser", target + "/SuperUser");
-}
 
 // Counts the function-4 requests for input register `reg` in the simulator's log from entry `from` on.
 int readsOf(const hvn::sim::SimChain &chain, int reg, std::size_t from) {
@@ -54,62 +23,7 @@ int readsOf(const hvn::sim::SimChain &chain, int reg, std::size_t from) {
     return n;
 }
 
-// The bundled configuration beside a program folder, the bundled chain on a pseudo-terminal, the window
-// started with a mode chosen and the line typed into the port box.
-class BundledProgram : public ::testing::Test {
-protected:
-    void start(const QString &mode) {
-        placeConfiguration(Program.path());
-        std::vector<hvn::sim::SimDevice> devices;
-        std::string error;
-        ASSERT_TRUE(hvn::sim::loadChainFile((Resources + "/sim/chain.ini").toStdString(), devices, error))
-            << error;
-        for (hvn::sim::SimDevice &d : devices)
-            Chain.addDevice(std::move(d));
-        const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
-        hvn::sim::ServerOptions options;
-        options.Serial = true;
-        options.SerialLink = line.toStdString();
-        ASSERT_TRUE(Server.start(options, error)) << error;
-
-        Form = std::make_unique<hvn::TForm_Main>(Program.path());
-        Form->FormShow();
-        const int index = Form->Combo_SelectMode->findText(mode);
-        ASSERT_GE(index, 0) << mode.toStdString();
-        Form->Combo_SelectMode->setCurrentIndex(index);
-        emit Form->Combo_SelectMode->activated(index);
-        Form->Combo_COM->setEditText(line);
-    }
-
-    // Connects; afterPass runs as the last item of every pass and disconnects when it returns true.
-    void run(const std::function<bool(int pass)> &afterPass) {
-        int passes = 0;
-        Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
-            if (stop == 1)
-                return 1;
-            if (afterPass(++passes))
-                Form->ClosePortClick();
-            return 0;
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            TimedOut = true;
-            Form->ClosePortClick();
-        });
-        watchdog.start(60000);
-        Form->OpenPortClick();
-        Server.stop();
-    }
-
-    QTemporaryDir Program;
-    hvn::ScriptedDialogs Dialogs;
-    hvn::ScopedDialogs UseDialogs{Dialogs};
-    hvn::sim::SimChain Chain;
-    hvn::sim::SimServer Server{Chain};
-    std::unique_ptr<hvn::TForm_Main> Form;
-    bool TimedOut = false;
-};
+using BundledProgram = hvn::test::BundledProgram;
 
 } // namespace
 

@@ -4,8 +4,8 @@
 #include "logging/data_log.h"
 #include "logging/data_log_columns.h"
 #include "logging/logging_parts.h"
-#include "sim/chain_file.h"
 #include "tests/logging/logging_fixture.h"
+#include "tests/support/bundled_config.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -17,17 +17,6 @@
 
 namespace hvn::test {
 namespace {
-
-const QString Resources = QStringLiteral(HVN_SOURCE_DIR "/resources");
-
-void copyTree(const QString &from, const QString &to) {
-    QDir().mkpath(to);
-    const QDir src(from);
-    for (const QString &f : src.entryList(QDir::Files))
-        QFile::copy(src.filePath(f), to + "/" + f);
-    for (const QString &d : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        copyTree(src.filePath(d), to + "/" + d);
-}
 
 std::vector<QStringList> readCsv(const QString &path) {
     QProcess py;
@@ -50,14 +39,9 @@ std::vector<QStringList> readCsv(const QString &path) {
 class DataLogOnTheLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        copyTree(Resources + "/profile", Program.path() + "/profile");
-        copyTree(Resources + "/modes/Standard", Program.path() + "/Standard");
-        std::vector<sim::SimDevice> devices;
+        placeBundledConfiguration(Program.path());
         std::string error;
-        ASSERT_TRUE(sim::loadChainFile((Resources + "/sim/chain.ini").toStdString(), devices, error))
-            << error;
-        for (sim::SimDevice &d : devices)
-            Chain.addDevice(std::move(d));
+        ASSERT_TRUE(loadBundledChain(Chain, error)) << error;
         const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
         sim::ServerOptions options;
         options.Serial = true;

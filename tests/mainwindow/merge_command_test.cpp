@@ -1,18 +1,12 @@
 // Registers whose bits belong to several controls: the merge command reads each addressed device's own
 // word and changes only the masked bits; the per-device word cache follows the runner's writes and is
 // emptied by a new connection.
-#include "mainwindow/form_main.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "sim/sim_chain.h"
-#include "tests/support/config_root.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/support/window_on_line.h"
 
 #include <QComboBox>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 #include <map>
-#include <memory>
 #include <optional>
 
 namespace hvn {
@@ -21,26 +15,11 @@ namespace {
 namespace C = PendingCommandCode;
 constexpr std::uint16_t Shared = 48173;
 
-class MergeCommand : public ::testing::Test {
+class MergeCommand : public test::WindowOnLine {
 protected:
     void SetUp() override {
-        for (int id : {1, 2, 3})
-            chain.addDevice(sim::SimDevice(id, 3));
-        root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID1=3")});
-        root.addModeFolder(QStringLiteral("Standard"));
-        form = std::make_unique<TForm_Main>(root.path());
-        form->FormShow();
+        connectToDevices(3);
         form->Combo_SelectMode->setCurrentIndex(0);
-        form->Bus.Port.Backend = link.Serial;
-        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        form->Bus.TransportMode = TransportSerial;
-        form->Bus.SetBaudCode(3);
-        form->DeviceList.Count = 3;
-        for (int k = 0; k < 3; ++k) {
-            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
-            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
-        }
-        form->Bus.CurrentSlaveId = 1;
     }
 
     int run(PendingCommandRecord cmd) {
@@ -49,15 +28,6 @@ protected:
     }
     // Bit 3 switched on, the other bits kept.
     static PendingCommandRecord setBit3() { return {Shared, 0x0008, 0x0008, C::MergeRegisterBits}; }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs{shown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    test::TempConfigRoot root;
-    std::unique_ptr<TForm_Main> form;
 };
 
 TEST_F(MergeCommand, EachAddressedDeviceKeepsItsOwnOtherBits) {

@@ -1,12 +1,7 @@
 // The configuration page installed on the window: rapid shutdown under "Broadcast" through the runner,
 // and the window hooks the page plugs in.
-#include "mainwindow/form_main.h"
 #include "pages/family1/country_list.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "sim/sim_chain.h"
-#include "tests/support/config_root.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/support/window_on_line.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,26 +13,9 @@
 namespace hvn {
 namespace {
 
-class ConfigOnWindow : public ::testing::Test {
+class ConfigOnWindow : public test::WindowOnLine {
 protected:
-    void SetUp() override {
-        for (int id : {1, 2})
-            chain.addDevice(sim::SimDevice(id, 3));
-        root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID1=3")});
-        root.addModeFolder(QStringLiteral("Standard"));
-        form = std::make_unique<TForm_Main>(root.path());
-        form->FormShow();
-        form->Bus.Port.Backend = link.Serial;
-        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        form->Bus.TransportMode = TransportSerial;
-        form->Bus.SetBaudCode(3);
-        form->DeviceList.Count = 2;
-        for (int k = 0; k < 2; ++k) {
-            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
-            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
-        }
-        form->Bus.CurrentSlaveId = 1;
-    }
+    void SetUp() override { connectToDevices(2); }
     void press(const char *name) {
         QWidget *w = form->findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
@@ -45,15 +23,6 @@ protected:
                       Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs{shown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    test::TempConfigRoot root;
-    std::unique_ptr<TForm_Main> form;
 };
 
 TEST_F(ConfigOnWindow, RapidShutdownUnderBroadcastKeepsEachDevicesDryContactBits) {

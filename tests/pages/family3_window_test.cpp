@@ -2,29 +2,22 @@
 // resources/sim/family3.ini and a power meter: the time-window pair written by the runner, typed values
 // refused, and the meter read at its own slave ID.
 #include "link/device_words.h"
-#include "mainwindow/form_main.h"
 #include "pages/family3/time_picker.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "sim/chain_file.h"
-#include "sim/sim_chain.h"
 #include "tests/pages/family3_fixture.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/support/window_on_line.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace hvn {
 namespace {
 
-class Family3Window : public ::testing::Test {
+class Family3Window : public test::WindowOnLine {
 public:
     void SetUp() override {
         std::vector<sim::SimDevice> devices;
@@ -36,30 +29,9 @@ public:
             << error;
         for (sim::SimDevice &d : devices)
             chain.addDevice(d);
-        form = std::make_unique<TForm_Main>(dir.path());
-        form->Bus.Port.Backend = link.Serial;
-        form->Bus.BaudCodeById[1] = 3;
-        for (const char *p : {"Group_BT_CTRL", "Group_Subsidy", "Group_PowerMeterInfo", "Group_BT_Info"})
-            form->panel(QLatin1String(p))->setHidden(false);
-        form->RegisterPollItem(PollSlot::RPR_OVGR, [this](Modbus &, std::uint8_t, std::int32_t) {
-            ++passes;
-            if (betweenPasses)
-                betweenPasses(passes);
-            if (passes >= lastPass)
-                form->StopFlag = 1;
-            return 0;
-        });
+        createPolledWindow({"Group_BT_CTRL", "Group_Subsidy", "Group_PowerMeterInfo", "Group_BT_Info"});
     }
 
-    // Runs the window's poll loop for the given number of passes; the loop closes the port at its end.
-    void runPasses(int count) {
-        if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
-            form->Bus.SetBaudCode(3);
-        form->Bus.CurrentSlaveId = 1;
-        passes = 0;
-        lastPass = count;
-        form->PollLoop();
-    }
     template <class T = QWidget> T *child(const char *name) const {
         return form->findChild<T *>(QLatin1String(name));
     }
@@ -96,18 +68,6 @@ public:
                 out.push_back(r);
         return out;
     }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogs;
-    ScopedDialogs useDialogs{dialogs};
-    QTemporaryDir dir;
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    std::unique_ptr<TForm_Main> form;
-    int passes = 0;
-    int lastPass = 1;
-    std::function<void(int)> betweenPasses;
 };
 
 std::ostream &operator<<(std::ostream &o, const Family3Window::Request &r) {
@@ -143,7 +103,7 @@ TEST_F(Family3Window, ARefusedStartSendsNoStopAndSaysSo) {
     runPasses(2);
     EXPECT_EQ(passes, 2) << "the loop went on";
     EXPECT_EQ(writes(), (std::vector<Request>{{1, 6, 25637, 630}}));
-    EXPECT_EQ(dialogs.Messages, QStringList{QStringLiteral("Error - Write 25637")});
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("Error - Write 25637")});
 }
 
 TEST_F(Family3Window, TheWindowPairNeverFansOutUnderBroadcast) {
@@ -195,11 +155,11 @@ TEST_F(Family3Window, TypedAndChosenSettingsWriteTheirWordsOrAreRefused) {
     };
     for (const Case &c : cases) {
         link.Serial->Writes.clear();
-        dialogs.Messages.clear();
+        shown.Messages.clear();
         betweenPasses = [&c](int) { c.Act(); };
         runPasses(1);
         EXPECT_EQ(writes(), c.Written) << c.What;
-        EXPECT_EQ(!dialogs.Messages.isEmpty(), c.Message) << c.What;
+        EXPECT_EQ(!shown.Messages.isEmpty(), c.Message) << c.What;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <map>
 
 namespace hvn {
 namespace {
@@ -330,17 +331,30 @@ TEST_F(MainPageTest, AcOutputPanelsShowPhasesTotalsAndLineToLineVoltages) {
     EXPECT_EQ(options.ShowAcMode, 0);
 }
 
-TEST_F(MainPageTest, PagedPhaseWithAWrongEchoKeepsItsLabelsAndReadsTheNextPage) {
-    chain.withDevice(0, [](sim::SimDevice &d) {
-        sim::PageSelector &s = d.Selectors[800];
-        s.Echo = false;
-        s.Pages[0] = {5, 2301, 1234, 500, 5002, 0, 2299, 5001};
-        s.Pages[16] = {16, 2400, 0, 0, 0, 0, 2399};
-        return 0;
-    });
-    EXPECT_EQ(poll(PollSlot::GetAC1), 0);
-    EXPECT_EQ(text("Label_VacR_Grid"), QStringLiteral("??"));
-    EXPECT_EQ(text("Label_VacR_Out"), QStringLiteral("240.0 V"));
+TEST_F(MainPageTest, PagedWindowWithAWrongEchoKeepsItsLabelsAndTheOtherPagesAreRead) {
+    // The window's word 0 tells the page it shows; here the test gives it.
+    const auto pages = [](std::map<std::uint16_t, std::vector<std::uint16_t>> shown) {
+        return [shown](MainPageTest &t) {
+            t.chain.withDevice(0, [&shown](sim::SimDevice &d) {
+                sim::PageSelector &s = d.Selectors[800];
+                s.Echo = false;
+                for (const auto &[page, words] : shown)
+                    s.Pages[page] = words;
+                return 0;
+            });
+        };
+    };
+    const std::vector<PanelCase> cases = {
+        {"phase page 0 echoes page 5",
+         PollSlot::GetAC1,
+         pages({{0, {5, 2301, 1234, 500, 5002, 0, 2299, 5001}}, {16, {16, 2400, 0, 0, 0, 0, 2399}}}),
+         {{"Label_VacR_Grid", "??"}, {"Label_VacR_Out", "240.0 V"}}},
+        {"bus page 64 echoes page 65",
+         PollSlot::GetVbus,
+         pages({{64, {65, 4000}}, {65, {65, 3990}}}),
+         {{"Label_PBus", "??"}, {"Label_NBus", "399.0 V"}}},
+    };
+    RunPanelCases(*this, cases);
 }
 
 TEST_F(MainPageTest, WiringCoilChoosesLineToLineDisplayFromThatPassOn) {
@@ -640,19 +654,6 @@ TEST_F(MainPageTest, BusVoltagesMaximaRepoweringAndTestValues) {
           {"Label_TestValN11", "-1"}}},
     };
     RunPanelCases(*this, cases);
-}
-
-TEST_F(MainPageTest, BusPageWithAWrongEchoKeepsItsLabelWhileTheOtherIsRead) {
-    chain.withDevice(0, [](sim::SimDevice &d) {
-        sim::PageSelector &s = d.Selectors[800];
-        s.Echo = false;
-        s.Pages[64] = {65, 4000};
-        s.Pages[65] = {65, 3990};
-        return 0;
-    });
-    EXPECT_EQ(poll(PollSlot::GetVbus), 0);
-    EXPECT_EQ(text("Label_PBus"), QStringLiteral("??"));
-    EXPECT_EQ(text("Label_NBus"), QStringLiteral("399.0 V"));
 }
 
 TEST_F(MainPageTest, ProtectionPanelsShowCoilsLimitsAndLeakageResistances) {

@@ -1,27 +1,20 @@
 // The Main page inside the real window, polled by the window's loop against the simulated inverter of
 // resources/sim/main_page.ini: every panel filled, a typed setting written and read back, values refused,
 // and the stale marking of the shown values.
-#include "mainwindow/form_main.h"
 #include "pages/main/main_page.h"
 #include "panels/value_label.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "sim/chain_file.h"
-#include "sim/sim_chain.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/support/window_on_line.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace hvn {
 namespace {
 
-class MainPageWindow : public ::testing::Test {
+class MainPageWindow : public test::WindowOnLine {
 protected:
     void SetUp() override {
         std::vector<sim::SimDevice> devices;
@@ -31,30 +24,12 @@ protected:
             << error;
         for (sim::SimDevice &d : devices)
             chain.addDevice(d);
-        form = std::make_unique<TForm_Main>(dir.path());
-        form->Bus.Port.Backend = link.Serial;
-        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        form->Bus.SetBaudCode(3);
-        form->Bus.CurrentSlaveId = 1;
-        form->Bus.BaudCodeById[1] = 3;
-        for (const QString &name : MainPagePanelNames())
-            form->panel(name)->setHidden(false);
-        // The last item of every pass: what the test does between passes, then the end of the loop.
-        form->RegisterPollItem(PollSlot::RPR_OVGR, [this](Modbus &, std::uint8_t, std::int32_t) {
-            ++passes;
-            if (betweenPasses)
-                betweenPasses(passes);
-            if (passes >= lastPass)
-                form->StopFlag = 1;
-            return 0;
-        });
+        createPolledWindow(MainPagePanelNames());
     }
 
-    // Runs the window's poll loop for the given number of passes.
-    void runPasses(int count) {
-        passes = 0;
-        lastPass = count;
-        form->PollLoop();
+    // Every pass asked for runs: nothing here ends the loop early.
+    void runAllPasses(int count) {
+        runPasses(count);
         ASSERT_EQ(passes, count);
     }
 
@@ -80,18 +55,6 @@ protected:
         }
         return n;
     }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogsShown;
-    ScopedDialogs useDialogs{dialogsShown};
-    QTemporaryDir dir;
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    std::unique_ptr<TForm_Main> form;
-    int passes = 0;
-    int lastPass = 1;
-    std::function<void(int)> betweenPasses;
 };
 
 TEST_F(MainPageWindow, EveryControlNameThePageUsesExistsInTheWindow) {
@@ -101,7 +64,7 @@ TEST_F(MainPageWindow, EveryControlNameThePageUsesExistsInTheWindow) {
 }
 
 TEST_F(MainPageWindow, OnePassFillsEveryPanelOfTheMainPage) {
-    runPasses(1);
+    runAllPasses(1);
     for (QLabel *l : valueLabels())
         EXPECT_NE(l->text(), QStringLiteral("??")) << l->objectName().toStdString();
     const struct {
@@ -143,7 +106,7 @@ TEST_F(MainPageWindow, TypedSettingIsSentAfterThePassAndReadBackInBlue) {
         QTest::keyClick(edit, Qt::Key_Return); // the user, inside the running loop
         whileQueued = GetValueColour(label("Label_DcInjAmp"));
     };
-    runPasses(2);
+    runAllPasses(2);
     EXPECT_EQ(whileQueued, ValueColour::Red);
     EXPECT_EQ(writesTo(33576), 1);
     EXPECT_EQ(chain.holding(1, 33576), std::optional<std::uint16_t>(35));
@@ -159,15 +122,15 @@ TEST_F(MainPageWindow, ValueThatDoesNotFitIsRefusedAndNeverSent) {
         edit->setText(QStringLiteral("700"));
         QTest::keyClick(edit, Qt::Key_Return);
     };
-    runPasses(2);
-    EXPECT_EQ(dialogsShown.Messages, QStringList{QStringLiteral("Please input 0.00~655.35")});
+    runAllPasses(2);
+    EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("Please input 0.00~655.35")});
     EXPECT_EQ(writesTo(33576), 0);
     EXPECT_EQ(chain.holding(1, 33576), std::optional<std::uint16_t>(50));
     EXPECT_EQ(text("Label_DcInjAmp"), QStringLiteral("0.50 A"));
 }
 
 TEST_F(MainPageWindow, TenthMissingReplyMarksValuesStaleAndTheNextValidReplyClearsThem) {
-    runPasses(1);
+    runAllPasses(1);
     const std::vector<QLabel *> labels = valueLabels();
     std::vector<QLabel *> blue;
     for (QLabel *l : labels)
@@ -195,7 +158,7 @@ TEST_F(MainPageWindow, TenthMissingReplyMarksValuesStaleAndTheNextValidReplyClea
         EXPECT_EQ(l->text(), QStringLiteral("??")) << l->objectName().toStdString();
         EXPECT_EQ(GetValueColour(l), ValueColour::Blue) << l->objectName().toStdString();
     }
-    runPasses(1); // and the next pass fills them again
+    runAllPasses(1); // and the next pass fills them again
     EXPECT_EQ(text("Label_KavelSN"), QStringLiteral("HV10K3P2412001"));
     EXPECT_EQ(text("Label_TestVal0"), QStringLiteral("512"));
 }

@@ -1,0 +1,96 @@
+#pragma once
+// The program as a technician starts it: the bundled configuration beside a program folder, the bundled
+// chain on a pseudo-terminal, the window started with a mode chosen and the line typed into the port box.
+// Only for test programs that link the main window.
+#include "mainwindow/form_main.h"
+#include "panels/group_panel.h"
+#include "platform/dialogs.h"
+#include "sim/sim_server.h"
+#include "tests/support/bundled_config.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace hvn::test {
+
+class BundledProgram : public ::testing::Test {
+protected:
+    void start(const QString &mode) {
+        placeBundledConfiguration(Program.path());
+        std::string error;
+        ASSERT_TRUE(loadBundledChain(Chain, error)) << error;
+        const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
+        sim::ServerOptions options;
+        options.Serial = true;
+        options.SerialLink = line.toStdString();
+        ASSERT_TRUE(Server.start(options, error)) << error;
+
+        Form = std::make_unique<TForm_Main>(Program.path());
+        Form->FormShow();
+        const int index = Form->Combo_SelectMode->findText(mode);
+        ASSERT_GE(index, 0) << mode.toStdString();
+        Form->Combo_SelectMode->setCurrentIndex(index);
+        emit Form->Combo_SelectMode->activated(index);
+        Form->Combo_COM->setEditText(line);
+    }
+
+    // Connects; afterPass runs in every pass in place of the item in slot `hook` (by default the last of
+    // the pass) and disconnects when it returns true.
+    void run(const std::function<bool(int pass)> &afterPass, PollSlot hook = PollSlot::RPR_OVGR) {
+        int passes = 0;
+        Form->RegisterPollItem(hook, [&](Modbus &, std::uint8_t stop, std::int32_t) {
+            if (stop == 1)
+                return 1;
+            if (afterPass(++passes))
+                Form->ClosePortClick();
+            return 0;
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            TimedOut = true;
+            Form->ClosePortClick();
+        });
+        watchdog.start(60000);
+        Form->OpenPortClick();
+        Server.stop();
+    }
+
+    // A double click on the device tree's node of that slave ID, as the technician selects a device.
+    bool selectDevice(int slaveId) {
+        for (int k = 0; k < Form->DeviceList.Count; ++k) {
+            if (Form->DeviceList.Ids[static_cast<std::size_t>(k)] != slaveId)
+                continue;
+            Form->TreeView->setCurrentItem(Form->IdTreeRoot->child(k));
+            Form->TreeViewDblClick();
+            return true;
+        }
+        return false;
+    }
+
+    // The group panels shown on the page box k (0..6).
+    std::vector<GroupPanel *> shownPanels(int k) const {
+        std::vector<GroupPanel *> out;
+        for (auto *panel :
+             Form->pageBox(k)->findChildren<GroupPanel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!panel->isHidden())
+                out.push_back(panel);
+        return out;
+    }
+
+    QTemporaryDir Program;
+    ScriptedDialogs Dialogs;
+    ScopedDialogs UseDialogs{Dialogs};
+    sim::SimChain Chain;
+    sim::SimServer Server{Chain};
+    std::unique_ptr<TForm_Main> Form;
+    bool TimedOut = false;
+};
+
+} // namespace hvn::test

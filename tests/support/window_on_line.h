@@ -1,0 +1,84 @@
+#pragma once
+// The real window on the simulated line of a chain, on virtual time and with scripted dialogs: either
+// connected to a few plain devices as the command runner sees them, or driven through its own poll loop
+// pass by pass.
+#include "mainwindow/form_main.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/sim_chain.h"
+#include "tests/support/config_root.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace hvn::test {
+
+class WindowOnLine : public ::testing::Test {
+protected:
+    // Devices 1..count at 38400 baud; a profile and the mode folder "Standard"; the window shown and
+    // connected to them with its device list filled and device 1 addressed.
+    void connectToDevices(int count) {
+        for (int id = 1; id <= count; ++id)
+            chain.addDevice(sim::SimDevice(id, 3));
+        root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID1=3")});
+        root.addModeFolder(QStringLiteral("Standard"));
+        form = std::make_unique<TForm_Main>(root.path());
+        form->FormShow();
+        form->Bus.Port.Backend = link.Serial;
+        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
+        form->Bus.TransportMode = TransportSerial;
+        form->Bus.SetBaudCode(3);
+        form->DeviceList.Count = count;
+        for (int k = 0; k < count; ++k) {
+            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
+            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
+        }
+        form->Bus.CurrentSlaveId = 1;
+    }
+
+    // The window on the chain the test filled, with the named panels shown. The last item of every pass
+    // calls betweenPasses and ends the loop after lastPass.
+    void createPolledWindow(const QStringList &panels) {
+        form = std::make_unique<TForm_Main>(root.path());
+        form->Bus.Port.Backend = link.Serial;
+        form->Bus.BaudCodeById[1] = 3;
+        for (const QString &name : panels)
+            form->panel(name)->setHidden(false);
+        form->RegisterPollItem(PollSlot::RPR_OVGR, [this](Modbus &, std::uint8_t, std::int32_t) {
+            ++passes;
+            if (betweenPasses)
+                betweenPasses(passes);
+            if (passes >= lastPass)
+                form->StopFlag = 1;
+            return 0;
+        });
+    }
+
+    // Runs the window's poll loop on device 1 for the given number of passes; the loop closes the port at
+    // its end, so each run opens it.
+    void runPasses(int count) {
+        if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
+            form->Bus.SetBaudCode(3);
+        form->Bus.CurrentSlaveId = 1;
+        passes = 0;
+        lastPass = count;
+        form->PollLoop();
+    }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs{shown};
+    sim::SimChain chain;
+    SimSerialLink link{chain};
+    TempConfigRoot root;
+    std::unique_ptr<TForm_Main> form;
+    int passes = 0;
+    int lastPass = 1;
+    std::function<void(int)> betweenPasses;
+};
+
+} // namespace hvn::test
