@@ -277,15 +277,22 @@ bool Modbus::SerialReplyComplete() const {
     return Port.RxCount > 0 && Port.RxCount >= (known > 0 ? known : ExpectedReplyLength());
 }
 
-int Modbus::SettleLine(int guardMs) {
+Modbus::ReplyShape Modbus::RequestShape() const {
+    return {Port.TxFrame[0], Port.TxFrame[1], ExpectedReplyLength()};
+}
+
+int Modbus::SettleLine(int guardMs, int lateWindowMs) {
     if (!LineUnsettled)
         return 0;
     LineUnsettled = false;
     // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
     // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
+    // With a late window, nothing may come for that long after the missed wait before the next request
+    // goes out: a late reply of the same shape would otherwise pass for its reply.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    qint64 quietSince = start;
+    const qint64 limit = start + std::max(SettleLimitMs, lateWindowMs);
+    qint64 quietSince = lateWindowMs > 0 ? UnsettledAtMs : start;
     bool late = false;
     for (;;) {
         if (Port.ReadNow() != 0)
@@ -295,9 +302,10 @@ int Modbus::SettleLine(int guardMs) {
             late = true;
             quietSince = now;
         }
-        if (!late || now - quietSince >= guardMs || now - start >= SettleLimitMs)
+        const int quietMs = late ? guardMs : lateWindowMs;
+        if ((!late && lateWindowMs <= 0) || now - quietSince >= quietMs || now >= limit)
             break;
-        const qint64 until = std::min(quietSince + guardMs, start + SettleLimitMs);
+        const qint64 until = std::min(quietSince + quietMs, limit);
         if (Port.WaitReadable(static_cast<int>(std::min<qint64>(until - now, SettlePumpMs))) != 0)
             return 1;
         clock.processEvents();
@@ -311,7 +319,9 @@ int Modbus::SettleLine(int guardMs) {
 
 int Modbus::ExchangeSerial() {
     PumpWait(PreSendWaitMs);
-    if (SettleLine(serialGuardMs(Port.BaudRate)) != 0)
+    const bool sameShape = LineUnsettled && RequestShape() == UnsettledShape;
+    if (SettleLine(serialGuardMs(Port.BaudRate), sameShape ? std::min(UnsettledWaitMs, SettleLimitMs) : 0) !=
+        0)
         return 1;
     Port.PurgeInput(); // bytes that came before the request belong to no reply of it
     if (Port.WriteFrame(TxLength) != 0)
@@ -324,9 +334,15 @@ int Modbus::ExchangeSerial() {
     const auto soFar = [this](const std::uint8_t *bytes, int count) {
         return ReplyLengthSoFar(bytes, count);
     };
+    const qint64 sentAt = appClock().nowMs();
     if (Port.ReadWait(ExpectedReplyLength(), soFar, WaitScale) != 0)
         return 1;
     LineUnsettled = !SerialReplyComplete();
+    if (LineUnsettled) {
+        UnsettledShape = RequestShape();
+        UnsettledAtMs = appClock().nowMs();
+        UnsettledWaitMs = static_cast<int>(UnsettledAtMs - sentAt);
+    }
     LogRx();
 
     if (Port.RxCount > 0) {

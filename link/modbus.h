@@ -160,13 +160,27 @@ private:
     void TakeTcpReply();
     void ReceiveRestOfTcpReply(int slot, qint64 deadline);
     int TcpReplyLength(const std::uint8_t *bytes, int count) const;
-    int SettleLine(int guardMs);
+    int SettleLine(int guardMs, int lateWindowMs);
     int ReceiveRadioReport();
     bool SerialReplyComplete() const;
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
     // The last serial or radio transaction ended without a complete reply: one may still be on its way.
     bool LineUnsettled = false;
+    // What a reply to that transaction would look like (slave, function, length), when its wait ended and
+    // how long it was.
+    struct ReplyShape {
+        std::uint8_t Slave = 0;
+        std::uint8_t Function = 0;
+        int Length = 0;
+        bool operator==(const ReplyShape &o) const {
+            return Slave == o.Slave && Function == o.Function && Length == o.Length;
+        }
+    };
+    ReplyShape RequestShape() const;
+    ReplyShape UnsettledShape;
+    qint64 UnsettledAtMs = 0;
+    int UnsettledWaitMs = 0;
 };
 
 } // namespace hvn

@@ -431,19 +431,22 @@ TEST_F(ModbusSerialTest, FrameLogsWriteHexLinesOnlyWhileShown) {
 
 TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAndTheLineLeftQuiet) {
     // The first read (one register: 4 x 40 ms) gets no complete reply and ends 190 ms after the start; the
-    // next request would go out at 220 ms. At 9600 baud the line must then be quiet for 5 ms (4 characters).
+    // next request would go out at 220 ms. At 9600 baud the line must then be quiet for 5 ms (4 characters);
+    // before a read of the same shape, quiet for as long again as the missed wait (160 ms).
     struct Case {
         const char *name;
         std::vector<std::pair<int, QByteArray>> late; // (ms from the start, bytes)
         qint64 secondWriteMs;
         int lateCount;
+        int secondCount = 1; // registers the next read asks for
     };
     const QByteArray late = registersReply(3, {0xDEAD});
     std::vector<std::pair<int, QByteArray>> chatter;
     for (int ms = 200; ms < 600; ms += 2)
         chatter.emplace_back(ms, QByteArray(1, '\x55'));
     const Case cases[] = {
-        {"nothing comes late", {}, 220, 0},
+        {"nothing comes late before a read of the same shape", {}, 350, 0},
+        {"nothing comes late before a read of another length", {}, 220, 0, 2},
         {"a whole reply before the next request", {{200, late}}, 225, 1},
         {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 225, 1},
         {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 228, 1},
@@ -459,11 +462,14 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
         for (const auto &[ms, bytes] : c.late)
             backend->deliverAt(start + ms, bytes);
         backend->queueSilence();
-        backend->queueReply(registersReply(3, {0x0042}), 5);
+        backend->queueReply(registersReply(3, c.secondCount == 1
+                                                  ? std::vector<std::uint16_t>{0x0042}
+                                                  : std::vector<std::uint16_t>{0x0042, 0x0043}),
+                            5);
 
         EXPECT_EQ(link.Request(1, 1, 3), 0) << c.name;
         EXPECT_FALSE(link.ReplyOk(3)) << c.name;
-        EXPECT_EQ(link.Request(2, 1, 3), 0) << c.name;
+        EXPECT_EQ(link.Request(2, c.secondCount, 3), 0) << c.name;
         ASSERT_EQ(backend->Writes.size(), 2u) << c.name;
         EXPECT_EQ(backend->Writes[1].atMs - start, c.secondWriteMs) << c.name;
         EXPECT_EQ(link.LateReplyCount, c.lateCount) << c.name;
@@ -475,10 +481,17 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
     }
 }
 
-// A device that answers reads of 1080..1083 late, at 9600 baud with the time bytes take on the line: each
-// read that follows, as a poll loop makes them, gets its own words or none.
+// A device that answers reads of 1080..1083 late (or every read late), at 9600 baud with the time bytes
+// take on the line: each read that follows, as a poll loop makes them, gets its own words or none.
 TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
-    for (int lateMs : {150, 230, 260, 300, 450}) {
+    struct Case {
+        int lateMs;
+        std::uint16_t lateRegister; // 0: every read is late
+    };
+    const Case cases[] = {{150, 1080}, {230, 1080}, {260, 1080}, {300, 1080}, {450, 1080},
+                          {100, 0},    {150, 0},    {230, 0},    {300, 0},    {450, 0}};
+    for (const Case &c : cases) {
+        const int lateMs = c.lateMs;
         VirtualClock clock;
         ScopedClock useClock(clock);
         sim::SimChain chain;
@@ -491,7 +504,7 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         late.Kind = sim::FaultKind::LateReply;
         late.SlaveId = 1;
         late.Value = lateMs;
-        late.Register = 1080;
+        late.Register = c.lateRegister;
         chain.addFault(late);
         SimSerialLink link(chain);
         link.Serial->LineBitsPerSecond = 9600;
@@ -506,10 +519,13 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
                 if (!m.ReplyOk(4))
                     continue;
                 for (int i = 0; i < 4; ++i)
-                    EXPECT_EQ(m.Word(i), first + i) << lateMs << " ms late, read of " << first;
+                    EXPECT_EQ(m.Word(i), first + i)
+                        << lateMs << " ms late on " << c.lateRegister << ", read of " << first;
             }
         }
-        EXPECT_TRUE(m.ReplyOk(4)) << lateMs << " ms late: the prompt read gets its words";
+        if (c.lateRegister != 0) {
+            EXPECT_TRUE(m.ReplyOk(4)) << lateMs << " ms late: the prompt read gets its words";
+        }
     }
 }
 

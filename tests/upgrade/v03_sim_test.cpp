@@ -15,7 +15,7 @@ using namespace hvn::test;
 
 namespace {
 
-constexpr double WaitScale = 0.1;
+constexpr double WaitScale = 0.3;
 constexpr std::uint32_t Start = 0x08000000;
 constexpr int ImageBytes = 2048;
 
