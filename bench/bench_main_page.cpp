@@ -1,11 +1,13 @@
 // One full pass over the panels of a page against the simulated inverter of resources/sim/ on a
 // pseudo-terminal, with the transaction's waits dropped: the "Main" page (main_page.ini) and the first
-// family's configuration page (main_page.ini and family1.ini). Each iteration also replays the same requests
-// on the link alone, so the counters tell how much of a pass the link takes and how much the poll items
-// (decoding, formatting, labels) add.
+// family's configuration and control pages (main_page.ini and family1.ini). Each iteration also replays the
+// same requests on the link alone, so the counters tell how much of a pass the link takes and how much the
+// poll items (decoding, formatting, labels) add.
 #include "link/modbus.h"
 #include "pages/family1/config_layouts.h"
 #include "pages/family1/config_page.h"
+#include "pages/family1/control_layouts.h"
+#include "pages/family1/control_page.h"
 #include "pages/main/main_page.h"
 #include "panels/group_panel.h"
 #include "panels/panel_catalog.h"
@@ -165,10 +167,20 @@ void ConfigPagePass(benchmark::State &state) {
         {});
 }
 
+// Every item of the control page.
+void ControlPagePass(benchmark::State &state) {
+    QStringList panels;
+    for (const hvn::PanelLayout &l : hvn::ControlPageLayouts())
+        panels << l.Panel;
+    PagePass(state, "Map=main_page.ini\nMap=family1.ini\n", panels,
+             [](const hvn::PageEnv &env) { return std::make_unique<hvn::ControlPage>(env); }, {});
+}
+
 } // namespace
 
 BENCHMARK(MainPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConfigPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ControlPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",

@@ -1,11 +1,14 @@
-// The first-family configuration page as a technician opens it: the Standard mode, the page's access code
-// typed into the dialog, the bundled chain on a pseudo-terminal. Every value label shows a device value, and
-// a maximum-power choice runs its command with its pauses and reads back.
+// The first-family configuration and control pages as a technician opens them: the Standard mode, the
+// page's access code typed into the dialog, the bundled chain on a pseudo-terminal. Every value label shows
+// a device value, a maximum-power choice runs its command with its pauses and reads back, and so does a Q(P)
+// point.
 #include "tests/support/bundled_program.h"
 #include "tests/support/value_check.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -18,10 +21,21 @@ protected:
         ASSERT_EQ(Form->PageIndex, 1) << Dialogs.Messages.join("; ").toStdString();
     }
 
-    QStringList labelsWithoutValue() const {
+    void openControlPage() {
+        start(QStringLiteral("Standard"));
+        Dialogs.Inputs = {QStringLiteral("9826")};
+        Form->PageControl->setCurrentWidget(Form->TabSheet3);
+        ASSERT_EQ(Form->PageIndex, 2) << Dialogs.Messages.join("; ").toStdString();
+    }
+
+    // The response delay of Q(U) is shown only by the design popup and never read; rows below a panel's
+    // height (the active slope while it is not shown) are covered.
+    QStringList labelsWithoutValue(int page = 1) const {
         QStringList out;
-        for (hvn::GroupPanel *panel : shownPanels(1))
-            out << hvn::test::labelsWithoutValue(*panel);
+        for (hvn::GroupPanel *panel : shownPanels(page))
+            out << hvn::test::labelsWithoutValue(*panel, [panel](const hvn::ValueLabel &l) {
+                return l.objectName() == QLatin1String("Label_ReDelayT1") || l.y() >= panel->height();
+            });
         return out;
     }
 
@@ -109,4 +123,49 @@ TEST_F(Family1Program, MaximumPowerChoiceRunsItsStepsWithTheirPausesAndReadsBack
     const int pauses[] = {200, 500, 500, 200};
     for (std::size_t i = 0; i + 1 < w.size(); ++i)
         EXPECT_GE(w[i + 1].Ms - w[i].Ms, pauses[i]) << "after step " << i;
+}
+
+TEST_F(Family1Program, ControlPageShowsADeviceValueInEveryLabelAfterTwoPasses) {
+    openControlPage();
+    QStringList missing;
+    int labels = 0;
+    run([&](int pass) {
+        if (pass < 2)
+            return false;
+        missing = labelsWithoutValue(2);
+        for (hvn::GroupPanel *panel : shownPanels(2))
+            labels += panel->findChildren<hvn::ValueLabel *>().size();
+        return true;
+    });
+
+    EXPECT_FALSE(TimedOut);
+    EXPECT_EQ(Form->Bus.NoReplyCount, 0);
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("; ").toStdString();
+    EXPECT_GE(shownPanels(2).size(), 20u);
+    EXPECT_GE(labels, 100);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
+}
+
+TEST_F(Family1Program, AQofPPointWrittenReadsBack) {
+    openControlPage();
+    auto *edit = Form->findChild<QLineEdit *>(QStringLiteral("Edit_QofP_P3_247"));
+    auto *label = Form->findChild<QLabel *>(QStringLiteral("Label_QofP_P3_247"));
+    ASSERT_TRUE(edit && label);
+    QString after;
+    hvn::ValueColour afterColour = hvn::ValueColour::None;
+    run([&](int pass) {
+        if (pass == 1) {
+            edit->setText(QStringLiteral("50.0"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            return false;
+        }
+        after = label->text();
+        afterColour = hvn::GetValueColour(label);
+        return true;
+    });
+
+    EXPECT_FALSE(TimedOut);
+    EXPECT_EQ(Chain.holding(1, 48873), std::optional<std::uint16_t>(500));
+    EXPECT_EQ(after, QStringLiteral("50.0%"));
+    EXPECT_EQ(afterColour, hvn::ValueColour::Blue);
 }
