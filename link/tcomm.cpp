@@ -78,6 +78,13 @@ int Tcomm::Open(const QString &portName) {
     return 0;
 }
 
+int BaudCodeOf(int bitsPerSecond) {
+    for (int code = 0; code <= HighestBaudCode; ++code)
+        if (speedOf(code) == bitsPerSecond)
+            return code;
+    return -1;
+}
+
 void Tcomm::SetBaud(int baudCode) {
     // Only the codes of the line settings; any other value would shift out of range.
     if (baudCode < 0 || baudCode > HighestBaudCode)

@@ -36,6 +36,9 @@ public:
 // termios backend; exclusive (TIOCEXCL + flock), raw 8N1, no flow control.
 std::shared_ptr<SerialBackend> makePosixSerialBackend();
 
+// The line-settings code of a speed (0 for 4800 up to 3 for 38400), -1 for a speed the settings lack.
+int BaudCodeOf(int bitsPerSecond);
+
 class Tcomm {
 public:
     static constexpr int RxBufferSize = 8192;

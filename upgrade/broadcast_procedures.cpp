@@ -30,21 +30,6 @@ std::uint16_t to16(int id) {
     return static_cast<std::uint16_t>(id);
 }
 
-int baudCodeOf(int bitsPerSecond) {
-    switch (bitsPerSecond) {
-    case 4800:
-        return 0;
-    case 9600:
-        return 1;
-    case 19200:
-        return 2;
-    case 38400:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
 } // namespace
 
 BroadcastProcedure::BroadcastProcedure(upgradeTool &tool, const HexImage &image, LineSink &log,
@@ -82,7 +67,7 @@ int BroadcastProcedure::RunV03Procedure() {
     if (EnterBootloaderAll() != 0)
         return 1;
     Device.Session.Wait(BetweenStepsMs);
-    const int code = baudCodeOf(t.Meta.BaudRate);
+    const int code = BaudCodeOf(t.Meta.BaudRate);
     if (code >= 0 && t.Link)
         t.Link->SetBaudCode(code);
     return stepsFromProcessor(t.Meta.Processor, t.Meta.StartAddress.toUInt(nullptr, 0));

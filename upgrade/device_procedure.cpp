@@ -42,26 +42,6 @@ bool ProductIdFits(std::uint32_t imageId, std::uint32_t deviceId) {
     return false;
 }
 
-namespace {
-
-// The baud code of a line speed, -1 for a speed the port does not take.
-int baudCodeOf(int bitsPerSecond) {
-    switch (bitsPerSecond) {
-    case 4800:
-        return 0;
-    case 9600:
-        return 1;
-    case 19200:
-        return 2;
-    case 38400:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
-} // namespace
-
 UpgradeProcedure::UpgradeProcedure(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
                                    double waitScale)
     : Session(tool, log, waitScale), Image(image), View(view) {}
@@ -72,7 +52,7 @@ void UpgradeProcedure::status(int panel, const QString &text) {
 }
 
 void UpgradeProcedure::setRate(int bitsPerSecond) {
-    const int code = baudCodeOf(bitsPerSecond);
+    const int code = BaudCodeOf(bitsPerSecond);
     if (code >= 0 && tool().Link)
         tool().Link->SetBaudCode(code);
 }

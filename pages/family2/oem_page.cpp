@@ -142,9 +142,11 @@ OemPage::OemPage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
         if (relay && relay->currentIndex() < 0) {
             const QSignalBlocker block(relay);
             relay->setCurrentIndex(0);
-            SetLabelText(find(QStringLiteral("Label_SelectRelay")), relay->itemText(0));
             index = 0;
         }
+        // Also after a device change, which marks the labels unread.
+        if (relay)
+            SetLabelText(find(QStringLiteral("Label_SelectRelay")), relay->currentText());
         Relay = index == 1 ? 1 : 0;
     });
     addItem(PollSlot::Factory, factorySpec());

@@ -59,8 +59,9 @@ protected:
         });
         watchdog.start(60000);
         Form->OpenPortClick();
-        Server.stop();
     }
+
+    void TearDown() override { Server.stop(); }
 
     // A double click on the device tree's node of that slave ID, as the technician selects a device.
     bool selectDevice(int slaveId) {
