@@ -287,11 +287,11 @@ int Modbus::SettleLine(int guardMs, int lateWindowMs) {
     LineUnsettled = false;
     // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
     // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
-    // With a late window, nothing may come for that long after the missed wait before the next request
-    // goes out: a late reply of the same shape would otherwise pass for its reply.
+    // With a late window the line must stay quiet that long, from the missed wait or the last late byte:
+    // a late reply (or a piece of one) of the same shape would otherwise pass for the next reply.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    const qint64 limit = start + std::max(SettleLimitMs, lateWindowMs);
+    const qint64 limit = start + SettleLimitMs + lateWindowMs;
     qint64 quietSince = lateWindowMs > 0 ? UnsettledAtMs : start;
     bool late = false;
     for (;;) {
@@ -302,7 +302,7 @@ int Modbus::SettleLine(int guardMs, int lateWindowMs) {
             late = true;
             quietSince = now;
         }
-        const int quietMs = late ? guardMs : lateWindowMs;
+        const int quietMs = std::max(guardMs, lateWindowMs);
         if ((!late && lateWindowMs <= 0) || now - quietSince >= quietMs || now >= limit)
             break;
         const qint64 until = std::min(quietSince + quietMs, limit);

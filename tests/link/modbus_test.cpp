@@ -432,7 +432,8 @@ TEST_F(ModbusSerialTest, FrameLogsWriteHexLinesOnlyWhileShown) {
 TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAndTheLineLeftQuiet) {
     // The first read (one register: 4 x 40 ms) gets no complete reply and ends 190 ms after the start; the
     // next request would go out at 220 ms. At 9600 baud the line must then be quiet for 5 ms (4 characters);
-    // before a read of the same shape, quiet for as long again as the missed wait (160 ms).
+    // before a read of the same shape, quiet for as long again as the missed wait (160 ms), from the end of
+    // that wait or from the last late byte.
     struct Case {
         const char *name;
         std::vector<std::pair<int, QByteArray>> late; // (ms from the start, bytes)
@@ -447,10 +448,14 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
     const Case cases[] = {
         {"nothing comes late before a read of the same shape", {}, 350, 0},
         {"nothing comes late before a read of another length", {}, 220, 0, 2},
-        {"a whole reply before the next request", {{200, late}}, 225, 1},
-        {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 225, 1},
-        {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 228, 1},
-        {"a line that never goes quiet is waited for at most 250 ms", chatter, 470, 1},
+        {"a whole reply before the next request", {{200, late}}, 225, 1, 2},
+        {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 225, 1, 2},
+        {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 228, 1, 2},
+        {"a line that never goes quiet is waited for at most 250 ms", chatter, 470, 1, 2},
+        {"a reply in pieces far apart before a read of the same shape",
+         {{200, late.left(3)}, {330, late.mid(3)}},
+         490,
+         1},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();
@@ -487,9 +492,11 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
     struct Case {
         int lateMs;
         std::uint16_t lateRegister; // 0: every read is late
+        int pauseMs = 0;            // every reply in two pieces with this pause between them
     };
-    const Case cases[] = {{150, 1080}, {230, 1080}, {260, 1080}, {300, 1080}, {450, 1080},
-                          {100, 0},    {150, 0},    {230, 0},    {300, 0},    {450, 0}};
+    const Case cases[] = {{150, 1080},   {230, 1080},   {260, 1080}, {300, 1080},  {450, 1080},
+                          {100, 0},      {150, 0},      {230, 0},    {300, 0},     {450, 0},
+                          {260, 0, 150}, {100, 0, 150}, {0, 0, 250}, {260, 0, 20}, {300, 0, 400}};
     for (const Case &c : cases) {
         const int lateMs = c.lateMs;
         VirtualClock clock;
@@ -506,6 +513,13 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         late.Value = lateMs;
         late.Register = c.lateRegister;
         chain.addFault(late);
+        if (c.pauseMs > 0) {
+            sim::Fault split;
+            split.Kind = sim::FaultKind::SplitReply;
+            split.Value = 2;
+            split.PauseMs = c.pauseMs;
+            chain.addFault(split);
+        }
         SimSerialLink link(chain);
         link.Serial->LineBitsPerSecond = 9600;
         Modbus m(link.Serial);
@@ -519,8 +533,8 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
                 if (!m.ReplyOk(4))
                     continue;
                 for (int i = 0; i < 4; ++i)
-                    EXPECT_EQ(m.Word(i), first + i)
-                        << lateMs << " ms late on " << c.lateRegister << ", read of " << first;
+                    EXPECT_EQ(m.Word(i), first + i) << lateMs << " ms late on " << c.lateRegister
+                                                    << ", pause " << c.pauseMs << ", read of " << first;
             }
         }
         if (c.lateRegister != 0) {

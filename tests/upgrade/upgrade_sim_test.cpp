@@ -17,7 +17,7 @@ using namespace hvn::test;
 
 namespace {
 
-constexpr double WaitScale = 0.1;
+constexpr double WaitScale = 0.3;
 constexpr std::uint32_t Start = 0x08000000;
 constexpr int ImageBytes = 2500; // 20 rows of 128, the last one filled up
 
