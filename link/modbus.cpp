@@ -24,6 +24,10 @@ constexpr int GuardCharacters = 4;
 constexpr int ShortestGuardMs = 2;
 constexpr int LongestGuardMs = 20;
 constexpr int SettleLimitMs = 250;
+// Before the next request to a device that missed its wait, the line must be quiet this long from the
+// end of that wait or the last late byte: a reply later than the wait plus this cannot be told from the
+// next one, as the frames carry no transaction number.
+constexpr int LateWindowMs = 250;
 constexpr int SettlePumpMs = 10;
 
 constexpr int StatusId = 0;
@@ -277,8 +281,8 @@ bool Modbus::SerialReplyComplete() const {
     return Port.RxCount > 0 && Port.RxCount >= (known > 0 ? known : ExpectedReplyLength());
 }
 
-Modbus::ReplyShape Modbus::RequestShape() const {
-    return {Port.TxFrame[0], Port.TxFrame[1], ExpectedReplyLength()};
+std::uint8_t Modbus::AddressedSlave() const {
+    return LegacyRequestSent() ? Port.TxFrame[2] : Port.TxFrame[0];
 }
 
 int Modbus::SettleLine(int guardMs, int lateWindowMs) {
@@ -288,7 +292,7 @@ int Modbus::SettleLine(int guardMs, int lateWindowMs) {
     // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
     // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
     // With a late window the line must stay quiet that long, from the missed wait or the last late byte:
-    // a late reply (or a piece of one) of the same shape would otherwise pass for the next reply.
+    // a late reply (or a piece of one) would otherwise pass for the next reply when their shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
     const qint64 limit = start + SettleLimitMs + lateWindowMs;
@@ -319,9 +323,12 @@ int Modbus::SettleLine(int guardMs, int lateWindowMs) {
 
 int Modbus::ExchangeSerial() {
     PumpWait(PreSendWaitMs);
-    const bool sameShape = LineUnsettled && RequestShape() == UnsettledShape;
-    if (SettleLine(serialGuardMs(Port.BaudRate), sameShape ? std::min(UnsettledWaitMs, SettleLimitMs) : 0) !=
-        0)
+    // A device that missed its wait may still answer, and one that handles a request at a time answers
+    // the next request only after that: any request to it waits out the late window, or its replies fall
+    // behind and one of them passes for a later read of its shape. Another device's reply is told apart
+    // by its address, so a scan over absent IDs keeps the short guard.
+    const bool sameDevice = LineUnsettled && AddressedSlave() == UnsettledSlave;
+    if (SettleLine(serialGuardMs(Port.BaudRate), sameDevice ? LateWindowMs : 0) != 0)
         return 1;
     Port.PurgeInput(); // bytes that came before the request belong to no reply of it
     if (Port.WriteFrame(TxLength) != 0)
@@ -334,14 +341,12 @@ int Modbus::ExchangeSerial() {
     const auto soFar = [this](const std::uint8_t *bytes, int count) {
         return ReplyLengthSoFar(bytes, count);
     };
-    const qint64 sentAt = appClock().nowMs();
     if (Port.ReadWait(ExpectedReplyLength(), soFar, WaitScale) != 0)
         return 1;
     LineUnsettled = !SerialReplyComplete();
     if (LineUnsettled) {
-        UnsettledShape = RequestShape();
+        UnsettledSlave = AddressedSlave();
         UnsettledAtMs = appClock().nowMs();
-        UnsettledWaitMs = static_cast<int>(UnsettledAtMs - sentAt);
     }
     LogRx();
 

@@ -167,20 +167,11 @@ private:
     LinkHost *Host = &NoHost;
     // The last serial or radio transaction ended without a complete reply: one may still be on its way.
     bool LineUnsettled = false;
-    // What a reply to that transaction would look like (slave, function, length), when its wait ended and
-    // how long it was.
-    struct ReplyShape {
-        std::uint8_t Slave = 0;
-        std::uint8_t Function = 0;
-        int Length = 0;
-        bool operator==(const ReplyShape &o) const {
-            return Slave == o.Slave && Function == o.Function && Length == o.Length;
-        }
-    };
-    ReplyShape RequestShape() const;
-    ReplyShape UnsettledShape;
+    // The device that transaction went to (its late reply can only pass for one of its own) and when
+    // its wait ended.
+    std::uint8_t AddressedSlave() const;
+    std::uint8_t UnsettledSlave = 0;
     qint64 UnsettledAtMs = 0;
-    int UnsettledWaitMs = 0;
 };
 
 } // namespace hvn

@@ -117,6 +117,7 @@ TEST_F(ModbusSerialTest, TransactionWaitsThirtyMsThenReadsInFortyMsSteps) {
         EXPECT_EQ(serial->Writes.back().atMs - start, 30) << c.name;
         EXPECT_EQ(clock.nowMs() - start, c.endMs) << c.name;
         EXPECT_EQ(m.ResponseValid, c.valid ? 1 : 0) << c.name;
+        clock.sleepMs(250); // past the late window a silent case leaves open
     }
 }
 
@@ -431,31 +432,30 @@ TEST_F(ModbusSerialTest, FrameLogsWriteHexLinesOnlyWhileShown) {
 
 TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAndTheLineLeftQuiet) {
     // The first read (one register: 4 x 40 ms) gets no complete reply and ends 190 ms after the start; the
-    // next request would go out at 220 ms. At 9600 baud the line must then be quiet for 5 ms (4 characters);
-    // before a read of the same shape, quiet for as long again as the missed wait (160 ms), from the end of
-    // that wait or from the last late byte.
+    // next request would go out at 220 ms. Before a request to another device, the line must be quiet for
+    // 5 ms at 9600 baud (4 characters); before one to the same device, for 250 ms from the end of the
+    // missed wait or from the last late byte.
     struct Case {
         const char *name;
         std::vector<std::pair<int, QByteArray>> late; // (ms from the start, bytes)
+        std::uint8_t secondSlave;                     // the device the next read goes to
         qint64 secondWriteMs;
         int lateCount;
-        int secondCount = 1; // registers the next read asks for
     };
     const QByteArray late = registersReply(3, {0xDEAD});
     std::vector<std::pair<int, QByteArray>> chatter;
-    for (int ms = 200; ms < 600; ms += 2)
+    for (int ms = 200; ms < 900; ms += 2)
         chatter.emplace_back(ms, QByteArray(1, '\x55'));
     const Case cases[] = {
-        {"nothing comes late before a read of the same shape", {}, 350, 0},
-        {"nothing comes late before a read of another length", {}, 220, 0, 2},
-        {"a whole reply before the next request", {{200, late}}, 225, 1, 2},
-        {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 225, 1, 2},
-        {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 228, 1, 2},
-        {"a line that never goes quiet is waited for at most 250 ms", chatter, 470, 1, 2},
-        {"a reply in pieces far apart before a read of the same shape",
-         {{200, late.left(3)}, {330, late.mid(3)}},
-         490,
-         1},
+        {"nothing comes late, the same device", {}, 1, 440, 0},
+        {"nothing comes late, another device", {}, 2, 220, 0},
+        {"a whole reply before the request to another device", {{200, late}}, 2, 225, 1},
+        {"a whole reply, seen at 220 ms, the same device", {{200, late}}, 1, 470, 1},
+        {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 2, 225, 1},
+        {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 2, 228, 1},
+        {"a reply in pieces far apart, the same device", {{200, late.left(3)}, {330, late.mid(3)}}, 1, 580, 1},
+        {"a line that never goes quiet is waited for at most 250 ms", chatter, 2, 470, 1},
+        {"... or 500 ms before a request to the same device", chatter, 1, 720, 1},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();
@@ -467,18 +467,18 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
         for (const auto &[ms, bytes] : c.late)
             backend->deliverAt(start + ms, bytes);
         backend->queueSilence();
-        backend->queueReply(registersReply(3, c.secondCount == 1
-                                                  ? std::vector<std::uint16_t>{0x0042}
-                                                  : std::vector<std::uint16_t>{0x0042, 0x0043}),
-                            5);
+        QByteArray second = registersReply(3, {0x0042});
+        second[0] = static_cast<char>(c.secondSlave);
+        backend->queueReply(withCrc(second.left(second.size() - 2)), 5);
 
         EXPECT_EQ(link.Request(1, 1, 3), 0) << c.name;
         EXPECT_FALSE(link.ReplyOk(3)) << c.name;
-        EXPECT_EQ(link.Request(2, c.secondCount, 3), 0) << c.name;
+        link.CurrentSlaveId = c.secondSlave;
+        EXPECT_EQ(link.Request(2, 1, 3), 0) << c.name;
         ASSERT_EQ(backend->Writes.size(), 2u) << c.name;
         EXPECT_EQ(backend->Writes[1].atMs - start, c.secondWriteMs) << c.name;
         EXPECT_EQ(link.LateReplyCount, c.lateCount) << c.name;
-        if (c.secondWriteMs < 470) {
+        if (c.late != chatter) {
             ASSERT_TRUE(link.ReplyOk(3)) << c.name;
             EXPECT_EQ(link.Word(0), 0x0042) << c.name;
         }
@@ -487,24 +487,41 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
 }
 
 // A device that answers reads of 1080..1083 late (or every read late), at 9600 baud with the time bytes
-// take on the line: each read that follows, as a poll loop makes them, gets its own words or none.
+// take on the line: each read that follows, as a poll loop makes them, gets its own words or none. A device
+// that handles one request at a time sends a late reply before the next one, so its replies can fall
+// behind by several requests; reads of other shapes in between must not let one of them through.
 TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
+    struct Read {
+        std::uint16_t first;
+        std::uint16_t count;
+        std::uint8_t function;
+    };
+    const std::vector<Read> alternating = {{1080, 4, 4}, {1084, 4, 4}};
+    const std::vector<Read> poll = {{1080, 4, 4}, {300, 1, 3}, {1152, 4, 4}, {301, 2, 3},
+                                    {1084, 4, 4}, {1156, 4, 4}, {1088, 1, 4}};
     struct Case {
         int lateMs;
         std::uint16_t lateRegister; // 0: every read is late
         int pauseMs = 0;            // every reply in two pieces with this pause between them
+        bool oneAtATime = false;    // a reply leaves only after the one before it
     };
-    const Case cases[] = {{150, 1080},   {230, 1080},   {260, 1080}, {300, 1080},  {450, 1080},
-                          {100, 0},      {150, 0},      {230, 0},    {300, 0},     {450, 0},
-                          {260, 0, 150}, {100, 0, 150}, {0, 0, 250}, {260, 0, 20}, {300, 0, 400}};
+    const Case cases[] = {{150, 1080},         {230, 1080},         {260, 1080},        {300, 1080},
+                          {450, 1080},         {100, 0},            {150, 0},           {230, 0},
+                          {300, 0},            {450, 0},            {260, 0, 150},      {100, 0, 150},
+                          {0, 0, 250},         {260, 0, 20},        {300, 0, 400},      {150, 0, 0, true},
+                          {230, 0, 0, true},   {300, 0, 0, true},   {380, 0, 0, true},  {260, 0, 150, true},
+                          {300, 1080, 0, true}};
     for (const Case &c : cases) {
         const int lateMs = c.lateMs;
         VirtualClock clock;
         ScopedClock useClock(clock);
         sim::SimChain chain;
         sim::SimDevice device(1, 1);
-        for (std::uint16_t i = 0; i < 8; ++i)
-            device.Input[static_cast<std::uint16_t>(1080 + i)] = static_cast<std::uint16_t>(1080 + i);
+        for (std::uint16_t first : {1080, 1152})
+            for (std::uint16_t i = 0; i < 9; ++i)
+                device.Input[static_cast<std::uint16_t>(first + i)] = static_cast<std::uint16_t>(first + i);
+        for (std::uint16_t r : {300, 301, 302})
+            device.Holding[r] = r;
         chain.addDevice(device);
         chain.setLine({true, 5});
         sim::Fault late;
@@ -522,23 +539,28 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         }
         SimSerialLink link(chain);
         link.Serial->LineBitsPerSecond = 9600;
+        link.OneAtATime = c.oneAtATime;
         Modbus m(link.Serial);
         ASSERT_EQ(m.OpenSerial(PortPath), 0);
         m.SetBaudCode(1);
         m.CurrentSlaveId = 1;
 
+        const std::vector<Read> &reads = c.oneAtATime ? poll : alternating;
+        int answered = 0;
         for (int round = 0; round < 3; ++round) {
-            for (std::uint16_t first : {1080, 1084}) {
-                ASSERT_EQ(m.Request(first, 4, 4), 0);
-                if (!m.ReplyOk(4))
+            for (const Read &r : reads) {
+                ASSERT_EQ(m.Request(r.first, r.count, r.function), 0);
+                if (!m.ReplyOk(r.function))
                     continue;
-                for (int i = 0; i < 4; ++i)
-                    EXPECT_EQ(m.Word(i), first + i) << lateMs << " ms late on " << c.lateRegister
-                                                    << ", pause " << c.pauseMs << ", read of " << first;
+                ++answered;
+                for (int i = 0; i < r.count; ++i)
+                    EXPECT_EQ(m.Word(i), r.first + i)
+                        << lateMs << " ms late on " << c.lateRegister << ", pause " << c.pauseMs
+                        << (c.oneAtATime ? ", one at a time" : "") << ", read of " << r.first;
             }
         }
         if (c.lateRegister != 0) {
-            EXPECT_TRUE(m.ReplyOk(4)) << lateMs << " ms late: the prompt read gets its words";
+            EXPECT_GT(answered, 0) << lateMs << " ms late: the prompt reads get their words";
         }
     }
 }

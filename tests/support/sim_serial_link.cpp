@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace hvn::test {
 
 SimSerialLink::SimSerialLink(sim::SimChain &chain) : Serial(std::make_shared<ScriptedSerial>()) {
@@ -9,11 +11,15 @@ SimSerialLink::SimSerialLink(sim::SimChain &chain) : Serial(std::make_shared<Scr
         const std::vector<std::uint8_t> frame(written.begin(), written.end());
         const sim::Reply reply = chain.handleFrame(sim::Channel::Serial, frame, baudCode());
         qint64 at = appClock().nowMs();
+        if (OneAtATime)
+            at = std::max(at, LastLeftMs);
         for (const sim::Chunk &c : reply.Chunks) {
             at += c.DelayMs;
             port.deliverAt(at, QByteArray(reinterpret_cast<const char *>(c.Bytes.data()),
                                           static_cast<int>(c.Bytes.size())));
         }
+        if (!reply.Chunks.empty())
+            LastLeftMs = at;
     };
 }
 

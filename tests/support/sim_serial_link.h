@@ -16,6 +16,12 @@ public:
     int baudCode() const;
 
     std::shared_ptr<ScriptedSerial> Serial;
+    // Replies leave one after another, as a device that handles one request at a time sends them (the
+    // simulator program does so): a reply's delay then counts from when the one before it left.
+    bool OneAtATime = false;
+
+private:
+    qint64 LastLeftMs = 0;
 };
 
 } // namespace hvn::test
