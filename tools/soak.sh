@@ -3,6 +3,8 @@
 # The window polls the bundled chain served by helvarion-sim over a pseudo-terminal while faults are
 # switched on and off through the simulator's control FIFO; it prints how many wrong values were shown
 # and fails when there was one. Default: 600 s in build-window. Not part of ./run test.
+# HVN_SOAK_SIMLOG=<file> keeps the simulator's frame log; HVN_SOAK_KINDS=<digits> switches only those
+# fault kinds (their numbers in tests/e2e/fault_soak_test.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-600}

@@ -44,7 +44,8 @@ bool noReading(const QString &text) {
     return text.isEmpty() || text == QLatin1String("??") || text == QLatin1String(".");
 }
 
-// One fault switch as the control FIFO takes it; every kind that can spoil a serial reply.
+// One fault switch as the control FIFO takes it; every kind that can spoil a serial reply (HVN_SOAK_KINDS,
+// a list of the kind numbers below, narrows them down).
 std::string randomFault(std::mt19937 &rng) {
     const auto pick = [&rng](std::initializer_list<int> values) {
         std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
@@ -52,11 +53,17 @@ std::string randomFault(std::mt19937 &rng) {
     };
     const std::string target = pick({0, 1}) ? " id=1" : "";
     const std::string count = " count=" + std::to_string(pick({1, 3, 10, -1}));
-    switch (pick({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) {
+    static const QString only = qEnvironmentVariable("HVN_SOAK_KINDS");
+    int kind = pick({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    while (!only.isEmpty() && !only.contains(QString::number(kind)))
+        kind = pick({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    switch (kind) {
     case 0:
         return "fault NoReply" + target + count;
     case 1:
-        return "fault LateReply value=" + std::to_string(pick({80, 150, 230, 260, 300, 450, 600})) + target +
+        // Late by at most what can be told from the next reply: the shortest read wait (160 ms) and the
+        // link's late window (250 ms); a reply later than that looks like the next one to any master.
+        return "fault LateReply value=" + std::to_string(pick({80, 150, 230, 260, 300, 380})) + target +
                count;
     case 2:
         return "fault BadCrc" + target + count;
@@ -92,9 +99,11 @@ protected:
         Line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
         Control = QDir(Program.path()).filePath(QStringLiteral("control"));
         Sim.setProcessChannelMode(QProcess::MergedChannels);
-        Sim.start(QStringLiteral(HVN_SIM_PROGRAM),
-                  {"--pty", Line, "--chain", hvn::test::bundledResources() + "/sim/chain.ini", "--control",
-                   Control});
+        QStringList args{"--pty",     Line,   "--chain", hvn::test::bundledResources() + "/sim/chain.ini",
+                         "--control", Control};
+        if (!qEnvironmentVariableIsEmpty("HVN_SOAK_SIMLOG"))
+            args << QStringLiteral("--log") << qEnvironmentVariable("HVN_SOAK_SIMLOG");
+        Sim.start(QStringLiteral(HVN_SIM_PROGRAM), args);
         QElapsedTimer t;
         t.start();
         QByteArray out;
@@ -127,6 +136,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     const qint64 soakMs = qEnvironmentVariableIntValue("HVN_SOAK_SECONDS") > 0
                               ? qEnvironmentVariableIntValue("HVN_SOAK_SECONDS") * 1000LL
                               : 600000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // the fault switches show as they happen
     hvn::test::placeBundledConfiguration(Program.path());
     startSimulator();
 
@@ -167,8 +177,9 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                 continue;
             ++wrong;
             if (++wrongByLabel[name] <= 3)
-                std::printf("wrong: pass %d %s shows '%s', held '%s'\n", passes, qPrintable(name),
-                            qPrintable(seen), qPrintable(text));
+                std::printf("wrong: pass %d at %lld %s shows '%s', held '%s'\n", passes,
+                            static_cast<long long>(soak.elapsed()), qPrintable(name), qPrintable(seen),
+                            qPrintable(text));
         }
         if (soak.elapsed() >= soakMs) {
             form.ClosePortClick();
@@ -178,7 +189,8 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             sinceSwitch.restart();
             std::uniform_int_distribution<int> d(0, 3);
             const std::string next = d(rng) == 0 ? std::string("clear") : randomFault(rng);
-            std::printf("pass %d: %s\n", passes, next.c_str());
+            std::printf("pass %d at %lld: %s\n", passes, static_cast<long long>(soak.elapsed()),
+                        next.c_str());
             command(next);
         }
         return 0;
