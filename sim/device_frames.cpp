@@ -38,18 +38,18 @@ int matchModbus(const std::uint8_t *buf, std::size_t n) {
     return n < MaxModbusFrame ? 0 : -1;
 }
 
-// [address low][address high][FF][FF][L][command, L - 1 payload bytes][CRC]
+constexpr std::uint8_t ReadProgress = 0x90;
+
+// [address low][address high][FF][FF][L][command, L - 1 payload bytes][CRC]; the progress read keeps L 1
+// for its one data byte, so it is one byte longer.
 int matchBoot(const std::uint8_t *buf, std::size_t n) {
-    if ((n >= 3 && buf[2] != 0xFF) || (n >= 4 && buf[3] != 0xFF)) {
+    if ((n >= 3 && buf[2] != 0xFF) || (n >= 4 && buf[3] != 0xFF) || (n >= 5 && buf[4] == 0)) {
         return -1;
     }
-    if (n < 5) {
+    if (n < 6) {
         return 0;
     }
-    const std::size_t length = std::size_t{buf[4]} + 7;
-    if (buf[4] == 0) {
-        return -1;
-    }
+    const std::size_t length = std::size_t{buf[4]} + 7 + (buf[4] == 1 && buf[5] == ReadProgress ? 1 : 0);
     if (n < length) {
         return 0;
     }
@@ -78,6 +78,10 @@ std::vector<std::uint8_t> bootReply(SimDevice &device, const std::vector<std::ui
         if (!data) {
             return {};
         }
+    } else if (command == ReadProgress) {
+        // Its "unsupported" code would be 0x90 again, the progress reply's: an application has no internal
+        // process to report and stays silent.
+        return {};
     } else if (command == 0x00) {
         const std::uint32_t t = device.DeviceType;
         data =

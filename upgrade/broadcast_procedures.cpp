@@ -104,6 +104,8 @@ int BroadcastProcedure::RunBinProcedure() {
     t.DeviceIds[bin] = BinDeviceId;
     t.BootVersions[bin] = BinBootVersion;
     t.BaudCodes[bin] = BinBaudCode;
+    // Only this run's Done counts device 1 as programmed.
+    t.Programmed[bin] = 0;
     t.Meta.StartAddress = QStringLiteral("0x") + hex(BinStartAddress, 8);
     t.Meta.StopAddress = QStringLiteral("0x") + hex(upgradeTool::BinLastNextAddress, 8);
     t.Meta.BlockSize = upgradeTool::BinBlockBytes;

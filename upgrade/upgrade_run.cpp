@@ -147,6 +147,10 @@ int UpgradeRun::RunBinUpgrade() {
     if (broadcast.RunBinProcedure() != 0) {
         LogLineRed(Log, QStringLiteral("Procedure Stop"));
         outcome = UpgradeOutcome::Failed;
+    } else if (!Tool.Programmed[BroadcastProcedure::BinDeviceId]) {
+        // The steps pass over a device that missed one; it was never given the image.
+        LogLineRed(Log, QStringLiteral("   ID%1: Not Programmed").arg(BroadcastProcedure::BinDeviceId));
+        outcome = UpgradeOutcome::Failed;
     }
     return static_cast<int>(finish(afterProgramming(outcome), true));
 }

@@ -33,6 +33,8 @@ constexpr int ProgressPanel = 8;
 constexpr int BlockPanel = 9;
 // Bytes 0 to 4 tell a reply's length.
 constexpr int ReplyHead = 5;
+// A scaled receive time-out still leaves a reply time to come back.
+constexpr int LeastReceiveMs = 200;
 
 QString hex(std::uint32_t value, int digits) {
     return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
@@ -111,11 +113,13 @@ WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds)
     if (c.Send(ClientSlot, frame.bytes().data(), frame.size()) != 0)
         return Exchange::SendFailed;
     LogTxBytes(Log, frame.bytes().data(), frame.size());
-    const qint64 deadline = appClock().nowMs() + seconds * 1000LL;
-    if (c.Receive(ClientSlot, seconds) != 0)
-        return Exchange::ReceiveFailed;
-    if (c.ReceivedLength <= 0) {
-        // The module closed the connection.
+    // The time-out scales with the fixed waits, so a silent module is shown on short time in a fast run.
+    const int limitMs = std::max(LeastReceiveMs, static_cast<int>(std::lround(seconds * 1000.0 * WaitScale)));
+    const qint64 deadline = appClock().nowMs() + limitMs;
+    c.ReceiveBuffer.fill(0);
+    c.ReceivedLength = 0;
+    if (c.ReceiveMore(ClientSlot, limitMs) != 0) {
+        // Nothing came in time, or the module closed the connection.
         c.CloseSlot(ClientSlot);
         return Exchange::ReceiveFailed;
     }

@@ -3,6 +3,7 @@
 // never "completed" while a selected device's flash differs from the image.
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
+#include "tests/upgrade/image_files.h"
 #include "tests/upgrade/procedure_fixture.h"
 #include "upgrade/upgrade_run.h"
 
@@ -236,6 +237,33 @@ TEST_F(UpgradeRunTest, InternalProcessIsFollowedUntilItReportsAHundred) {
     EXPECT_EQ(run(), static_cast<int>(UpgradeOutcome::Completed));
     EXPECT_EQ(Host.Status[8].last(), QStringLiteral("Processing: 100%"));
     EXPECT_EQ(Host.Progress.back(), 100);
+}
+
+TEST_F(UpgradeRunTest, BinRunWhoseDeviceMissedDoneFailsNamingItWithoutProgressQueries) {
+    Bytes file = Pattern(2 * 512, 4);
+    const Bytes meta = MetaBlockBytes(MetaFields{}, true);
+    std::copy(meta.begin(), meta.end(), file.begin() + 100);
+    ASSERT_EQ(Tool.LoadBinBytes(QByteArray(reinterpret_cast<const char *>(file.data()),
+                                           static_cast<qsizetype>(file.size())),
+                                Image, ImageLogs()),
+              0);
+    sim::SimDevice d(1, 2, 0x00012345);
+    sim::BootSettings b;
+    b.Version = 3;
+    b.BaudCode = 2;
+    b.Bin = true;
+    b.Faults.Silent[0x14] = 1000;
+    d.Boot = b;
+    start({std::move(d)});
+    // Device 1 finished by an earlier run.
+    Tool.Programmed[1] = 1;
+
+    UpgradeRun r(Tool, Image, Log, Host, runHost(), Boxes);
+    EXPECT_EQ(r.RunBinUpgrade(), static_cast<int>(UpgradeOutcome::Failed));
+    EXPECT_TRUE(redLines().contains("   ID1: Not Programmed")) << redLines().join('\n').toStdString();
+    EXPECT_TRUE(sent(ReadProgressCommand).empty());
+    EXPECT_EQ(Shown, std::vector<UpgradeOutcome>{UpgradeOutcome::Failed});
+    EXPECT_EQ(Saved, 1);
 }
 
 } // namespace
