@@ -1,15 +1,9 @@
 // The per-device procedure end to end: a HEX file loaded by the program, the helvarion-sim program on a
 // pseudo-terminal with version-2 bootloaders that write their flash to files, every wait scaled down.
 // The flash is compared with srec_cat's reading of the file.
-#include "link/modbus.h"
-#include "tests/support/recording_link_host.h"
-#include "tests/upgrade/image_files.h"
+#include "tests/upgrade/boot_sim_run.h"
 #include "upgrade/device_procedure.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace hvn;
@@ -18,44 +12,10 @@ using namespace hvn::test;
 namespace {
 
 constexpr double WaitScale = 0.3;
-constexpr std::uint32_t Start = 0x08000000;
 constexpr int ImageBytes = 2500; // 20 rows of 128, the last one filled up
 
-struct SimRun {
-    QTemporaryDir Dir;
-    QString HexPath;
-    QProcess Sim;
-    Modbus Master;
-    RecordingLinkHost Host;
-    upgradeTool Tool;
-    HexGridModel Grid;
-    VectorLineSink Log;
-    UpgradeView View;
-
-    ~SimRun() {
-        Master.Port.Close();
-        Sim.terminate();
-        Sim.waitForFinished(5000);
-    }
-
-    QString path(const QString &name) const { return Dir.filePath(name); }
-    QByteArray flash(int id) const { return ReadFile(path(QStringLiteral("flash%1.bin").arg(id))); }
-    QString simLog() const { return QString::fromLatin1(ReadFile(path("frames.log"))); }
-
-    void writeImage() {
-        MetaFields meta;
-        meta.StartAddress = Start;
-        meta.StopAddress = Start + ImageBytes;
-        meta.BlockSize = 128;
-        meta.BaudRate = 38400;
-        HexWriter w(Extended::Linear04, false);
-        w.data(Start, Pattern(ImageBytes, 5), 16);
-        w.data(meta.StopAddress, MetaBlockBytes(meta, false), 16);
-        HexPath = path("image.hex");
-        ASSERT_TRUE(WriteFile(HexPath, w.finish()));
-        ASSERT_EQ(Tool.LoadHexFile(HexPath, Grid, ImageLogs()), 0);
-        Tool.Meta.Delay = 100;
-    }
+struct SimRun : BootSimRun {
+    void writeImage() { BootSimRun::writeImage(ImageBytes, 5); }
 
     // Devices 1..n at 38400 baud, bootloaders at 38400; extra[i] adds chain lines to device i + 1.
     void startSim(int devices, const std::vector<QString> &extra) {
@@ -69,18 +29,7 @@ struct SimRun {
             if (static_cast<std::size_t>(id) <= extra.size())
                 chain += extra[static_cast<std::size_t>(id - 1)].toUtf8() + "\n";
         }
-        ASSERT_TRUE(WriteFile(path("chain.ini"), chain));
-        Sim.start(HVN_SIM_PROGRAM,
-                  {"--pty", path("line"), "--chain", path("chain.ini"), "--log", path("frames.log")});
-        ASSERT_TRUE(Sim.waitForStarted(5000));
-        QString text;
-        while (!text.contains("devices") && Sim.waitForReadyRead(5000))
-            text += QString::fromUtf8(Sim.readAllStandardOutput());
-        ASSERT_TRUE(text.contains(QStringLiteral("devices %1").arg(devices))) << text.toStdString();
-        Master.setHost(&Host);
-        ASSERT_EQ(Master.OpenSerial(path("line")), 0);
-        Tool.Port = Master.Port;
-        Tool.Link = &Master;
+        BootSimRun::startSim(chain, devices);
     }
 
     // What the device list learns through the bootloader: product ID, hardware version, boot version.
@@ -107,7 +56,7 @@ struct SimRun {
 
     // srec_cat's reading of the image range, the last row filled up with 0xFF.
     QByteArray reference() const {
-        const QByteArray peer = SrecCatImage(HexPath, Start, Start + ImageBytes, 0xFF);
+        const QByteArray peer = srecCat(ImageBytes);
         return peer + QByteArray(Tool.Meta.Length10 - peer.size(), '\xFF');
     }
 };

@@ -1,13 +1,9 @@
 // The broadcast procedure end to end: a HEX file loaded by the program, the helvarion-sim program on a
 // pseudo-terminal with version-3 bootloaders from its chain file, every wait scaled down. The flashes are
 // compared with srec_cat's reading of the file; the internal process is followed to the restart.
-#include "link/modbus.h"
-#include "tests/support/recording_link_host.h"
-#include "tests/upgrade/image_files.h"
+#include "tests/upgrade/boot_sim_run.h"
 #include "upgrade/broadcast_procedures.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace hvn;
@@ -16,43 +12,10 @@ using namespace hvn::test;
 namespace {
 
 constexpr double WaitScale = 0.3;
-constexpr std::uint32_t Start = 0x08000000;
 constexpr int ImageBytes = 2048;
 
-struct V03Run {
-    QTemporaryDir Dir;
-    QString HexPath;
-    QProcess Sim;
-    Modbus Master;
-    RecordingLinkHost Host;
-    upgradeTool Tool;
-    HexGridModel Grid;
-    VectorLineSink Log;
-    UpgradeView View;
-
-    ~V03Run() {
-        Master.Port.Close();
-        Sim.terminate();
-        Sim.waitForFinished(5000);
-    }
-
-    QString path(const QString &name) const { return Dir.filePath(name); }
-    QByteArray flash(int id) const { return ReadFile(path(QStringLiteral("flash%1.bin").arg(id))); }
-
-    void writeImage() {
-        MetaFields meta;
-        meta.StartAddress = Start;
-        meta.StopAddress = Start + ImageBytes;
-        meta.BlockSize = 128;
-        meta.BaudRate = 38400;
-        HexWriter w(Extended::Linear04, false);
-        w.data(Start, Pattern(ImageBytes, 11), 16);
-        w.data(meta.StopAddress, MetaBlockBytes(meta, false), 16);
-        HexPath = path("image.hex");
-        ASSERT_TRUE(WriteFile(HexPath, w.finish()));
-        ASSERT_EQ(Tool.LoadHexFile(HexPath, Grid, ImageLogs()), 0);
-        Tool.Meta.Delay = 100;
-    }
+struct V03Run : BootSimRun {
+    void writeImage() { BootSimRun::writeImage(ImageBytes, 11); }
 
     // Devices 1 and 2, version 3, applications and bootloaders at 38400 baud.
     void startSim(const QString &extra) {
@@ -64,17 +27,7 @@ struct V03Run {
                          .arg(id)
                          .arg(path(QStringLiteral("flash%1.bin").arg(id)), id == 2 ? extra : QString())
                          .toUtf8();
-        ASSERT_TRUE(WriteFile(path("chain.ini"), chain));
-        Sim.start(HVN_SIM_PROGRAM, {"--pty", path("line"), "--chain", path("chain.ini")});
-        ASSERT_TRUE(Sim.waitForStarted(5000));
-        QString text;
-        while (!text.contains("devices") && Sim.waitForReadyRead(5000))
-            text += QString::fromUtf8(Sim.readAllStandardOutput());
-        ASSERT_TRUE(text.contains(QStringLiteral("devices 2"))) << text.toStdString();
-        Master.setHost(&Host);
-        ASSERT_EQ(Master.OpenSerial(path("line")), 0);
-        Tool.Port = Master.Port;
-        Tool.Link = &Master;
+        BootSimRun::startSim(chain, 2);
         for (int id = 1; id <= 2; ++id) {
             const auto at = static_cast<std::size_t>(id);
             Tool.DeviceIds[at] = static_cast<std::uint8_t>(id);
@@ -92,7 +45,7 @@ struct V03Run {
         return BroadcastProcedure(Tool, Grid.image(), Log, View, nullptr, WaitScale);
     }
 
-    QByteArray reference() const { return SrecCatImage(HexPath, Start, Start + ImageBytes, 0xFF); }
+    QByteArray reference() const { return srecCat(ImageBytes); }
 
     // The software version device id reports at its application rate after the restart.
     int swVersion(int id) {
