@@ -4,15 +4,10 @@
 #include "link/modbus.h"
 #include "pages/family1/control_layouts.h"
 #include "pages/family1/control_page.h"
-#include "panels/group_panel.h"
-#include "panels/panel_catalog.h"
 #include "panels/reactive_sign.h"
-#include "panels/value_label.h"
-#include "tests/support/sim_line_fixture.h"
+#include "tests/pages/family1_fixture.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,32 +16,11 @@
 
 namespace hvn {
 
-class ControlPageTest : public test::SimLineFixture {
+class ControlPageTest : public Family1PageTest {
 public:
-    void SetUp() override {
-        chain.addDevice(sim::SimDevice(1, 3));
-        openLine();
-        for (const PanelLayout &l : ControlPageLayouts()) {
-            const PanelInfo *info = FindPanelInfo(l.Panel.toLatin1().constData());
-            new GroupPanel(l.Panel, l.Panel, info ? info->Tag : 200, info ? info->Width : 250, &root);
-        }
-        PageEnv env = pageEnv();
-        env.BroadcastChosen = [] { return false; };
-        env.WriteAccess = [] { return true; };
-        page = std::make_unique<ControlPage>(env);
-    }
+    void SetUp() override { page = std::make_unique<ControlPage>(openWithPanels(ControlPageLayouts())); }
 
     int poll(PollSlot slot) { return page->item(slot)(bus, 0, 0); }
-    QString text(const QString &name) const {
-        const auto *l = root.findChild<QLabel *>(name);
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
-    }
-    ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
-    bool checked(const QString &radio) const {
-        const auto *b = root.findChild<QAbstractButton *>(radio);
-        return b && b->isChecked();
-    }
-    QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
     void options(int reactiveSign, int cosPhiSet) {
         device.MonitorOptions.ReactiveSign = reactiveSign;
         device.MonitorOptions.CosPhiSet = cosPhiSet;
@@ -80,32 +54,7 @@ public:
         }
     }
 
-    // Request frames sent since the last call, as (function, register from 1, count or value).
-    struct Frame {
-        int Function, Register, Value;
-        bool operator==(const Frame &o) const {
-            return Function == o.Function && Register == o.Register && Value == o.Value;
-        }
-    };
-    std::vector<Frame> sent() {
-        std::vector<Frame> out;
-        const auto &writes = link.Serial->Writes;
-        for (std::size_t i = Seen; i < writes.size(); ++i) {
-            const auto f = reinterpret_cast<const std::uint8_t *>(writes[i].bytes.constData());
-            if (writes[i].bytes.size() < 6)
-                continue;
-            out.push_back({f[1], ((f[2] << 8) | f[3]) + 1, (f[4] << 8) | f[5]});
-        }
-        Seen = writes.size();
-        return out;
-    }
-
-    std::size_t Seen = 0;
     std::unique_ptr<ControlPage> page;
 };
-
-inline std::ostream &operator<<(std::ostream &o, const ControlPageTest::Frame &f) {
-    return o << "(fn " << f.Function << ", " << f.Register << ", " << f.Value << ")";
-}
 
 } // namespace hvn

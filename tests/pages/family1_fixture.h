@@ -23,30 +23,31 @@
 
 namespace hvn {
 
-class ConfigPageTest : public test::SimLineFixture {
+// What the first-family page fixtures share: device 1 on the line, a page's group panels on the root,
+// and what the labels show and which request frames went out.
+class Family1PageTest : public test::SimLineFixture {
 public:
-    void SetUp() override {
+    // Opens the line, builds the panels of the layouts and returns an environment that may write.
+    PageEnv openWithPanels(const std::vector<PanelLayout> &layouts) {
         chain.addDevice(sim::SimDevice(1, 3));
         openLine();
-        for (const PanelLayout &l : ConfigPageLayouts()) {
+        for (const PanelLayout &l : layouts) {
             const PanelInfo *info = FindPanelInfo(l.Panel.toLatin1().constData());
             new GroupPanel(l.Panel, l.Panel, info ? info->Tag : 200, info ? info->Width : 250, &root);
         }
         PageEnv env = pageEnv();
         env.BroadcastChosen = [] { return false; };
         env.WriteAccess = [] { return true; };
-        page = std::make_unique<ConfigPage>(env, [this] { return locked; });
+        return env;
     }
 
-    int poll(PollSlot slot, std::int32_t arg = 0) { return page->item(slot)(bus, 0, arg); }
     QString text(const QString &name) const {
         const auto *l = root.findChild<QLabel *>(name);
         return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
     }
     ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
-    FlagColour flag(const QString &name) const { return GetFlagColour(root.findChild<QLabel *>(name)); }
-    bool checked(const char *radio) const {
-        const auto *b = root.findChild<QAbstractButton *>(QLatin1String(radio));
+    bool checked(const QString &radio) const {
+        const auto *b = root.findChild<QAbstractButton *>(radio);
         return b && b->isChecked();
     }
     QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
@@ -70,6 +71,22 @@ public:
         Seen = writes.size();
         return out;
     }
+
+    std::size_t Seen = 0;
+};
+
+inline std::ostream &operator<<(std::ostream &o, const Family1PageTest::Frame &f) {
+    return o << "(fn " << f.Function << ", " << f.Register << ", " << f.Value << ")";
+}
+
+class ConfigPageTest : public Family1PageTest {
+public:
+    void SetUp() override {
+        page = std::make_unique<ConfigPage>(openWithPanels(ConfigPageLayouts()), [this] { return locked; });
+    }
+
+    int poll(PollSlot slot, std::int32_t arg = 0) { return page->item(slot)(bus, 0, arg); }
+    FlagColour flag(const QString &name) const { return GetFlagColour(root.findChild<QLabel *>(name)); }
     std::vector<Frame> writes() {
         std::vector<Frame> w;
         for (const Frame &f : sent())
@@ -79,12 +96,7 @@ public:
     }
 
     bool locked = false;
-    std::size_t Seen = 0;
     std::unique_ptr<ConfigPage> page;
 };
-
-inline std::ostream &operator<<(std::ostream &o, const ConfigPageTest::Frame &f) {
-    return o << "(fn " << f.Function << ", " << f.Register << ", " << f.Value << ")";
-}
 
 } // namespace hvn

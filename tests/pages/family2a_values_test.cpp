@@ -11,83 +11,76 @@ namespace {
 
 const char *const Kept = "<kept>";
 
-struct DecodeCase {
+struct Shown {
     std::int32_t Mode;
-    int Register;
     int Word;
-    const char *Label;
-    const char *Shown; // Kept: the label keeps its text
+    const char *Text; // Kept: the label keeps its text
 };
 
-void checkDecodes(Family2aTest &t, PollSlot slot, const std::vector<DecodeCase> &cases) {
-    for (const DecodeCase &c : cases) {
-        const QString label = QString::fromLatin1(c.Label);
-        SetLabelText(t.widget(label), Kept);
-        t.holdings(c.Register, {c.Word});
-        ASSERT_EQ(t.poll(slot, c.Mode), 0);
-        EXPECT_EQ(t.text(label), QString::fromUtf8(c.Shown))
-            << c.Label << " " << c.Word << " mode " << c.Mode;
-        EXPECT_EQ(t.colour(label), ValueColour::Blue) << c.Label;
-        t.holdings(c.Register, {0});
+// The texts one label shows for the words of its register.
+struct LabelCases {
+    const char *Label;
+    int Register;
+    std::vector<Shown> Rows;
+};
+
+void checkDecodes(Family2aTest &t, PollSlot slot, const std::vector<LabelCases> &labels) {
+    for (const LabelCases &l : labels) {
+        const QString label = QString::fromLatin1(l.Label);
+        for (const Shown &c : l.Rows) {
+            SetLabelText(t.widget(label), Kept);
+            t.holdings(l.Register, {c.Word});
+            ASSERT_EQ(t.poll(slot, c.Mode), 0) << l.Label << " " << c.Word << " mode " << c.Mode;
+            EXPECT_EQ(t.text(label), QString::fromUtf8(c.Text))
+                << l.Label << " " << c.Word << " mode " << c.Mode;
+            EXPECT_EQ(t.colour(label), ValueColour::Blue) << l.Label;
+            t.holdings(l.Register, {0});
+        }
     }
 }
 
 TEST_F(Family2aTest, UserSettingPanelDecodesEveryRowAsItsTableSays) {
     checkDecodes(*this, PollSlot::JapUserSet,
                  {
-                     {0, 25344, 0, "Label_JapOVR", "110 V"},
-                     {0, 25344, 10, "Label_JapOVR", "120 V"},
-                     {0, 25344, 11, "Label_JapOVR", Kept},
-                     {0, 25345, 12, "Label_JapUVR", "92 V"},
-                     {0, 25346, 1, "Label_JapVST", "1.0 sec"},
-                     {0, 25347, 3, "Label_JapOFR60", "60.8 Hz"},
-                     {0, 25347, 0, "Label_JapOFR60", "60.5 Hz"},
-                     {3, 25347, 0, "Label_JapOFR60", "60.6 Hz"},
-                     {1, 25348, 14, "Label_JapUFR60", "58.4 Hz"},
-                     {3, 25348, 13, "Label_JapUFR60", "59.5 Hz"},
-                     {3, 25348, 14, "Label_JapUFR60", "57.0 Hz"},
-                     {3, 25348, 25, "Label_JapUFR60", "58.1 Hz"},
-                     {5, 25348, 14, "Label_JapUFR60", "58.4 Hz"},
-                     {0, 25354, 15, "Label_JapOFR50", "52.0 Hz"},
-                     {3, 25354, 0, "Label_JapOFR50", "50.5 Hz"},
-                     {2, 25355, 11, "Label_JapUFR50", "48.1 Hz"},
-                     {3, 25355, 10, "Label_JapUFR50", "49.5 Hz"},
-                     {3, 25355, 11, "Label_JapUFR50", "47.0 Hz"},
-                     {3, 25355, 25, "Label_JapUFR50", "48.4 Hz"},
-                     {0, 25350, 4, "Label_JapRT", "Set"},
-                     {0, 25351, 0, "Label_JapSuppVolt", "OFF"},
-                     {0, 25351, 2, "Label_JapSuppVolt", "107.5 V"},
-                     {0, 25351, 12, "Label_JapSuppVolt", Kept},
-                     {0, 25352, 2, "Label_JapIslandPass", "OFF"},
-                     {0, 25352, 1, "Label_JapIslandPass", "ON"},
-                     {0, 25353, 7, "Label_JapSupLevel", "0 %"},
-                     {0, 25356, 9, "Label_JapRCMU", "ON"},
-                     {0, 25357, 2, "Label_JapInOutDoor", "Out-door"},
-                     {0, 25358, 1, "Label_JapConstPF", "Ind 0.8"},
-                     {0, 25358, 22, "Label_JapConstPF", "Cap 0.99"},
-                     {0, 25358, 41, "Label_JapConstPF", "Cap 0.80"},
-                     {0, 25358, 42, "Label_JapConstPF", "??"},
-                     {0, 25359, 1, "Label_JapQU_PU", "105.0/107.0V"},
-                     {0, 25359, 12, "Label_JapQU_PU", Kept},
-                     {0, 25360, 15, "Label_JapQU_PF", "1.00"},
-                     {0, 25360, 300, "Label_JapQU_PF", "3.85"},
-                     {0, 25361, 1, "Label_JapPMM", "Rated"},
-                     {0, 25362, 65535, "Label_JapAPP", "65535 %"},
-                     {0, 25363, 600, "Label_JapAPS", "600"},
-                     {0, 25364, 2, "Label_JapActiveIslanding", "Gain C"},
-                     {0, 25364, 3, "Label_JapActiveIslanding", Kept},
-                     {0, 25365, 5, "Label_JapRPRStandbyTime", "6000"},
-                     {0, 25366, 1, "Label_JapGroundFault", "ON"},
-                     {0, 25367, 1, "Label_JapanSetMainLoadCal", "ON"},
-                     {0, 25368, 0x0101, "Label_JapanCurrBackflowProtect", "ON"},
-                     {0, 25368, 0x0100, "Label_JapanCurrBackflowProtect", "OFF"},
-                     {0, 25369, 0x0001, "Label_JapanTraceLoad", "ON"},
-                     {0, 44040, 7, "Label_JapIDsetting", "7"},
-                     {0, 48147, 200, "Label_JapUFRDelayTime", "2.0 sec"},
-                     {0, 48147, 75, "Label_JapUFRDelayTime", "75??"},
-                     {0, 48147, 0, "Label_JapUFRDelayTime", "0??"},
-                     {0, 48235, 40000, "Label_JapanFreqFBGain", "40000"},
-                     {0, 48236, 12, "Label_JapanMaxInjReactivePow", "12"},
+                     {"Label_JapOVR", 25344, {{0, 0, "110 V"}, {0, 10, "120 V"}, {0, 11, Kept}}},
+                     {"Label_JapUVR", 25345, {{0, 12, "92 V"}}},
+                     {"Label_JapVST", 25346, {{0, 1, "1.0 sec"}}},
+                     {"Label_JapOFR60", 25347, {{0, 3, "60.8 Hz"}, {0, 0, "60.5 Hz"}, {3, 0, "60.6 Hz"}}},
+                     {"Label_JapUFR60",
+                      25348,
+                      {{1, 14, "58.4 Hz"},
+                       {3, 13, "59.5 Hz"},
+                       {3, 14, "57.0 Hz"},
+                       {3, 25, "58.1 Hz"},
+                       {5, 14, "58.4 Hz"}}},
+                     {"Label_JapOFR50", 25354, {{0, 15, "52.0 Hz"}, {3, 0, "50.5 Hz"}}},
+                     {"Label_JapUFR50",
+                      25355,
+                      {{2, 11, "48.1 Hz"}, {3, 10, "49.5 Hz"}, {3, 11, "47.0 Hz"}, {3, 25, "48.4 Hz"}}},
+                     {"Label_JapRT", 25350, {{0, 4, "Set"}}},
+                     {"Label_JapSuppVolt", 25351, {{0, 0, "OFF"}, {0, 2, "107.5 V"}, {0, 12, Kept}}},
+                     {"Label_JapIslandPass", 25352, {{0, 2, "OFF"}, {0, 1, "ON"}}},
+                     {"Label_JapSupLevel", 25353, {{0, 7, "0 %"}}},
+                     {"Label_JapRCMU", 25356, {{0, 9, "ON"}}},
+                     {"Label_JapInOutDoor", 25357, {{0, 2, "Out-door"}}},
+                     {"Label_JapConstPF",
+                      25358,
+                      {{0, 1, "Ind 0.8"}, {0, 22, "Cap 0.99"}, {0, 41, "Cap 0.80"}, {0, 42, "??"}}},
+                     {"Label_JapQU_PU", 25359, {{0, 1, "105.0/107.0V"}, {0, 12, Kept}}},
+                     {"Label_JapQU_PF", 25360, {{0, 15, "1.00"}, {0, 300, "3.85"}}},
+                     {"Label_JapPMM", 25361, {{0, 1, "Rated"}}},
+                     {"Label_JapAPP", 25362, {{0, 65535, "65535 %"}}},
+                     {"Label_JapAPS", 25363, {{0, 600, "600"}}},
+                     {"Label_JapActiveIslanding", 25364, {{0, 2, "Gain C"}, {0, 3, Kept}}},
+                     {"Label_JapRPRStandbyTime", 25365, {{0, 5, "6000"}}},
+                     {"Label_JapGroundFault", 25366, {{0, 1, "ON"}}},
+                     {"Label_JapanSetMainLoadCal", 25367, {{0, 1, "ON"}}},
+                     {"Label_JapanCurrBackflowProtect", 25368, {{0, 0x0101, "ON"}, {0, 0x0100, "OFF"}}},
+                     {"Label_JapanTraceLoad", 25369, {{0, 0x0001, "ON"}}},
+                     {"Label_JapIDsetting", 44040, {{0, 7, "7"}}},
+                     {"Label_JapUFRDelayTime", 48147, {{0, 200, "2.0 sec"}, {0, 75, "75??"}, {0, 0, "0??"}}},
+                     {"Label_JapanFreqFBGain", 48235, {{0, 40000, "40000"}}},
+                     {"Label_JapanMaxInjReactivePow", 48236, {{0, 12, "12"}}},
                  });
     EXPECT_EQ(text("Label_InvProtocol"), QStringLiteral("Kavel"));
     EXPECT_EQ(GetValueColour(protocol), ValueColour::Green);
@@ -96,19 +89,15 @@ TEST_F(Family2aTest, UserSettingPanelDecodesEveryRowAsItsTableSays) {
 TEST_F(Family2aTest, OldPanelDecodesWithItsOwnBasesAndLists) {
     checkDecodes(*this, PollSlot::JapUserSet_Old,
                  {
-                     {0, 25347, 0, "Label_JapOFR60_Old", "60.6 Hz"},
-                     {3, 25347, 0, "Label_JapOFR60_Old", "60.6 Hz"},
-                     {0, 25348, 0, "Label_JapUFR60_Old", "58.2 Hz"},
-                     {0, 25354, 10, "Label_JapOFR50_Old", "51.5 Hz"},
-                     {0, 25355, 10, "Label_JapUFR50_Old", "49.5 Hz"},
-                     {0, 25355, 11, "Label_JapUFR50_Old", "49.6 Hz"},
-                     {0, 25359, 3, "Label_JapQU_PU_Old", "Index3"},
-                     {0, 25359, 12, "Label_JapQU_PU_Old", Kept},
-                     {0, 25358, 41, "Label_JapConstPF_Old", "Cap 0.80"},
-                     {0, 25358, 1, "Label_JapConstPF_Old", "Ind 0.8"},
-                     {0, 25344, 11, "Label_JapOVR_Old", Kept},
-                     {0, 25363, 300, "Label_JapAPS_Old", "300"},
-                     {0, 44040, 40, "Label_JapIDsetting_Old", "40"},
+                     {"Label_JapOFR60_Old", 25347, {{0, 0, "60.6 Hz"}, {3, 0, "60.6 Hz"}}},
+                     {"Label_JapUFR60_Old", 25348, {{0, 0, "58.2 Hz"}}},
+                     {"Label_JapOFR50_Old", 25354, {{0, 10, "51.5 Hz"}}},
+                     {"Label_JapUFR50_Old", 25355, {{0, 10, "49.5 Hz"}, {0, 11, "49.6 Hz"}}},
+                     {"Label_JapQU_PU_Old", 25359, {{0, 3, "Index3"}, {0, 12, Kept}}},
+                     {"Label_JapConstPF_Old", 25358, {{0, 41, "Cap 0.80"}, {0, 1, "Ind 0.8"}}},
+                     {"Label_JapOVR_Old", 25344, {{0, 11, Kept}}},
+                     {"Label_JapAPS_Old", 25363, {{0, 300, "300"}}},
+                     {"Label_JapIDsetting_Old", 44040, {{0, 40, "40"}}},
                  });
 }
 
@@ -163,12 +152,6 @@ TEST_F(Family2aTest, TransportFailureEndsTheItemAndHiddenPanelsReadNothing) {
     EXPECT_EQ(poll(PollSlot::JapUserSet_Old), 1);
     EXPECT_EQ(poll(PollSlot::RPR_OVGR), 1);
 }
-
-} // namespace
-} // namespace hvn
-
-namespace hvn {
-namespace {
 
 // The bundled map of the single-phase device fills every value label of the three panels in one pass.
 TEST_F(Family2aTest, BundledMapFillsEveryValueLabelOfTheThreePanelsInOnePass) {
