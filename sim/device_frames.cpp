@@ -32,7 +32,8 @@ int matchModbus(const std::uint8_t *buf, std::size_t n) {
     if (n >= 2 && knownFunction(buf[1])) {
         return n < 8 ? 0 : (crcAt(buf, 8) ? 8 : -1);
     }
-    if (n >= 4 && crcAt(buf, n)) {
+    // No frame is longer than MaxModbusFrame: the CRC is not worked out over a longer run of bytes.
+    if (n >= 4 && n <= MaxModbusFrame && crcAt(buf, n)) {
         return static_cast<int>(n);
     }
     return n < MaxModbusFrame ? 0 : -1;

@@ -1,5 +1,6 @@
-// Bootloader frames sent to devices that have no bootloader: the progress read (length byte 1, one data
-// byte, nine bytes in all) is taken whole and left unanswered, with or without bootloaders on the chain.
+// How the simulator takes frames apart: bootloader frames sent to devices that have no bootloader (the
+// progress read, length byte 1, one data byte, nine bytes in all, is taken whole and left unanswered, with
+// or without bootloaders on the chain), and frames of a function the devices do not know.
 #include "frames.h"
 #include "sim/bootloader.h"
 
@@ -57,5 +58,25 @@ TEST_P(ProgressReadWithoutBootloader, IsTakenWholeAndLeftUnanswered) {
 INSTANTIATE_TEST_SUITE_P(Chains, ProgressReadWithoutBootloader,
                          ::testing::Values(Case{"PlainChain", false}, Case{"BesideABootloader", true}),
                          [](const ::testing::TestParamInfo<Case> &info) { return info.param.Name; });
+
+// A function the devices do not know ends where its CRC holds, within the longest frame (256 bytes); a
+// longer run of bytes is no frame even where a CRC happens to hold at its end.
+TEST(UnknownFunctionFrame, EndsWhereItsCrcHoldsWithinTheLongestFrame) {
+    struct Row {
+        std::size_t Length;
+        int Matched;
+    };
+    SimChain chain;
+    chain.addDevice(SimDevice(1, Code38400));
+    for (const Row &r : {Row{6, 6}, Row{256, 256}, Row{257, -1}, Row{3000, -1}}) {
+        Bytes frame(r.Length - 2, 0x11);
+        frame[0] = 0x01;
+        frame[1] = 0x41;
+        frame = withCrc(frame);
+        EXPECT_EQ(chain.match(frame.data(), frame.size()).Length, r.Matched) << r.Length << " bytes";
+        EXPECT_EQ(chain.match(frame.data(), frame.size() - 1).Length, r.Length <= 256 ? 0 : -1)
+            << r.Length << " bytes less one";
+    }
+}
 
 } // namespace
