@@ -182,6 +182,10 @@ long double SafeStrToFloat(const QString &text) {
     return v >= 0 ? v + Nudge : v - Nudge;
 }
 
+QString HexDigits(std::uint32_t value, int digits) {
+    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
 int HexToInt(const char *text, int n) {
     if (!text)
         return 0;

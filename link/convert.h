@@ -19,6 +19,8 @@ long double SafeStrToFloat(const QString &text);
 
 // The value of the first n characters (stopping at a NUL) as hexadecimal; a non-hex character counts 0.
 int HexToInt(const char *text, int n);
+// The value in upper-case hexadecimal, at least this many digits (leading zeros).
+QString HexDigits(std::uint32_t value, int digits);
 
 // 1 when value meets the condition: the tested bit is the highest set bit among bits 0-14 of the
 // condition (none: 0); bit 15 set requires that bit of the value set, clear requires it clear.

@@ -1,5 +1,6 @@
 // Step 5: the image goes to the broadcast address block by block, unacknowledged and paced by the wire
 // time of a block plus Delay; a device that lost a block asks for it again and programming resumes there.
+#include "link/convert.h"
 #include "link/modbus.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -16,10 +17,6 @@ constexpr int BeforeResumeMs = 500;
 constexpr int AfterLastBlockMs = 5000;
 constexpr int OneDeviceMarginMs = 5;
 constexpr int SeveralDevicesMarginMs = 50;
-
-QString hex8(std::uint32_t value) {
-    return QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
-}
 
 std::uint32_t get32(const std::uint8_t *p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -92,7 +89,7 @@ int UpgradeProcedure::HandleRetryAddress(int mode) {
         t.RetryAddress = static_cast<std::int32_t>(address);
         if (address == 0)
             continue;
-        LogLine(log(), QStringLiteral("   ID%1: Retry Address: 0x").arg(reply->Id) + hex8(address));
+        LogLine(log(), QStringLiteral("   ID%1: Retry Address: 0x").arg(reply->Id) + HexDigits(address, 8));
         if (++t.RetryCounts[reply->Id] > RetryLimit)
             return 0;
         return FindGridRow(rowStart(address), Image);
@@ -193,8 +190,8 @@ int UpgradeProcedure::ProgramImage(int mode) {
         deadline += pace;
         WaitUntil(deadline);
         t.TotalSent += blockSize;
-        status(BlockPanel,
-               QStringLiteral("Addr: 0x") + hex8(address) + QStringLiteral("   Len: %1").arg(blockSize));
+        status(BlockPanel, QStringLiteral("Addr: 0x") + HexDigits(address, 8) +
+                               QStringLiteral("   Len: %1").arg(blockSize));
         status(ProgressPanel, QStringLiteral("Processing... %1%").arg((row * 100 + 200) / gridRows));
         View.setProgress((row * 100 + 100) / gridRows);
         clock.processEvents();

@@ -1,5 +1,6 @@
 #include "upgrade/broadcast_procedures.h"
 
+#include "link/convert.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -21,10 +22,6 @@ constexpr StepWaits BankCloseWaits{20, 500, 0};
 constexpr StepWaits DoneWaits{20, 200, 0};
 constexpr StepWaits ProgressWaits{20, 200, 0};
 constexpr std::uint32_t BinStartAddress = 0x80000000u;
-
-QString hex(std::uint32_t value, int digits) {
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
 
 std::uint16_t to16(int id) {
     return static_cast<std::uint16_t>(id);
@@ -106,8 +103,8 @@ int BroadcastProcedure::RunBinProcedure() {
     t.BaudCodes[bin] = BinBaudCode;
     // Only this run's Done counts device 1 as programmed.
     t.Programmed[bin] = 0;
-    t.Meta.StartAddress = QStringLiteral("0x") + hex(BinStartAddress, 8);
-    t.Meta.StopAddress = QStringLiteral("0x") + hex(upgradeTool::BinLastNextAddress, 8);
+    t.Meta.StartAddress = QStringLiteral("0x") + HexDigits(BinStartAddress, 8);
+    t.Meta.StopAddress = QStringLiteral("0x") + HexDigits(upgradeTool::BinLastNextAddress, 8);
     t.Meta.BlockSize = upgradeTool::BinBlockBytes;
     t.Meta.BaudRate = BinBaudRate;
     t.Meta.Processor = BinProcessor;
@@ -171,8 +168,8 @@ int BroadcastProcedure::checkBinDevice() {
     const std::uint32_t image = t.Meta.ProductId.toUInt(nullptr, 0);
     if (ProductIdFits(image, *device))
         return 0;
-    const QString deviceText = QStringLiteral("0x") + hex(*device, 8);
-    const QString imageText = QStringLiteral("0x") + hex(image, 8);
+    const QString deviceText = QStringLiteral("0x") + HexDigits(*device, 8);
+    const QString imageText = QStringLiteral("0x") + HexDigits(image, 8);
     LogLineRed(log(), head + deviceText + QStringLiteral(" / ") + imageText);
     const QString question =
         QStringLiteral("Device %1 reports product ID %2; the image is for %3. Program anyway?")
@@ -246,7 +243,8 @@ int BroadcastProcedure::SelectBankAll(std::uint32_t startAddress) {
                 return false;
             }
             LogLine(log(), QStringLiteral("   Bank select: %1").arg(bank->Bank));
-            LogLine(log(), QStringLiteral("   This Device Starts address: 0x") + hex(bank->StartAddress, 8));
+            LogLine(log(),
+                    QStringLiteral("   This Device Starts address: 0x") + HexDigits(bank->StartAddress, 8));
             LogLine(log(), head + QStringLiteral("OK"));
             return true;
         });
@@ -260,14 +258,14 @@ int BroadcastProcedure::BankCloseAll() {
     s.PortFailed = false;
     if (s.Drain() != 0)
         return 1;
-    LogLine(log(), QStringLiteral("   PC_CheckSUM - 0x") + hex(expected, 4));
+    LogLine(log(), QStringLiteral("   PC_CheckSUM - 0x") + HexDigits(expected, 4));
     return eachDevice([&](int id) {
         const auto i = static_cast<std::size_t>(id);
         const BootFrame frame = BootFrame::BankClose(to16(id), static_cast<std::uint32_t>(t.TotalSent));
         s.RunTries(frame, StepTries, BankCloseWaits, [&] {
             const BankCloseCheck check = CheckBankCloseReply(s.Rx(), s.RxCount(), id, expected);
             for (const std::uint16_t checksum : check.Checksums)
-                LogLine(log(), QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + hex(checksum, 4));
+                LogLine(log(), QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + HexDigits(checksum, 4));
             t.StepOk[i] = check.Ok ? 1 : 0;
             if (check.Ok)
                 LogLine(log(), QStringLiteral("   ID%1: Check SUM CRC& Bank Close OK").arg(id));

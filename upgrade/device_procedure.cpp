@@ -1,5 +1,6 @@
 #include "upgrade/device_procedure.h"
 
+#include "link/convert.h"
 #include "link/device_words.h"
 #include "link/modbus.h"
 
@@ -19,10 +20,6 @@ constexpr StepWaits SelectProcessorWaits{20, 200, 2000};
 constexpr StepWaits SelectBankWaits{20, 4000, 6000};
 constexpr StepWaits BankCloseWaits{20, 500, 0};
 constexpr StepWaits DoneWaits{20, 200, 0};
-
-QString hex(std::uint32_t value, int digits) {
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
 
 std::uint32_t number(const QString &text) {
     return text.toUInt(nullptr, 0);
@@ -185,7 +182,8 @@ int UpgradeProcedure::SelectBank(int id, std::uint32_t startAddress) {
                 return false;
             }
             LogLine(log(), QStringLiteral("   Bank select: %1").arg(bank->Bank));
-            LogLine(log(), QStringLiteral("   This Device Starts address: 0x") + hex(bank->StartAddress, 8));
+            LogLine(log(),
+                    QStringLiteral("   This Device Starts address: 0x") + HexDigits(bank->StartAddress, 8));
             LogLine(log(), head + QStringLiteral("OK"));
             return true;
         });
@@ -194,12 +192,12 @@ int UpgradeProcedure::SelectBank(int id, std::uint32_t startAddress) {
 int UpgradeProcedure::BankClose(int id) {
     upgradeTool &t = tool();
     const auto expected = static_cast<std::uint16_t>(t.Meta.Crc10);
-    LogLine(log(), QStringLiteral("   PC_CheckSUM - 0x") + hex(expected, 4));
+    LogLine(log(), QStringLiteral("   PC_CheckSUM - 0x") + HexDigits(expected, 4));
     const BootFrame frame = BootFrame::BankClose(BootBroadcast, static_cast<std::uint32_t>(t.TotalSent));
     return Session.RunTries(frame, StepTries, BankCloseWaits, [&] {
         const BankCloseCheck check = CheckBankCloseReply(Session.Rx(), Session.RxCount(), id, expected);
         for (const std::uint16_t checksum : check.Checksums)
-            LogLine(log(), QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + hex(checksum, 4));
+            LogLine(log(), QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + HexDigits(checksum, 4));
         t.StepOk[static_cast<std::size_t>(id)] = check.Ok ? 1 : 0;
         if (check.Ok)
             LogLine(log(), QStringLiteral("   ID%1: Check SUM CRC & Bank Close OK").arg(id));

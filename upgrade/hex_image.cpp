@@ -1,14 +1,10 @@
 #include "upgrade/hex_image.h"
 
+#include "link/convert.h"
+
 #include <algorithm>
 
 namespace hvn {
-
-namespace {
-QString hexDigits(std::uint32_t value, int digits) {
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-} // namespace
 
 void HexImage::clear() {
     Bytes.clear();
@@ -76,8 +72,8 @@ QString HexGridModel::cellText(int r, int column) const {
     if (column == 0)
         return Image.Numbered[i] ? QString::number(r) : QString();
     if (column == 1)
-        return hexDigits(Image.Addresses[i], 8);
-    return hexDigits(Image.row(r)[column - 2], 2);
+        return HexDigits(Image.Addresses[i], 8);
+    return HexDigits(Image.row(r)[column - 2], 2);
 }
 
 QVariant HexGridModel::data(const QModelIndex &index, int role) const {

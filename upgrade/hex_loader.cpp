@@ -31,7 +31,7 @@ const HexDigitTable &hexDigits() {
 }
 
 QString hex8(std::uint32_t value) {
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    return QStringLiteral("0x") + HexDigits(value, 8);
 }
 
 enum class RecordResult { Ok, Malformed, BadChecksum };

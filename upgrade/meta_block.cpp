@@ -1,5 +1,6 @@
 #include "upgrade/meta_block.h"
 
+#include "link/convert.h"
 #include "link/device_words.h"
 
 #include <algorithm>
@@ -99,8 +100,7 @@ std::uint32_t bigEndian(const std::uint8_t *p, int n) {
 }
 
 QString hexText(std::uint32_t value, int digits) {
-    return QStringLiteral("0x") +
-           QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    return QStringLiteral("0x") + HexDigits(value, digits);
 }
 
 void decode(const std::uint8_t *b, bool binForm, HexInfo &meta) {

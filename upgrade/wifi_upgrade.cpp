@@ -1,5 +1,6 @@
 #include "upgrade/wifi_upgrade.h"
 
+#include "link/convert.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
 #include "upgrade/boot_frame.h"
@@ -35,10 +36,6 @@ constexpr int BlockPanel = 9;
 constexpr int ReplyHead = 5;
 // A scaled receive time-out still leaves a reply time to come back.
 constexpr int LeastReceiveMs = 200;
-
-QString hex(std::uint32_t value, int digits) {
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
 
 std::uint32_t get32(const std::uint8_t *p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -206,8 +203,8 @@ int WifiUpgrade::WifiSelectBank(int id, std::uint32_t startAddress) {
     if (exchangeLogged(BootFrame::SelectBank(TcpBootAddress(id), startAddress), ReplySeconds)) {
         if (const std::optional<BootReply> reply = replyFrom(id, 6, code(BootCommand::SelectBank))) {
             LogLine(Log, QStringLiteral("   Bank select: %1").arg(reply->Data[0]));
-            LogLine(Log,
-                    QStringLiteral("   This Device Starts address: 0x") + hex(get32(reply->Data + 1), 8));
+            LogLine(Log, QStringLiteral("   This Device Starts address: 0x") +
+                             HexDigits(get32(reply->Data + 1), 8));
             LogLine(Log, head + QStringLiteral("OK"));
             return 0;
         }
@@ -218,7 +215,7 @@ int WifiUpgrade::WifiSelectBank(int id, std::uint32_t startAddress) {
 
 int WifiUpgrade::WifiBankClose(int id) {
     const auto expected = static_cast<std::uint16_t>(Tool.Meta.Crc20);
-    LogLine(Log, QStringLiteral("   PC_CheckSUM - 0x") + hex(expected, 4));
+    LogLine(Log, QStringLiteral("   PC_CheckSUM - 0x") + HexDigits(expected, 4));
     const BootFrame frame =
         BootFrame::BankClose(TcpBootAddress(id), static_cast<std::uint32_t>(Tool.TotalSent));
     if (exchangeLogged(frame, ReplySeconds)) {
@@ -226,7 +223,7 @@ int WifiUpgrade::WifiBankClose(int id) {
         const std::optional<BootReply> head = BootReplyAt(rx(), rxCount(), 0);
         if (const std::optional<BootReply> reply = head ? replyFrom(id, 4, head->Code) : std::nullopt) {
             const auto checksum = static_cast<std::uint16_t>(reply->Data[1] | reply->Data[2] << 8);
-            LogLine(Log, QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + hex(checksum, 4));
+            LogLine(Log, QStringLiteral("   ID%1: INV_CheckSUM - 0x").arg(id) + HexDigits(checksum, 4));
             if (reply->Code == code(BootCommand::BankClose) && checksum == expected)
                 return 0;
         }
@@ -308,8 +305,8 @@ int WifiUpgrade::WifiProgramImage(int id) {
             return 1;
         appClock().processEvents();
         Tool.TotalSent += size;
-        status(BlockPanel,
-               QStringLiteral("Addr: 0x") + hex(block.Address, 8) + QStringLiteral("   Len: %1").arg(size));
+        status(BlockPanel, QStringLiteral("Addr: 0x") + HexDigits(block.Address, 8) +
+                               QStringLiteral("   Len: %1").arg(size));
         status(ProgressPanel, QStringLiteral("Processing... %1%").arg((row * 100 + 200) / gridRows));
         View.setProgress((row * 100 + 100) / gridRows);
         appClock().processEvents();
