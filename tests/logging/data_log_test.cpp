@@ -5,15 +5,13 @@
 #include "logging/data_log_columns.h"
 #include "logging/logging_parts.h"
 #include "tests/logging/logging_fixture.h"
-#include "tests/support/bundled_config.h"
+#include "tests/support/bundled_program.h"
 
-#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace hvn::test {
 namespace {
@@ -36,43 +34,11 @@ std::vector<QStringList> readCsv(const QString &path) {
     return rows;
 }
 
-class DataLogOnTheLine : public ::testing::Test {
+class DataLogOnTheLine : public BundledProgram {
 protected:
     void SetUp() override {
-        placeBundledConfiguration(Program.path());
-        std::string error;
-        ASSERT_TRUE(loadBundledChain(Chain, error)) << error;
-        const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
-        sim::ServerOptions options;
-        options.Serial = true;
-        options.SerialLink = line.toStdString();
-        ASSERT_TRUE(Server.start(options, error)) << error;
-        Form = std::make_unique<TForm_Main>(Program.path());
-        Form->FormShow();
-        const int index = Form->Combo_SelectMode->findText(QStringLiteral("Standard"));
-        ASSERT_GE(index, 0);
-        Form->Combo_SelectMode->setCurrentIndex(index);
-        emit Form->Combo_SelectMode->activated(index);
-        Form->Combo_COM->setEditText(line);
+        start(QStringLiteral("Standard"));
         Log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
-    }
-    void TearDown() override { Server.stop(); }
-
-    // Connects; afterPass runs after every pass and disconnects when it returns true.
-    void run(const std::function<bool(int pass)> &afterPass) {
-        int passes = 0;
-        Form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &, std::uint8_t stop, std::int32_t) {
-            if (stop == 1)
-                return 1;
-            if (afterPass(++passes))
-                Form->ClosePortClick();
-            return 0;
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] { Form->ClosePortClick(); });
-        watchdog.start(60000);
-        Form->OpenPortClick();
     }
 
     QString text(const char *name) const {
@@ -80,12 +46,6 @@ protected:
         return l ? l->text() : QString();
     }
 
-    QTemporaryDir Program;
-    ScriptedDialogs Dialogs;
-    ScopedDialogs UseDialogs{Dialogs};
-    sim::SimChain Chain;
-    sim::SimServer Server{Chain};
-    std::unique_ptr<TForm_Main> Form;
     DataLog *Log = nullptr;
 };
 
