@@ -2,12 +2,8 @@
 // two devices of the bundled single-phase or three-phase map: the mask radios' cached words, the islanding
 // combo's read-modify-write, "Broadcast", and writes that one pass replaces or the next pass shows.
 #include "link/command_codes.h"
-#include "mainwindow/form_main.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "sim/chain_file.h"
-#include "sim/sim_chain.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/support/window_on_line.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,15 +11,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QTemporaryDir>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace hvn {
 namespace {
 
-class JapanWindow : public ::testing::Test {
+class JapanWindow : public test::WindowOnLine {
 public:
     // Devices 1 and 2 on the map, device 1 selected; the named panels shown.
     void start(const char *map, std::initializer_list<const char *> panels) {
@@ -36,36 +28,18 @@ public:
         ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
         for (sim::SimDevice &d : devices)
             chain.addDevice(d);
-        form = std::make_unique<TForm_Main>(dir.path());
-        form->Bus.Port.Backend = link.Serial;
+        QStringList shownPanels;
+        for (const char *p : panels)
+            shownPanels << QLatin1String(p);
+        createPolledWindow(shownPanels);
         form->DeviceList.Count = 2;
         for (int k = 0; k < 2; ++k) {
             form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
             form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
             form->Bus.BaudCodeById[static_cast<std::size_t>(k + 1)] = 3;
         }
-        for (const char *p : panels)
-            form->panel(QLatin1String(p))->setHidden(false);
-        form->RegisterPollItem(PollSlot::RPR_OVGR, [this](Modbus &, std::uint8_t, std::int32_t) {
-            ++passes;
-            if (betweenPasses)
-                betweenPasses(passes);
-            if (passes >= lastPass)
-                form->StopFlag = 1;
-            return 0;
-        });
     }
 
-    void runPasses(int count) {
-        if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
-            form->Bus.SetBaudCode(3);
-        form->Bus.TransportMode = TransportSerial;
-        form->Bus.CurrentSlaveId = 1;
-        passes = 0;
-        lastPass = count;
-        form->StopFlag = 0;
-        form->PollLoop();
-    }
     template <class T = QWidget> T *child(const char *name) const {
         return form->findChild<T *>(QLatin1String(name));
     }
@@ -104,18 +78,6 @@ public:
                          [&](sim::SimDevice &d) { v = d.Holding[static_cast<std::uint16_t>(reg)]; });
         return v;
     }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs dialogs;
-    ScopedDialogs useDialogs{dialogs};
-    QTemporaryDir dir;
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    std::unique_ptr<TForm_Main> form;
-    int passes = 0;
-    int lastPass = 1;
-    std::function<void(int)> betweenPasses;
 };
 
 std::ostream &operator<<(std::ostream &o, const JapanWindow::Write &w) {
