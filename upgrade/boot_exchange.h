@@ -17,6 +17,18 @@ struct StepWaits {
     int AfterFailedTry = 0;
 };
 
+// What the per-device and the broadcast procedures share: tries of a step, the pauses between steps and
+// the waits of the steps both make.
+namespace bootSteps {
+constexpr int StepTries = 5;
+constexpr int BetweenStepsMs = 5000;
+constexpr int BeforeDoneMs = 2000;
+constexpr int Code9600 = 1;
+constexpr StepWaits SelectProcessorWaits{20, 200, 2000};
+constexpr StepWaits BankCloseWaits{20, 500, 0};
+constexpr StepWaits DoneWaits{20, 200, 0};
+} // namespace bootSteps
+
 class BootSession {
 public:
     BootSession(upgradeTool &tool, LineSink &log, double waitScale = 1.0);

@@ -9,17 +9,11 @@ namespace hvn {
 
 namespace {
 
-constexpr int StepTries = 5;
-constexpr int BetweenStepsMs = 5000;
-constexpr int BeforeDoneMs = 2000;
+using namespace bootSteps;
 constexpr int ProductIdTries = 2;
 constexpr int ProductIdBadReplyMs = 200;
-constexpr int Code9600 = 1;
-constexpr StepWaits SelectProcessorWaits{20, 200, 2000};
 // The bank select goes out without the wait the other steps make before writing.
 constexpr StepWaits SelectBankWaits{0, 4000, 6000};
-constexpr StepWaits BankCloseWaits{20, 500, 0};
-constexpr StepWaits DoneWaits{20, 200, 0};
 constexpr StepWaits ProgressWaits{20, 200, 0};
 constexpr std::uint32_t BinStartAddress = 0x80000000u;
 

@@ -10,16 +10,10 @@ namespace hvn {
 
 namespace {
 
-constexpr int StepTries = 5;
+using namespace bootSteps;
 constexpr int EnterAttempts = 5;
-constexpr int Code9600 = 1;
 constexpr int AfterEnterBoot2FailedMs = 2000;
-constexpr int BetweenStepsMs = 5000;
-constexpr int BeforeDoneMs = 2000;
-constexpr StepWaits SelectProcessorWaits{20, 200, 2000};
 constexpr StepWaits SelectBankWaits{20, 4000, 6000};
-constexpr StepWaits BankCloseWaits{20, 500, 0};
-constexpr StepWaits DoneWaits{20, 200, 0};
 
 std::uint32_t number(const QString &text) {
     return text.toUInt(nullptr, 0);
