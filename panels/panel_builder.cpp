@@ -140,12 +140,14 @@ private:
 
 // Keeps a cell placed at a pixel rectangle from running past its parent's right edge: a panel or box
 // that is narrower than the cell's rectangle (a narrow variant) cuts the cell there, and gives it its
-// width back once it is wide enough. A cell wholly beyond the edge is out of sight and stays as placed.
+// width back once it is wide enough. A cell wholly beyond the right edge, or below the expanded height,
+// is hidden until its parent grows to reach it, so nothing stays shown where no one can see it.
 class ClipToParent : public QObject {
 public:
     explicit ClipToParent(QWidget *cell) : QObject(cell), Cell(cell), Wanted(cell->width()) {
         cell->installEventFilter(this);
         cell->parentWidget()->installEventFilter(this);
+        fit();
     }
 
 protected:
@@ -155,13 +157,39 @@ protected:
             Wanted = Cell->width();
         if (resized || (watched == Cell && event->type() == QEvent::Move))
             fit();
+        // A cell shown while out of reach is parked again once the show is done.
+        if (watched == Cell && event->type() == QEvent::Show && outOfReach())
+            QMetaObject::invokeMethod(
+                this, [this] { fit(); }, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    int reachableHeight() const {
+        const QWidget *parent = Cell->parentWidget();
+        if (const auto *panel = qobject_cast<const GroupPanel *>(parent))
+            return std::max(panel->height(), panel->tag());
+        return parent->height();
+    }
+
+    bool outOfReach() const {
+        return Cell->x() >= Cell->parentWidget()->width() || Cell->y() >= reachableHeight();
+    }
+
     void fit() {
+        if (outOfReach()) {
+            if (!Cell->isHidden()) {
+                Parked = true;
+                Cell->hide();
+            }
+            return;
+        }
+        if (Parked) {
+            Parked = false;
+            Cell->show();
+        }
         const int room = Cell->parentWidget()->width() - Cell->x();
-        const int width = room > 0 ? std::min(Wanted, room) : Wanted;
+        const int width = std::min(Wanted, room);
         if (width == Cell->width())
             return;
         Clipped = width;
@@ -171,6 +199,7 @@ private:
     QWidget *Cell;
     int Wanted;
     int Clipped = -1;
+    bool Parked = false;
 };
 
 // A typed value needs less room than the width a cell asks for: in a narrow panel an edit gives up
@@ -195,6 +224,9 @@ QComboBox *makeCombo(const ChoiceTable &items, QWidget *parent) {
     for (const Choice &c : items)
         combo->addItem(c.Text);
     combo->setCurrentIndex(-1);
+    // The grid never squeezes a choice below the width its longest item needs.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return combo;
 }
 
@@ -274,12 +306,12 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         }
         if (c.Pixel.isNull())
             gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
-        else {
+        if (c.Hidden)
+            w->hide();
+        if (!c.Pixel.isNull()) {
             w->setGeometry(c.Pixel);
             new ClipToParent(w);
         }
-        if (c.Hidden)
-            w->hide();
     }
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
         stackCaptions(grid, panel->width());
