@@ -225,7 +225,6 @@ QComboBox *makeCombo(const ChoiceTable &items, QWidget *parent) {
         combo->addItem(c.Text);
     combo->setCurrentIndex(-1);
     // The grid never squeezes a choice below the width its longest item needs.
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return combo;
 }
@@ -292,8 +291,12 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         QWidget *w = makeControl(c, parent);
         if (!c.Name.isEmpty())
             w->setObjectName(c.Name);
-        if (c.Translated)
+        if (c.Translated) {
             SetCaptionTag(w, 1);
+            // A translated caption may be longer than the English one: it wraps rather than being cut.
+            if (auto *l = qobject_cast<QLabel *>(w); l && c.Kind == CellKind::Caption && c.Pixel.isNull())
+                l->setWordWrap(true);
+        }
         paintText(w, c.Colour);
         applyWidth(w, c);
         if (c.Kind == CellKind::Box)

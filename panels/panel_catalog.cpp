@@ -49,7 +49,7 @@ const std::vector<PanelInfo> &PanelCatalog() {
         {"Group_QUCtrl", "QUCtrl", "Q(U) Ctrl", 340, 320},
         {"Group_CosPCtrl", "CosPCtrl", "cos(φ) of P Ctrl", 250, 270},
         {"Group_ActivePower", "ActivePower", "Active Power", 200, 250},
-        {"Group_PFCtrl", "PFCtrl", "P-F Control", 445, 250},
+        {"Group_PFCtrl", "PFCtrl", "P-F Control", 460, 250},
         {"Group_FanTest", "FanTest", "Fan Test", 175, 250},
         {"Group_FanFail", "FanFail", "Fan Fail", 300, 290},
         {"Group_Factory", "Factory", "Factory", 315, 250},

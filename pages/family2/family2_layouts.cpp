@@ -83,9 +83,9 @@ void addInput(Cells &cells, int k, int top) {
     const QString box = "Box_" + n;
     const QString caption = k == 1 ? u("外部誘因1（D/I V1 to K5）") : u("外部誘因2（D/I V1 to K6）");
     cells.add(placed(CellKind::Box, box, caption, QRect(5, top, 270, 255)));
-    LayoutCell on = placed(CellKind::Radio, "Radio_" + n + "Enabled", u("有効"), QRect(10, 20, 80, 20), box);
+    LayoutCell on = placed(CellKind::Radio, "Radio_" + n + "Enabled", u("有効"), QRect(10, 18, 80, 24), box);
     LayoutCell off =
-        placed(CellKind::Radio, "Radio_" + n + "Disabled", u("無効"), QRect(100, 20, 80, 20), box);
+        placed(CellKind::Radio, "Radio_" + n + "Disabled", u("無効"), QRect(100, 18, 80, 24), box);
     on.RadioGroup = off.RadioGroup = n + "Enabled";
     cells.add(on).add(off);
     const struct {
@@ -97,15 +97,15 @@ void addInput(Cells &cells, int k, int top) {
         const QString inner = box + p.Box;
         cells.add(placed(CellKind::Box, inner, u(p.Title), QRect(5, p.Top, 260, 45), box));
         LayoutCell a =
-            placed(CellKind::Radio, "Radio_" + n + p.First, u(p.FirstText), QRect(8, 18, 130, 20), inner);
+            placed(CellKind::Radio, "Radio_" + n + p.First, u(p.FirstText), QRect(8, 17, 130, 24), inner);
         LayoutCell b =
-            placed(CellKind::Radio, "Radio_" + n + p.Second, u(p.SecondText), QRect(140, 18, 110, 20), inner);
+            placed(CellKind::Radio, "Radio_" + n + p.Second, u(p.SecondText), QRect(140, 17, 110, 24), inner);
         a.RadioGroup = b.RadioGroup = n + p.Box;
         cells.add(a).add(b);
     }
     cells.add(placed(CellKind::Caption, {}, u("状態 ロック"), QRect(10, 150, 90, 20), box));
     cells.add(placed(CellKind::Value, "Label_" + n + "Status", {}, QRect(105, 150, 75, 20), box));
-    cells.add(placed(CellKind::Button, "Btn_" + n + "TrigUnlock", u("解除"), QRect(185, 147, 80, 24), box));
+    cells.add(placed(CellKind::Button, "Btn_" + n + "TrigUnlock", u("解除"), QRect(185, 146, 80, 26), box));
     cells.add(placed(CellKind::Caption, {}, u("カウントダウン"), QRect(10, 180, 90, 20), box));
     cells.add(placed(CellKind::Value, "Label_" + n + "CountdownTime", {}, QRect(105, 180, 100, 20), box));
     cells.add(placed(CellKind::Caption, {}, u("再接続時間"), QRect(10, 210, 90, 20), box));

@@ -106,7 +106,13 @@ QSize textNeeds(const QWidget *w) {
         if (l->text().isEmpty() || !l->pixmap().isNull())
             return {};
         const QSize hint = l->sizeHint();
-        return l->wordWrap() ? QSize(0, l->heightForWidth(l->width())) : hint;
+        if (!l->wordWrap())
+            return hint;
+        // A wrapping caption needs its longest word on one line and all its lines in its height.
+        int word = 0;
+        for (const QString &w : l->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = std::max(word, l->fontMetrics().horizontalAdvance(w));
+        return {word, l->heightForWidth(l->width())};
     }
     // A push button's text within its bevel (the style's least button width is not the text's need).
     if (const auto *b = qobject_cast<const QPushButton *>(w)) {
