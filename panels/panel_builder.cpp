@@ -56,7 +56,9 @@ QGridLayout *gridOf(QWidget *w, int top) {
     g->setContentsMargins(6, top, 6, 4);
     g->setHorizontalSpacing(GridSpacing);
     g->setVerticalSpacing(2);
-    g->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Rows keep their heights at the top: a vertical alignment would squeeze them to the grid's
+    // maximum height; an empty stretching row below them takes what the panel has to spare.
+    g->setAlignment(Qt::AlignLeft);
     return g;
 }
 
@@ -316,6 +318,11 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
             new ClipToParent(w);
         }
     }
+    QList<QWidget *> grids = boxes.values();
+    grids << panel;
+    for (QWidget *w : grids)
+        if (auto *grid = qobject_cast<QGridLayout *>(w->layout()))
+            grid->setRowStretch(grid->rowCount(), 1);
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
         stackCaptions(grid, panel->width());
     return true;

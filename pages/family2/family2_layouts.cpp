@@ -146,8 +146,14 @@ QString JapaneseFace() {
 
 void FitCaptions(QWidget *panel) {
     for (QLabel *l : panel->findChildren<QLabel *>()) {
-        if (qobject_cast<ValueLabel *>(l))
+        if (qobject_cast<ValueLabel *>(l) || l->sizeHint().width() <= l->width())
             continue;
+        // In a grid the row grows for a second line in the window's size; a caption placed at a fixed
+        // row height gets a smaller font instead.
+        if (l->parentWidget()->layout()) {
+            l->setWordWrap(true);
+            continue;
+        }
         QFont f = l->font();
         while (l->sizeHint().width() > l->width() && f.pointSizeF() > 6) {
             f.setPointSizeF(f.pointSizeF() - 0.5);

@@ -108,11 +108,11 @@ QSize textNeeds(const QWidget *w) {
         const QSize hint = l->sizeHint();
         if (!l->wordWrap())
             return hint;
-        // A wrapping caption needs its longest word on one line and all its lines in its height.
-        int word = 0;
-        for (const QString &w : l->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            word = std::max(word, l->fontMetrics().horizontalAdvance(w));
-        return {word, l->heightForWidth(l->width())};
+        // A wrapping caption needs its unbreakable parts on one line and all its lines in its height.
+        const QRect room = l->contentsRect();
+        const QRect wrapped =
+            l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, l->text());
+        return {l->width() - room.width() + wrapped.width(), l->height() - room.height() + wrapped.height()};
     }
     // A push button's text within its bevel (the style's least button width is not the text's need).
     if (const auto *b = qobject_cast<const QPushButton *>(w)) {
