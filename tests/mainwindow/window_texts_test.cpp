@@ -81,13 +81,13 @@ TEST_F(WindowTexts, EveryTextTheWindowShowsIsTheOneItsPartGives) {
         ASSERT_NE(w, nullptr);
         switch (c.What) {
         case Shown::Text:
-            EXPECT_EQ(qobject_cast<QLabel *>(w)->text(), c.Expected);
+            EXPECT_EQ(qobject_cast<QLabel *>(w)->text().toStdString(), c.Expected.toStdString());
             break;
         case Shown::Hint:
-            EXPECT_EQ(w->toolTip(), c.Expected);
+            EXPECT_EQ(w->toolTip().toStdString(), c.Expected.toStdString());
             break;
         case Shown::Title:
-            EXPECT_EQ(qobject_cast<GroupPanel *>(w)->caption(), c.Expected);
+            EXPECT_EQ(qobject_cast<GroupPanel *>(w)->caption().toStdString(), c.Expected.toStdString());
             break;
         }
     }
