@@ -66,9 +66,10 @@ trap 'exit 130' INT TERM
 # True while a program started from the build folder runs (it holds the single-instance lock, or is the
 # new start of a language change, which begins before the old one ends).
 program_runs() {
-  local exe
+  local exe program
+  program=$(readlink -f "$BUILD/helvarion")
   for exe in /proc/[0-9]*/exe; do
-    [ "$(readlink "$exe" 2>/dev/null)" = "$BUILD/helvarion" ] && return 0
+    [ "$(readlink "$exe" 2>/dev/null)" = "$program" ] && return 0
   done
   return 1
 }
