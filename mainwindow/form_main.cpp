@@ -216,12 +216,14 @@ void TForm_Main::buildTopBar() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    // A thin bar, so the pictures with their captions keep their whole height above it.
+    scroll->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 11px; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *strip = new QWidget(scroll);
     strip->setObjectName(QStringLiteral("Panel_TopStrip"));
     strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(4, 1, 4, 1);
+    row->setContentsMargins(4, 0, 4, 0);
     row->setSizeConstraint(QLayout::SetMinimumSize);
     bar->addWidget(scroll, 1);
 
