@@ -221,7 +221,6 @@ void TForm_Main::buildTopBar() {
     scroll->viewport()->setAutoFillBackground(false);
     auto *strip = new QWidget(scroll);
     strip->setObjectName(QStringLiteral("Panel_TopStrip"));
-    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSizeConstraint(QLayout::SetMinimumSize);
@@ -339,6 +338,8 @@ void TForm_Main::buildTopBar() {
     Image_SunKavel = picture("Image_SunKavel", "Switch to native map", QColor(160, 120, 0), "Native");
     row->addStretch(1);
     scroll->setWidget(strip);
+    // The bar's painted background shows through the strip (setWidget made it opaque).
+    strip->setAutoFillBackground(false);
 
     auto language = [&](const char *name, const char *hint, const QColor &c, const char *text) {
         auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), Group_Top);
