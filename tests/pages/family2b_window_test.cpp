@@ -195,6 +195,13 @@ TEST_F(JapanWindow, AMaskPressIsWrittenOnlyToTheDeviceSelectedAtThePress) {
          {},
          {}},
         {"a press alone", [this] { press("Radio_JapanL1L2OVRON"); }, {{1, 6, 33648, 0x0213}}, {}},
+        {"two presses before the runner: the later one wins",
+         [this] {
+             press("Radio_JapanL1L2UVRON");
+             press("Radio_JapanL1L2OVRON");
+         },
+         {{1, 6, 33648, 0x0213}},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
