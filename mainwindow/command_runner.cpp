@@ -173,6 +173,8 @@ int TForm_Main::RunPendingCommand() {
     } else if (cmd.Command == C::WriteRegister) {
         if (broadcastChosen()) {
             cmd.Command = C::BroadcastRegister;
+        } else if (!boundToSelected(cmd)) {
+            cmd.clear();
         } else {
             Bus.Request(word(cmd.Address), word(cmd.Value), 6);
             noteRegisterWrite(word(cmd.Address), word(cmd.Value));

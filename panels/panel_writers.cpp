@@ -254,13 +254,16 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         if (!value)
             return false;
         break;
-    case ValueFrom::BitsOfCached:
-        // The runner composes the word from the device's cached word when it sends.
-        if (!Ctx.Cache || !Ctx.Cache->find(w.CacheRegister, *target))
+    case ValueFrom::BitsOfCached: {
+        const std::optional<std::uint16_t> cached =
+            Ctx.Cache ? Ctx.Cache->find(w.CacheRegister, *target) : std::nullopt;
+        if (!cached)
             return false;
-        value = static_cast<std::uint16_t>(w.Fixed & w.Mask);
+        value = static_cast<std::uint16_t>((*cached & ~w.Mask) | (w.Fixed & w.Mask));
+        // The bits the user changed: the runner composes the word again from the cache when it sends.
         Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
+    }
     case ValueFrom::MergedBits:
         value = static_cast<std::uint16_t>(w.Fixed & w.Mask);
         Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
