@@ -518,6 +518,7 @@ PageEnv TForm_Main::pageEnv() {
     env.Device = this;
     env.Cache = &SharedWords;
     env.BroadcastChosen = [this] { return broadcastChosen(); };
+    env.PressTarget = [this] { return pressTarget(); };
     // The same rule as the page access prompt: design mode, or a family code entered or asked for now.
     env.WriteAccess = [this] {
         PageLayouts *layouts = PageLayoutsOf(*this);
@@ -538,6 +539,12 @@ bool TForm_Main::connected() const {
 
 bool TForm_Main::broadcastChosen() const {
     return Radio_CmdBroadcast->isChecked();
+}
+
+std::optional<std::uint8_t> TForm_Main::pressTarget() const {
+    if (PendingSelection.Index >= 0)
+        return std::nullopt;
+    return MeterBorrowsFrom ? MeterBorrowsFrom : std::optional<std::uint8_t>(Bus.CurrentSlaveId);
 }
 
 // ---------------------------------------------------------------- LinkHost

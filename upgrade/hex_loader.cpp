@@ -131,6 +131,7 @@ bool stepsFit(const HexRecords &records, int perAddress, std::uint32_t &badAddre
 struct Placed {
     std::uint64_t Offset; // bytes from StartAddress
     const HexStruct *Record;
+    int Skip; // leading bytes of a record that starts below StartAddress
 };
 
 // A row is left out of mode 0x20 when it and the bytes after it, as far as the erase size (at least the
@@ -233,9 +234,17 @@ int upgradeTool::lay(const HexRecords &records, HexImage &image, const ImageLogs
         if (r.Address > 0 && r.Address < stop)
             last = std::max(last, r.Address);
     std::vector<Placed> placed;
-    for (const HexStruct &r : records.Records)
-        if (r.Address >= start && r.Address <= last && r.Address < stop)
-            placed.push_back({std::uint64_t{r.Address - start} * static_cast<std::uint64_t>(perAddress), &r});
+    for (const HexStruct &r : records.Records) {
+        if (r.Address >= start && r.Address <= last && r.Address < stop) {
+            placed.push_back(
+                {std::uint64_t{r.Address - start} * static_cast<std::uint64_t>(perAddress), &r, 0});
+            continue;
+        }
+        // A record that crosses StartAddress: its bytes from there on are the image's first.
+        const std::uint64_t below = std::uint64_t{start - r.Address} * static_cast<std::uint64_t>(perAddress);
+        if (r.Address < start && below < static_cast<std::uint64_t>(r.Length))
+            placed.push_back({0, &r, static_cast<int>(below)});
+    }
     if (placed.empty())
         return refuse(QStringLiteral("Address Error: no data from Start Address ") + hex8(start) +
                       QStringLiteral(" to Stop Address ") + hex8(stop));
@@ -245,20 +254,21 @@ int upgradeTool::lay(const HexRecords &records, HexImage &image, const ImageLogs
     for (const Placed &p : placed) {
         if (p.Offset < end)
             return refuse(QStringLiteral("Address Error: records overlap at ") + hex8(p.Record->Address));
-        end = p.Offset + static_cast<std::uint64_t>(p.Record->Length);
+        end = p.Offset + static_cast<std::uint64_t>(p.Record->Length - p.Skip);
     }
 
     const std::uint64_t rows =
         (end + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width);
     const std::uint64_t step = static_cast<std::uint64_t>(width / perAddress);
     const std::uint64_t span = rows * static_cast<std::uint64_t>(width);
-    if (span > static_cast<std::uint64_t>(MaxImageBytes) || start + (rows - 1) * step > 0xFFFFFFFFu)
+    // The last row must end within the 32-bit address space, not only start in it.
+    if (span > static_cast<std::uint64_t>(MaxImageBytes) || start + rows * step > 0x100000000u)
         return refuse(QStringLiteral("Image Size Error: %1 bytes").arg(span));
 
     image.Width = width;
     image.Bytes.assign(span, static_cast<std::uint8_t>(SafeStrToInt(Meta.FillValue) & 0xFF));
     for (const Placed &p : placed)
-        std::copy_n(records.data(*p.Record), p.Record->Length,
+        std::copy_n(records.data(*p.Record) + p.Skip, p.Record->Length - p.Skip,
                     image.Bytes.begin() + static_cast<long>(p.Offset));
     image.Addresses.resize(rows);
     for (std::uint64_t r = 0; r < rows; ++r)
