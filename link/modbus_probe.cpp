@@ -1,4 +1,5 @@
 // ID probe and scan, device clock write.
+#include "link/byte_order.h"
 #include "link/crc16.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
@@ -68,9 +69,7 @@ int Modbus::ProbeId(int slaveId, int baudCode) {
         return 1;
     FoundIds[slaveId] = slaveId;
     BaudCodeById[slaveId] = baudCode;
-    DeviceTypeById[slaveId] = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(r[6]) | (static_cast<std::uint32_t>(r[7]) << 8) |
-        (static_cast<std::uint32_t>(r[8]) << 16) | (static_cast<std::uint32_t>(r[9]) << 24));
+    DeviceTypeById[slaveId] = static_cast<std::int32_t>(LittleEndian(r + 6));
     return 0;
 }
 

@@ -8,8 +8,8 @@
 #include "pages/main/main_page_layouts.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
-#include "panels/switch_pictures.h"
 #include "panels/picture_button.h"
+#include "panels/switch_pictures.h"
 #include "panels/value_label.h"
 
 #include <QBoxLayout>
@@ -313,7 +313,7 @@ int MainPage::pollVersion(Modbus &bus) {
                               .arg(s.VoltageDivisor));
     }
     if (Env.StatusText)
-        Env.StatusText(7, "Type:0x" + QStringLiteral("%1").arg(ModelType, 4, 16, QLatin1Char('0')).toUpper());
+        Env.StatusText(7, "Type:" + HexText(ModelType, 4));
     return 0;
 }
 
