@@ -45,8 +45,8 @@ int upgradeTool::LoadBinBytes(const QByteArray &bytes, HexImage &image, const Im
         crc = Crc16ModbusFromSeed(image.row(r), BinRowBytes, crc);
     Meta.Length20 = rows * BinRowBytes;
     Meta.Crc20 = crc;
-    Emit(logs.Upgrade, QStringLiteral("Hex Length: %1(0x20)").arg(Meta.Length20));
-    Emit(logs.Upgrade, QStringLiteral("Hex SUM CRC: ") + HexText(crc, 4) + QStringLiteral("(0x20)"));
+    Emit(logs.Info, QStringLiteral("Hex Length: %1(0x20)").arg(Meta.Length20));
+    Emit(logs.Info, QStringLiteral("Hex SUM CRC: ") + HexText(crc, 4) + QStringLiteral("(0x20)"));
     return 0;
 }
 

@@ -493,9 +493,9 @@ PanelDescription MainPage::outputPowerSpec() {
     RegisterBlock b = block(
         4, 1072, 8,
         {field(QStringLiteral("Label_TodayWh"), 0, RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
-         field(QStringLiteral("Label_Runtime"), 2, RawKind::S32, TextForm::Duration),
+         field(QStringLiteral("Label_Runtime"), 2, RawKind::U32, TextForm::Duration),
          field(QStringLiteral("Label_TotalWh"), 4, RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
-         field(QStringLiteral("Label_TotalRuntime"), 6, RawKind::S32, TextForm::Duration)});
+         field(QStringLiteral("Label_TotalRuntime"), 6, RawKind::U32, TextForm::Duration)});
     b.BlueAlways = {QStringLiteral("Label_TotalWh")};
     p.Blocks.push_back(b);
     ControlWriter life =
