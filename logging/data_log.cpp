@@ -3,6 +3,7 @@
 #include "layout/page_layouts.h"
 #include "layout/page_window.h"
 #include "link/modbus.h"
+#include "logging/data_log_name.h"
 #include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/csv.h"

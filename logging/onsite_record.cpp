@@ -1,6 +1,7 @@
 #include "logging/onsite_record.h"
 
 #include "link/files.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "platform/csv.h"
 
@@ -12,7 +13,6 @@ namespace hvn {
 namespace {
 
 constexpr std::uint16_t InstallDateRegister = 1168;
-constexpr std::uint8_t ReadInputFn = 4;
 const QString Blank = QStringLiteral(" ");
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "logging/quarter_log.h"
 
 #include "link/files.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::uint16_t DaySelectorRegister = 808;
 constexpr std::uint16_t QuarterValuesRegister = 2160;
-constexpr std::uint8_t WriteRegisterFn = 6;
-constexpr std::uint8_t ReadInputFn = 4;
 constexpr int Attempts = 5;
 constexpr int RetryPauseMs = 200;
 constexpr std::time_t SecondsPerDay = 86400;

@@ -2,6 +2,7 @@
 
 #include "link/convert.h"
 #include "link/files.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "logging/text_fields.h"
 #include "platform/dialogs.h"
@@ -12,8 +13,6 @@
 namespace hvn {
 
 namespace {
-
-constexpr std::uint8_t ReadHoldingFn = 3;
 
 QByteArray dumpLine(const ConfigArch &entry, const QString &third) {
     return (DumpField(entry.Name) + u',' + DumpField(entry.Register) + u',' + DumpField(third)).toUtf8() +

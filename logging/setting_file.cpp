@@ -1,6 +1,7 @@
 #include "logging/setting_file.h"
 
 #include "link/convert.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "logging/register_dump.h"
 #include "logging/text_fields.h"
@@ -11,8 +12,6 @@ namespace hvn {
 
 namespace {
 
-constexpr std::uint8_t ReadHoldingFn = 3;
-constexpr std::uint8_t WriteRegisterFn = 6;
 constexpr int VerifyPauseMs = 100;
 constexpr qint64 LowestValue = -32768;
 constexpr qint64 HighestValue = 65535;

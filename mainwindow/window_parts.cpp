@@ -6,7 +6,7 @@
 #include "mainwindow/form_main.h"
 #include "mainwindow/grid.h"
 #include "mainwindow/sequences/command_sequences.h"
-#include "mainwindow/sequences/energy_clone.h"
+#include "mainwindow/sequences/service_tools.h"
 #include "pages/family1/config_page.h"
 #include "pages/family1/control_page.h"
 #include "pages/family2/family2_page.h"

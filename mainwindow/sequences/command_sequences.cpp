@@ -2,6 +2,7 @@
 
 #include "link/convert.h"
 #include "link/device_words.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/logbox.h"
@@ -19,10 +20,6 @@ namespace hvn {
 namespace {
 
 constexpr std::uint16_t CoilOn = 0xFF00;
-constexpr std::uint8_t WriteCoilFn = 5;
-constexpr std::uint8_t WriteRegisterFn = 6;
-constexpr std::uint8_t ReadHoldingFn = 3;
-constexpr std::uint8_t ReadInputFn = 4;
 // The identity block whose last word is the scale word.
 constexpr std::uint16_t IdentityRegister = 40988;
 constexpr std::uint16_t IdentityCount = 8;

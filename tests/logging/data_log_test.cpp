@@ -3,6 +3,7 @@
 #include "layout/page_window.h"
 #include "logging/data_log.h"
 #include "logging/data_log_columns.h"
+#include "logging/data_log_name.h"
 #include "logging/logging_parts.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/bundled_program.h"
