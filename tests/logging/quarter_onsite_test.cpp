@@ -2,6 +2,7 @@
 // simulated devices on virtual time.
 #include "link/command_codes.h"
 #include "logging/quarter_log.h"
+#include "mainwindow/form_wait.h"
 #include "platform/clock.h"
 #include "sim/quarter_log.h"
 #include "tests/logging/logging_fixture.h"
@@ -70,8 +71,20 @@ QStringList lines(const QByteArray &bytes) {
 }
 
 TEST_F(VirtualLine, QuarterExportReads32DaysIn64Transactions) {
+    QStringList waitTexts;
+    const auto answer = Link.Serial->OnWrite;
+    Link.Serial->OnWrite = [&](ScriptedSerial &port, const QByteArray &bytes) {
+        const QString text = Form->Form_wait->Label_WaitText->text();
+        if (waitTexts.isEmpty() || waitTexts.last() != text)
+            waitTexts << text;
+        answer(port, bytes);
+    };
     run(C::ExportQuarterLog);
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Done"});
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Done - " + quarterFile("0307")});
+    ASSERT_EQ(waitTexts.size(), 32);
+    EXPECT_EQ(waitTexts.first(), "day 1 of 32");
+    EXPECT_EQ(waitTexts.last(), "day 32 of 32");
+    EXPECT_TRUE(Form->Form_wait->Label_WaitText->isHidden());
     EXPECT_EQ(Link.Serial->Writes.size(), 64u);
     const QStringList l = lines(readBytes(quarterFile("0307")));
     ASSERT_EQ(l.size(), 3136);
@@ -119,7 +132,7 @@ TEST_F(VirtualLine, DayWhoseSelectorIsNeverTakenGivesErrorRowsAndIsCounted) {
     };
     run(C::ExportQuarterLog);
 
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Done, days with Error: 3 of 32"});
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Done, days with Error: 3 of 32 - " + quarterFile("0307")});
     const QStringList l = lines(readBytes(quarterFile("0307")));
     ASSERT_EQ(l.size(), 3136);
     for (int k : {0, 3, 5}) {
