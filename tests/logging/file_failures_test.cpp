@@ -17,6 +17,11 @@ namespace {
 namespace C = PendingCommandCode;
 
 // Twelve registers, so that a silent device runs out of tries before the end of the list.
+// Messages compared as one text, so a failure shows them.
+std::string text(const QStringList &messages) {
+    return messages.join(QStringLiteral("\n")).toStdString();
+}
+
 const int Registers[] = {33577, 1072, 48173, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108};
 
 class FileFailures : public ::testing::Test {
@@ -69,7 +74,7 @@ protected:
     // Dumps every device once, then changes every value, so a later dump would differ.
     std::vector<QByteArray> earlierDumps() {
         run(C::SaveGridSettings);
-        EXPECT_EQ(Dialogs.Messages, QStringList{done()});
+        EXPECT_EQ(text(Dialogs.Messages), text(QStringList{done()}));
         Dialogs.Messages.clear();
         std::vector<QByteArray> kept;
         for (int id : Ids) {
@@ -113,13 +118,13 @@ TEST_F(FileFailures, DumpOnAFullDiskKeepsEveryEarlierDumpAndNamesEachDevice) {
         for (int id : Ids)
             expected << lost(id, "Unable to write to " + dump(id) + ".part: " + SystemReason(ENOSPC));
         expected << notSaved("ID 1, ID 2, ID 3");
-        EXPECT_EQ(Dialogs.Messages, expected);
+        EXPECT_EQ(text(Dialogs.Messages), text(expected));
         expectKept(kept, Ids);
 
         disk.free();
         Dialogs.Messages.clear();
         run(C::SaveGridSettings);
-        EXPECT_EQ(Dialogs.Messages, QStringList{done()});
+        EXPECT_EQ(text(Dialogs.Messages), text(QStringList{done()}));
         EXPECT_TRUE(readBytes(dump(2)).endsWith("R1108,1108,10000\r\n"));
         for (int id : Ids)
             for (int reg : Registers)
@@ -162,7 +167,7 @@ TEST_F(FileFailures, DumpThatCannotBeWrittenKeepsTheEarlierOneAndTheOthersAreWri
         Dialogs.Messages.clear();
         c.Spoil();
         run(C::SaveGridSettings);
-        EXPECT_EQ(Dialogs.Messages, (QStringList{lost(2, c.Cause), notSaved("ID 2")}));
+        EXPECT_EQ(text(Dialogs.Messages), text((QStringList{lost(2, c.Cause), notSaved("ID 2")})));
         c.Mend();
         expectKept(kept, {2});
         EXPECT_TRUE(readBytes(dump(1)).endsWith("R1108,1108,10000\r\n"));
@@ -178,8 +183,9 @@ TEST_F(FileFailures, DumpAbandonedWhenTheLineIsLostButAnExceptionOnlyMarksItsReg
     Chain.addFault({sim::FaultKind::ExceptionReply, 3, -1, 2, 0, 1105, 3});
     Chain.log().clear();
     run(C::SaveGridSettings);
-    EXPECT_EQ(Dialogs.Messages, (QStringList{lost(2, "No reply to 10 reads in a row"),
-                                             "ID 3: Error-Read Address(1072, 1105)", notSaved("ID 2")}));
+    EXPECT_EQ(text(Dialogs.Messages), text((QStringList{lost(2, "No reply to 10 reads in a row") + "; Error-Read Address(33577, 1072, "
+                                                                   "48173, 1100, 1101, 1102, 1103, 1104, 1105)",
+                                             "ID 3: Error-Read Address(1072, 1105)", notSaved("ID 2")})));
     expectKept(kept, {2});
     const QByteArray three = readBytes(dump(3));
     EXPECT_TRUE(three.contains("R1072,1072,Error\r\nR48173,48173,10000\r\n"));
@@ -195,8 +201,8 @@ TEST_F(FileFailures, DumpAbandonedWhenTheLineIsLostButAnExceptionOnlyMarksItsReg
     const std::vector<QByteArray> now{readBytes(dump(1)), readBytes(dump(2)), readBytes(dump(3))};
     DropAfter = Writes + 5;
     run(C::SaveGridSettings);
-    EXPECT_EQ(Dialogs.Messages, (QStringList{lost(1, "COMM Error"), lost(2, "COMM Error"), lost(3, "COMM Error"),
-                                             notSaved("ID 1, ID 2, ID 3")}));
+    EXPECT_EQ(text(Dialogs.Messages), text((QStringList{lost(1, "COMM Error"), lost(2, "COMM Error"), lost(3, "COMM Error"),
+                                             notSaved("ID 1, ID 2, ID 3")})));
     expectKept(now, Ids);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "sim/quarter_log.h"
 #include "tests/logging/logging_fixture.h"
+#include "tests/support/filling_disk.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>
@@ -233,6 +234,34 @@ TEST_F(OnSiteRecord, TransportFailureOrUnwritableFileIsReportedNeverDone) {
     run(C::WriteOnSiteRepair);
     EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + file()});
     EXPECT_EQ(Form->Bus.PendingCommand.Command, 0);
+}
+
+TEST_F(OnSiteRecord, RecordOnAFullDiskLeavesWholeRowsOnlyAndTheNextOneFollowsThem) {
+    for (FillingDisk::Kind kind : {FillingDisk::Kind::Tmpfs, FillingDisk::Kind::WriteSeam}) {
+        FillingDisk disk(kind, Program.filePath(QStringLiteral("ConfigLog")));
+        if (!disk.usable())
+            continue;
+        SCOPED_TRACE(disk.name());
+        QFile::remove(file());
+        Dialogs.Messages.clear();
+        run(C::WriteOnSiteRepair);
+        const QStringList first = lines(readBytes(file()));
+        ASSERT_EQ(first.size(), 2);
+        // Room for half a row on the seam; on the tmpfs the rest of the file's last page.
+        disk.fill(first[1].size() / 2);
+        for (int k = 0; k < 100 && Dialogs.Messages.last() == "Done"; ++k)
+            run(C::WriteOnSiteRepair);
+        EXPECT_EQ(Dialogs.Messages.last(), "Unable to write to " + file());
+        const QByteArray full = readBytes(file());
+        ASSERT_TRUE(full.endsWith("\r\n"));
+        for (const QString &line : lines(full).mid(1))
+            EXPECT_EQ(line, first[1]);
+
+        disk.free();
+        run(C::WriteOnSiteRepair);
+        EXPECT_EQ(Dialogs.Messages.last(), "Done");
+        EXPECT_EQ(readBytes(file()), full + first[1].toUtf8() + "\r\n");
+    }
 }
 
 } // namespace
