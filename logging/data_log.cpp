@@ -200,7 +200,8 @@ void DataLog::Timer_RecordTimer() {
         return;
     }
     ++LostCount;
-    H.StatusText(9, QStringLiteral("%1 rows, %2 lost - Unable to write to ").arg(RowCount).arg(LostCount) + Path);
+    H.StatusText(9, QStringLiteral("%1 rows, %2 lost - Unable to write to ").arg(RowCount).arg(LostCount) +
+                        Path);
 }
 
 void DataLog::Timer_DatalogTimer() {

@@ -145,10 +145,9 @@ int LoggingTools::ExportQuarterLog() {
     else if (result.Result == QuarterExport::FileFailure)
         dialogs().message(QStringLiteral("Unable to write to ") + result.Path);
     else if (result.ErrorDays > 0)
-        dialogs().message(QStringLiteral("Done, days with Error: %1 of %2 - ")
-                              .arg(result.ErrorDays)
-                              .arg(QuarterLogDays) +
-                          result.Path);
+        dialogs().message(
+            QStringLiteral("Done, days with Error: %1 of %2 - ").arg(result.ErrorDays).arg(QuarterLogDays) +
+            result.Path);
     else
         dialogs().message(QStringLiteral("Done - ") + result.Path);
     return 0;

@@ -5,7 +5,6 @@
 #include "platform/csv.h"
 #include "platform/file_io.h"
 
-
 namespace hvn {
 
 namespace {

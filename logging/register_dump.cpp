@@ -173,7 +173,8 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
         }
     }
     if (!part.keep()) {
-        result.Cause = QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": ") + SystemReason(errno);
+        result.Cause =
+            QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": ") + SystemReason(errno);
         return result;
     }
     result.Written = true;
@@ -181,14 +182,16 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
 }
 
 QString DumpMessage(int slaveId, const DumpResult &result) {
-    const QString errors = result.ErrorRegisters.isEmpty()
-                               ? QString()
-                               : QStringLiteral("Error-Read Address(") +
-                                     result.ErrorRegisters.join(QStringLiteral(", ")) + u')';
+    const QString errors =
+        result.ErrorRegisters.isEmpty()
+            ? QString()
+            : QStringLiteral("Error-Read Address(") + result.ErrorRegisters.join(QStringLiteral(", ")) + u')';
     if (result.Written)
-        return errors.isEmpty() ? QString() : QStringLiteral("ID ") + QString::number(slaveId) + QStringLiteral(": ") + errors;
-    QString text = QStringLiteral("Error - ID ") + QString::number(slaveId) + QStringLiteral(": ") + result.Cause +
-                   QStringLiteral(" (the earlier dump is kept)");
+        return errors.isEmpty()
+                   ? QString()
+                   : QStringLiteral("ID ") + QString::number(slaveId) + QStringLiteral(": ") + errors;
+    QString text = QStringLiteral("Error - ID ") + QString::number(slaveId) + QStringLiteral(": ") +
+                   result.Cause + QStringLiteral(" (the earlier dump is kept)");
     if (!errors.isEmpty())
         text += QStringLiteral("; ") + errors;
     return text;

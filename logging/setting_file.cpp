@@ -118,7 +118,7 @@ ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
                 return 0;
             // No reply or a spoilt one says nothing about the value; an exception or another value does.
             outcome = bus.ResponseLength == 0 || bus.ResponseValid != 1 ? ApplyOutcome::LostReadBack
-                                                                         : ApplyOutcome::Rejected;
+                                                                        : ApplyOutcome::Rejected;
             stoppedId = bus.CurrentSlaveId;
             return 1;
         };
@@ -141,7 +141,8 @@ ApplyOutcome ApplySettingFile(Modbus &bus, const EachDevice &eachDevice, const Q
         return ApplyOutcome::Rejected;
     }
     if (file.Lines.empty()) {
-        dialogs().message(QStringLiteral("No applicable line in ") + path + QStringLiteral(": nothing written"));
+        dialogs().message(QStringLiteral("No applicable line in ") + path +
+                          QStringLiteral(": nothing written"));
         return ApplyOutcome::NothingApplicable;
     }
     SettingLine stopped;
@@ -150,7 +151,8 @@ ApplyOutcome ApplySettingFile(Modbus &bus, const EachDevice &eachDevice, const Q
     if (outcome == ApplyOutcome::Rejected)
         dialogs().message(IllegalValueMessage(stopped.Name, path));
     else if (outcome == ApplyOutcome::LostReadBack)
-        dialogs().message(QStringLiteral("COMM Error - ID %1, line %2").arg(stoppedId).arg(stopped.LineNumber));
+        dialogs().message(
+            QStringLiteral("COMM Error - ID %1, line %2").arg(stoppedId).arg(stopped.LineNumber));
     else if (outcome == ApplyOutcome::TransportFailure)
         dialogs().message(QStringLiteral("COMM Error"));
     else

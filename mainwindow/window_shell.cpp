@@ -71,7 +71,8 @@ void setCaptionOf(QObject *o, const QString &text) {
 } // namespace
 
 void TForm_Main::LanguageChange(int language) {
-    const QString path = ProgramDir + QStringLiteral("/profile/LangTable") + QLatin1String(ConfigFileExtension);
+    const QString path =
+        ProgramDir + QStringLiteral("/profile/LangTable") + QLatin1String(ConfigFileExtension);
     QByteArray bytes;
     QString reason;
     bool missing = false;

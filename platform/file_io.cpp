@@ -86,7 +86,8 @@ bool ReadRegularFile(const QString &path, qint64 limit, QByteArray &bytes, QStri
 bool WriteAll(int fd, const QByteArray &bytes) {
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = CurrentWrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            CurrentWrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -100,7 +101,8 @@ bool WriteAll(int fd, const QByteArray &bytes) {
     return true;
 }
 
-bool AppendWhole(const QString &path, const QByteArray &bytes, const AppendOptions &options, QString &reason) {
+bool AppendWhole(const QString &path, const QByteArray &bytes, const AppendOptions &options,
+                 QString &reason) {
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (options.Create ? O_CREAT : 0);
     const int fd = ::open(nativePath(path).constData(), flags, 0666);
     if (fd < 0) {

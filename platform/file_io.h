@@ -23,7 +23,8 @@ QString SystemReason(int error);
 // Opens path for reading when it names a regular file not above limit bytes. Otherwise false, and reason
 // says why in words for a message: the system's reason, "not a regular file" or the limit exceeded.
 // missing is set when the file does not exist at all.
-bool OpenRegularFile(QFile &file, const QString &path, qint64 limit, QString &reason, bool *missing = nullptr);
+bool OpenRegularFile(QFile &file, const QString &path, qint64 limit, QString &reason,
+                     bool *missing = nullptr);
 // The whole of such a file; a file that grows past the limit while it is read is refused too.
 bool ReadRegularFile(const QString &path, qint64 limit, QByteArray &bytes, QString &reason,
                      bool *missing = nullptr);
@@ -34,8 +35,8 @@ QString UnableToRead(const QString &path, const QString &reason);
 bool WriteAll(int fd, const QByteArray &bytes);
 
 struct AppendOptions {
-    bool Create = false;     // make the file when it is missing (otherwise a missing file is a failure)
-    QByteArray WhenEmpty;    // written before the bytes when the file is empty (a header)
+    bool Create = false;  // make the file when it is missing (otherwise a missing file is a failure)
+    QByteArray WhenEmpty; // written before the bytes when the file is empty (a header)
 };
 // Appends bytes to the file in one piece: on a failed or short write the file is cut back to its size
 // before the append, so it never holds part of them. False with the system's reason on any failure.

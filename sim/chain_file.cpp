@@ -1,8 +1,8 @@
 #include "sim/chain_file.h"
 
+#include "platform/file_io.h"
 #include "sim/command_registers.h"
 #include "sim/service_registers.h"
-#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cctype>

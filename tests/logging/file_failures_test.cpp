@@ -183,9 +183,11 @@ TEST_F(FileFailures, DumpAbandonedWhenTheLineIsLostButAnExceptionOnlyMarksItsReg
     Chain.addFault({sim::FaultKind::ExceptionReply, 3, -1, 2, 0, 1105, 3});
     Chain.log().clear();
     run(C::SaveGridSettings);
-    EXPECT_EQ(text(Dialogs.Messages), text((QStringList{lost(2, "No reply to 10 reads in a row") + "; Error-Read Address(33577, 1072, "
-                                                                   "48173, 1100, 1101, 1102, 1103, 1104, 1105)",
-                                             "ID 3: Error-Read Address(1072, 1105)", notSaved("ID 2")})));
+    EXPECT_EQ(text(Dialogs.Messages),
+              text((QStringList{lost(2, "No reply to 10 reads in a row") +
+                                    "; Error-Read Address(33577, 1072, "
+                                    "48173, 1100, 1101, 1102, 1103, 1104, 1105)",
+                                "ID 3: Error-Read Address(1072, 1105)", notSaved("ID 2")})));
     expectKept(kept, {2});
     const QByteArray three = readBytes(dump(3));
     EXPECT_TRUE(three.contains("R1072,1072,Error\r\nR48173,48173,10000\r\n"));
@@ -201,8 +203,9 @@ TEST_F(FileFailures, DumpAbandonedWhenTheLineIsLostButAnExceptionOnlyMarksItsReg
     const std::vector<QByteArray> now{readBytes(dump(1)), readBytes(dump(2)), readBytes(dump(3))};
     DropAfter = Writes + 5;
     run(C::SaveGridSettings);
-    EXPECT_EQ(text(Dialogs.Messages), text((QStringList{lost(1, "COMM Error"), lost(2, "COMM Error"), lost(3, "COMM Error"),
-                                             notSaved("ID 1, ID 2, ID 3")})));
+    EXPECT_EQ(text(Dialogs.Messages),
+              text((QStringList{lost(1, "COMM Error"), lost(2, "COMM Error"), lost(3, "COMM Error"),
+                                notSaved("ID 1, ID 2, ID 3")})));
     expectKept(now, Ids);
 }
 
@@ -258,25 +261,52 @@ TEST_F(SettingFileInputs, EachInputGivesItsMessageAndOnlyTheWritesItNames) {
         QString Message;
         QStringList Writes;
     } cases[] = {
-        {"UTF-16 with its mark", utf16("Grid,33577,77\r\nFreq,1072,5\r\n", true), {}, "Done",
+        {"UTF-16 with its mark",
+         utf16("Grid,33577,77\r\nFreq,1072,5\r\n", true),
+         {},
+         "Done",
          fiftySevens + QStringList{"1:1072:=5", "2:1072:=5", "3:1072:=5"}},
-        {"UTF-16 without a mark", utf16("Grid,33577,77\r\n", false), {},
-         "Unable to read " + path + ": NUL byte in line 1", {}},
+        {"UTF-16 without a mark",
+         utf16("Grid,33577,77\r\n", false),
+         {},
+         "Unable to read " + path + ": NUL byte in line 1",
+         {}},
         {"UTF-8 with its mark", "\xEF\xBB\xBFGrid,33577,x\r\n", {}, IllegalValueMessage("Grid", path), {}},
-        {"NUL in a value", QByteArray("Freq,1072,5\r\nA,33577,1\0009\r\n", 25), {},
-         "Unable to read " + path + ": NUL byte in line 2", {}},
-        {"CR-only line ends", "Grid,33577,77\rFreq,1072,5\r", {}, "Done",
+        {"NUL in a value",
+         QByteArray("Freq,1072,5\r\nA,33577,1\0009\r\n", 25),
+         {},
+         "Unable to read " + path + ": NUL byte in line 2",
+         {}},
+        {"CR-only line ends",
+         "Grid,33577,77\rFreq,1072,5\r",
+         {},
+         "Done",
          fiftySevens + QStringList{"1:1072:=5", "2:1072:=5", "3:1072:=5"}},
-        {"a link to nothing", {}, file("dangling.csv"),
-         "Unable to read " + file("dangling.csv") + ": " + SystemReason(ENOENT), {}},
-        {"a folder", {}, file("folder.csv"), "Unable to read " + file("folder.csv") + ": " + SystemReason(EISDIR),
+        {"a link to nothing",
+         {},
+         file("dangling.csv"),
+         "Unable to read " + file("dangling.csv") + ": " + SystemReason(ENOENT),
          {}},
-        {"semicolons", "Grid;33577;77\r\nFreq;1072;5\r\n", {}, "No applicable line in " + path + ": nothing written",
+        {"a folder",
+         {},
+         file("folder.csv"),
+         "Unable to read " + file("folder.csv") + ": " + SystemReason(EISDIR),
          {}},
-        {"truncated after the register", "Model,Text,Note\r\nGrid,33577", {},
-         "No applicable line in " + path + ": nothing written", {}},
-        {"100 MB", {}, file("huge.csv"),
-         "Unable to read " + file("huge.csv") + ": larger than its limit of 16 MiB", {}},
+        {"semicolons",
+         "Grid;33577;77\r\nFreq;1072;5\r\n",
+         {},
+         "No applicable line in " + path + ": nothing written",
+         {}},
+        {"truncated after the register",
+         "Model,Text,Note\r\nGrid,33577",
+         {},
+         "No applicable line in " + path + ": nothing written",
+         {}},
+        {"100 MB",
+         {},
+         file("huge.csv"),
+         "Unable to read " + file("huge.csv") + ": larger than its limit of 16 MiB",
+         {}},
         {"10 MB with one good last line", {}, tenMb, "Done", fiftySevens},
     };
     for (const Case &c : cases) {

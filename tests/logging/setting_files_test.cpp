@@ -53,7 +53,8 @@ TEST_F(SettingFiles, DumpOfEveryDeviceAtItsOwnSpeedRestoresTheSelection) {
 
     // Register 1200 is not mapped: exception 2, "Error", and one message for each device that names it.
     const QStringList expected{"ID 1: Error-Read Address(1200)", "ID 2: Error-Read Address(1200)",
-                               "ID 3: Error-Read Address(1200)", "Done - dumps in " + programFile("ConfigLog")};
+                               "ID 3: Error-Read Address(1200)",
+                               "Done - dumps in " + programFile("ConfigLog")};
     EXPECT_EQ(Dialogs.Messages, expected);
     EXPECT_EQ(readBytes(programFile("ConfigLog/Config_ID3.csv")), QByteArray("Model,Text,Note\r\n"
                                                                              "\"Grid Voltage\",33577,43\r\n"
@@ -136,7 +137,7 @@ TEST_F(SettingFiles, EachLineIsReadComparedWrittenAndVerifiedAfter100ms) {
         }
         EXPECT_EQ(Chain.holding(1, 33577), c.HeldAfter);
         // A line that is skipped leaves nothing to apply.
-        const QString expected = c.Illegal            ? IllegalValueMessage(QStringLiteral("Name"), path)
+        const QString expected = c.Illegal             ? IllegalValueMessage(QStringLiteral("Name"), path)
                                  : c.Functions.empty() ? "No applicable line in " + path + ": nothing written"
                                                        : QStringLiteral("Done");
         EXPECT_EQ(Dialogs.Messages, QStringList{expected});
