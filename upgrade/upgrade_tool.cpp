@@ -64,7 +64,7 @@ int upgradeTool::FindHexMetaBlock(const QString &path, const ImageLogs &logs) {
     QByteArray text;
     HexRecords records;
     HexImage none;
-    if (!readWhole(path, text) || readMetaBlock(text, records, logs) != 0) {
+    if (!readWhole(path, text, logs) || readMetaBlock(text, records, logs) != 0) {
         ForgetImage(none);
         Emit(logs.Message, QStringLiteral("Error - Load Hex File"));
         return 1;

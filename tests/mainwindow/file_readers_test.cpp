@@ -75,7 +75,8 @@ std::vector<Reader> readers() {
              upgradeTool tool;
              HexGridModel grid;
              QStringList messages;
-             ImageLogs logs{{}, {}, [&messages](const QString &t) { messages << t; }};
+             ImageLogs logs;
+             logs.Message = [&messages](const QString &t) { messages << t; };
              EXPECT_EQ(tool.LoadImageFile(dir + "/image.hex", grid, logs), 1);
              return messages.join(QStringLiteral(" | "));
          }},
@@ -84,7 +85,8 @@ std::vector<Reader> readers() {
              upgradeTool tool;
              HexGridModel grid;
              QStringList messages;
-             ImageLogs logs{{}, {}, [&messages](const QString &t) { messages << t; }};
+             ImageLogs logs;
+             logs.Message = [&messages](const QString &t) { messages << t; };
              EXPECT_EQ(tool.LoadImageFile(dir + "/image.bin", grid, logs), 1);
              return messages.join(QStringLiteral(" | "));
          }},
