@@ -74,7 +74,8 @@ QString QuarterDateLine(std::time_t t) {
     return QStringLiteral("%1/%2/%3").arg(d.tm_year + 1900).arg(d.tm_mon + 1).arg(d.tm_mday);
 }
 
-QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t) {
+QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t,
+                               const std::function<void(int day)> &onDay) {
     QuarterExport result;
     result.Path = QuarterLogFileName(programDir, bus.CurrentSlaveId, t);
     QFile part(result.Path + QStringLiteral(".part"));
@@ -84,6 +85,8 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
     }
     bool written = true;
     for (int k = 0; k < QuarterLogDays; ++k) {
+        if (onDay)
+            onDay(k + 1);
         written = written && part.write(CsvLine({QuarterDateLine(t - k * SecondsPerDay)})) > 0;
         int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
                                selectorTaken);

@@ -607,6 +607,7 @@ void TForm_Main::ShowWait() {
 }
 
 void TForm_Main::CloseWait() {
+    Form_wait->setWaitText(QString());
     Form_wait->hide();
 }
 

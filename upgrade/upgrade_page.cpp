@@ -637,6 +637,7 @@ void UpgradePage::setDeviceCell(int id, int column, const QString &text) {
 QString UpgradePage::saveLog() {
     const QString dir = Host.ProgramDir ? Host.ProgramDir() : QString();
     const SavedLog saved = SaveUpgradeLogFile(dir, appClock().wallTime(), Log.lines());
+    SavedLogPath = saved.Result == 0 ? saved.Path : QString();
     return saved.Result == 0 ? QString() : saved.Error;
 }
 
@@ -647,7 +648,9 @@ void UpgradePage::Btn_UpgradeStartClick() {
     Tool.Link = Host.Bus;
     Tool.Port = bus().Port;
     UpgradeRunHost runHost;
-    runHost.ShowResult = [this](UpgradeOutcome outcome) { Form_Message->ShowUpgradeResult(outcome); };
+    runHost.ShowResult = [this](UpgradeOutcome outcome) {
+        Form_Message->ShowUpgradeResult(outcome, SavedLogPath);
+    };
     runHost.SaveLog = [this] { return saveLog(); };
     runHost.EnableStart = [this](bool on) { Btn_UpgradeStart->setEnabled(on); };
     runHost.RefillGrid = [this] { FillDeviceGrid(); };

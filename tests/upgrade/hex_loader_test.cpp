@@ -261,7 +261,8 @@ TEST(LoadHexFile, AFolderInPlaceOfTheFileIsNotLoaded) {
     Logs logs;
     EXPECT_EQ(tool.LoadImageFile(path, grid, logs.sinks()), 1);
     EXPECT_TRUE(logs.Upgrade.isEmpty());
-    EXPECT_EQ(logs.Message, QStringList{"Error - Load Hex File"});
+    EXPECT_EQ(logs.Message,
+              (QStringList{"Unable to read " + path + ": Is a directory", "Error - Load Hex File"}));
 }
 
 TEST(LoadHexFile, AnImageAtAddressZeroHasRowsButNothingToProgram) {
