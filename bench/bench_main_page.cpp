@@ -32,9 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Not from __FILE__: a compiler cache may make that path relative to the build folder.
 std::string mapFolder() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/../resources/sim";
+    return HVN_SOURCE_DIR "/resources/sim";
 }
 
 // The items of one pass in the loop's order, AC output read as one block (ShowAcMode 0).
