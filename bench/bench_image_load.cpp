@@ -167,13 +167,12 @@ void LoadOneMebibyteHex(benchmark::State &state) {
     const double ours = median(took);
     const double intelHex = intelHexParseSeconds(path, static_cast<int>(took.size()));
     const double oursProcess = processSeconds(selfPath + " --load-once " + file, 5);
-    const double intelHexProcess =
-        processSeconds("/usr/bin/python3 -c \"import sys\nfrom intelhex import IntelHex\nIntelHex(sys.argv[1])\" " +
-                           file,
-                       5);
-    const double srecCatProcess = processSeconds("srec_cat " + file + " -intel -crop " + hexNumber(Start) + " " +
-                                                     hexNumber(Stop + 128) + " -offset -" + hexNumber(Start) +
-                                                     " -o " + binary + " -binary",
+    const double intelHexProcess = processSeconds(
+        "/usr/bin/python3 -c \"import sys\nfrom intelhex import IntelHex\nIntelHex(sys.argv[1])\" " + file,
+        5);
+    const double srecCatProcess = processSeconds("srec_cat " + file + " -intel -crop " + hexNumber(Start) +
+                                                     " " + hexNumber(Stop + 128) + " -offset -" +
+                                                     hexNumber(Start) + " -o " + binary + " -binary",
                                                  5);
     QFile::remove(path);
     QFile::remove(QString::fromStdString(binary));

@@ -24,7 +24,7 @@ namespace {
 // then times the read.
 // Returns the median transaction in microseconds.
 double ReadTen(benchmark::State &state, bool tcp,
-             const std::function<bool(hvn::Modbus &, hvn::sim::SimServer &)> &connect) {
+               const std::function<bool(hvn::Modbus &, hvn::sim::SimServer &)> &connect) {
     hvn::sim::SimChain chain;
     hvn::sim::SimDevice device(1, 3);
     for (std::uint16_t reg = 1; reg <= 10; ++reg)

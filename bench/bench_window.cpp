@@ -120,8 +120,8 @@ public:
         int fds[2];
         if (::pipe(fds) != 0)
             return;
-        Pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                     "1920x1080x24"},
+        Pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+                     "0", "1920x1080x24"},
                     "/", {}, fds[1]);
         ::close(fds[1]);
         std::string number;
@@ -142,12 +142,13 @@ private:
 };
 
 // Milliseconds from starting the program until the X server maps a top-level window of it, or -1.
-double startToMapped(xcb_connection_t *x, xcb_window_t root, const std::string &program, const std::string &dir,
-                     const std::string &display, pid_t &pid) {
+double startToMapped(xcb_connection_t *x, xcb_window_t root, const std::string &program,
+                     const std::string &dir, const std::string &display, pid_t &pid) {
     QTemporaryDir runtime; // the single-instance lock of this run alone
     const auto start = Clock::now();
-    pid = spawn({program}, dir,
-                {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.path().toStdString()});
+    pid = spawn(
+        {program}, dir,
+        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.path().toStdString()});
     const auto deadline = start + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
         while (xcb_generic_event_t *e = xcb_poll_for_event(x)) {
