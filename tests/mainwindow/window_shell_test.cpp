@@ -217,7 +217,7 @@ TEST(LinkView, FramesAreLoggedOnlyWhileTheLogPanelIsAtLeastFiftyHigh) {
 // The status panels keep the widths of the window definition whatever they show, so a text that changes at
 // every transaction never lays the bar out again.
 TEST(LinkView, StatusPanelsKeepTheirWidthsWhateverTheyShow) {
-    const int widths[11] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50};
+    const int widths[12] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50, 150};
     TempConfigRoot root;
     ScriptedDialogs dlg;
     ScopedDialogs use(dlg);
@@ -226,7 +226,7 @@ TEST(LinkView, StatusPanelsKeepTheirWidthsWhateverTheyShow) {
     form.show();
     QApplication::processEvents();
     std::vector<QRect> before;
-    for (int panel = 0; panel < 11; ++panel) {
+    for (int panel = 0; panel < 12; ++panel) {
         auto *label = form.StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel));
         ASSERT_NE(label, nullptr) << panel;
         EXPECT_EQ(label->width(), widths[panel]) << panel;
@@ -235,10 +235,10 @@ TEST(LinkView, StatusPanelsKeepTheirWidthsWhateverTheyShow) {
     for (const QString &text :
          {QStringLiteral("Idc:10 ; P:10 ; E:100 ; Iac:10 ; V:10 and a long tail beyond any panel"),
           QString()}) {
-        for (int panel = 0; panel < 11; ++panel)
+        for (int panel = 0; panel < 12; ++panel)
             form.setStatusText(panel, text);
         QApplication::processEvents();
-        for (int panel = 0; panel < 11; ++panel) {
+        for (int panel = 0; panel < 12; ++panel) {
             auto *label = form.StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel));
             EXPECT_EQ(label->geometry(), before[static_cast<std::size_t>(panel)]) << panel;
             EXPECT_EQ(form.statusText(panel), text);
