@@ -472,10 +472,11 @@ void TForm_Main::buildStatusBar() {
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         l->setTextFormat(Qt::PlainText);
         l->setFrameShape(QFrame::StyledPanel);
-        l->setMinimumWidth(widths[i]);
-        StatusBar->addWidget(l, i == 10 ? 1 : 0);
+        l->setFixedWidth(widths[i]);
+        StatusBar->addWidget(l);
         StatusPanels[static_cast<std::size_t>(i)] = l;
     }
+    // The heights are fixed at the first show (startup.cpp), when the bar's row has given them theirs.
 }
 
 // ---------------------------------------------------------------- lookups

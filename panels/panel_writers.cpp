@@ -3,6 +3,7 @@
 #include "link/command_codes.h"
 #include "link/convert.h"
 #include "link/modbus.h"
+#include "panels/name_index.h"
 #include "panels/picture_button.h"
 #include "platform/dialogs.h"
 
@@ -164,10 +165,10 @@ void PanelWriters::bindMissing() {
     for (std::size_t i = 0; i < Writers.size(); ++i) {
         Bound &b = Writers[i];
         if (!b.RedLabel && !b.Spec.RedLabel.isEmpty())
-            b.RedLabel = Root->findChild<QWidget *>(b.Spec.RedLabel);
+            b.RedLabel = FindNamed(Root, b.Spec.RedLabel);
         if (b.Control)
             continue;
-        b.Control = Root->findChild<QWidget *>(b.Spec.Control);
+        b.Control = FindNamed(Root, b.Spec.Control);
         if (b.Control)
             connectTrigger(static_cast<int>(i));
     }
