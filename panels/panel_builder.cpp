@@ -28,23 +28,31 @@ namespace {
 
 constexpr int GridSpacing = 6;
 constexpr int TightestSpacing = 2;
+constexpr int GridMargin = 6;
+constexpr int TightestMargin = 2;
 
-// A grid that closes the gaps between its columns when its panel is too narrow for them, and opens them
-// again when the panel is wide enough.
+// A grid that closes the gaps between its columns, then its side margins, when its panel is too narrow
+// for them, and opens them again when the panel is wide enough.
 class FitGrid : public QGridLayout {
 public:
     using QGridLayout::QGridLayout;
 
     void setGeometry(const QRect &r) override {
         const int gaps = std::max(0, columnCount() - 1);
-        if (gaps > 0) {
-            const int atUsual = minimumSize().width() + gaps * (GridSpacing - horizontalSpacing());
-            const int over = atUsual - r.width();
-            const int spacing =
-                over <= 0 ? GridSpacing : std::max(TightestSpacing, GridSpacing - (over + gaps - 1) / gaps);
-            if (spacing != horizontalSpacing())
-                setHorizontalSpacing(spacing);
-        }
+        int left = 0, top = 0, right = 0, bottom = 0;
+        getContentsMargins(&left, &top, &right, &bottom);
+        const int bare = minimumSize().width() - gaps * horizontalSpacing() - left - right;
+        const int over = bare + gaps * GridSpacing + 2 * GridMargin - r.width();
+        int spacing = GridSpacing, margin = GridMargin;
+        if (over > 0 && gaps > 0)
+            spacing = std::max(TightestSpacing, GridSpacing - (over + gaps - 1) / gaps);
+        const int still = over - gaps * (GridSpacing - spacing);
+        if (still > 0)
+            margin = std::max(TightestMargin, GridMargin - (still + 1) / 2);
+        if (spacing != horizontalSpacing())
+            setHorizontalSpacing(spacing);
+        if (margin != left || margin != right)
+            setContentsMargins(margin, top, margin, bottom);
         QGridLayout::setGeometry(r);
     }
 };
@@ -53,7 +61,7 @@ QGridLayout *gridOf(QWidget *w, int top) {
     if (auto *g = qobject_cast<QGridLayout *>(w->layout()))
         return g;
     auto *g = new FitGrid(w);
-    g->setContentsMargins(6, top, 6, 4);
+    g->setContentsMargins(GridMargin, top, GridMargin, 4);
     g->setHorizontalSpacing(GridSpacing);
     g->setVerticalSpacing(2);
     // Rows keep their heights at the top: a vertical alignment would squeeze them to the grid's
@@ -75,7 +83,11 @@ struct GridPlace {
 // values: the caption spans the row, the values move one column to the left.
 void stackCaptions(QGridLayout *grid, int panelWidth) {
     const int gaps = std::max(0, grid->columnCount() - 1);
-    if (grid->minimumSize().width() - gaps * (grid->horizontalSpacing() - TightestSpacing) <= panelWidth)
+    int left = 0, top = 0, right = 0, bottom = 0;
+    grid->getContentsMargins(&left, &top, &right, &bottom);
+    if (grid->minimumSize().width() - gaps * (grid->horizontalSpacing() - TightestSpacing) -
+            (left + right - 2 * TightestMargin) <=
+        panelWidth)
         return;
     std::vector<GridPlace> places;
     for (int i = 0; i < grid->count(); ++i) {

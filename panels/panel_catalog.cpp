@@ -35,7 +35,7 @@ const std::vector<PanelInfo> &PanelCatalog() {
         {"Group_Country", "Country", "Country Set", 200, 226},
         {"Group_UacProtection", "UacProtect", "Uac Protection", 440, 520},
         {"Group_FreqProtection", "FreqProtect", "Freq. Protection", 440, 255},
-        {"Group_ErrorEvent", "ErrorEvent", "Error Event", 675, 250},
+        {"Group_ErrorEvent", "ErrorEvent", "Error Event", 1040, 250},
         {"Group_DeratingRecordsOPV", "RecordOPV", "Derating Records for OPV", 340, 250},
         {"Group_DeratingRecordsVin", "RecordVin", "Derating Records for Vin", 340, 250},
         {"Group_DeratingRecordsOPVLo", "RecordOPVLo", "Derating Records for OPV_Lo", 340, 250},

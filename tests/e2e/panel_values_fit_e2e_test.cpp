@@ -13,6 +13,8 @@ protected:
     // Both pages of the family behind code, read from device slaveId.
     QStringList cutValues(const char *code, int slaveId) {
         start(QStringLiteral("Standard"));
+        // A hidden window never lays its panels out again after their values change.
+        Form->show();
         QStringList cut;
         for (QWidget *tab : {Form->TabSheet2, Form->TabSheet3}) {
             Dialogs.Inputs = {QLatin1String(code)};
