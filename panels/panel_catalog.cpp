@@ -58,7 +58,7 @@ const std::vector<PanelInfo> &PanelCatalog() {
         {"Group_LVFR", "FRT", "FRT", 530, 290},
         {"Group_DailyEnergy", "DailyEnergy", "Energy - Day", 410, 460},
         {"Group_JapanSet", "JapanSet", "Japan Set", 500, 250},
-        {"Group_JapUserSet", "JapUserSet", "User Setting(Japan)", 920, 410},
+        {"Group_JapUserSet", "JapUserSet", "User Setting(Japan)", 940, 410},
         {"Group_JapUserSet_Old", "JapUserSetOld", "User Setting(Japan)", 720, 380},
         {"Group_BT_Info", "BTINFO", "BT Information", 400, 250},
         {"Group_BT_CTRL", "BTCTRL", "BT Ctrl", 520, 420},

@@ -28,11 +28,12 @@ LayoutCell placed(CellKind kind, const QString &name, const QString &text, const
 
 // One row: caption, value label and control at their lefts, the control 2 pixels higher.
 void addRow(Cells &cells, const QString &caption, const QString &captionName, const UserSettingRow &r,
-            const QString &suffix, const ValueList &list, const int (&lefts)[3], int top,
-            bool hidden = false) {
+            const QString &suffix, const ValueList &list, const int (&lefts)[3], int top, bool hidden = false,
+            bool tall = false) {
     const int captionWidth = lefts[1] - lefts[0] - 4;
+    const int captionHeight = tall ? 2 * RowHeight : RowHeight;
     LayoutCell name =
-        placed(CellKind::Caption, captionName, caption, QRect(lefts[0], top, captionWidth, RowHeight));
+        placed(CellKind::Caption, captionName, caption, QRect(lefts[0], top, captionWidth, captionHeight));
     LayoutCell value = placed(CellKind::Value, r.Label + suffix, {},
                               QRect(lefts[1], top, lefts[2] - lefts[1] - 4, RowHeight));
     LayoutCell control = placed(r.Edit ? CellKind::Edit : CellKind::Combo, r.Control + suffix, {},
@@ -56,7 +57,7 @@ PanelLayout userSetLayout() {
             continue;
         }
         addRow(cells, r.Caption, r.Label + "_Name", r, {}, r.List, {6, 205, 300},
-               UserSetFirstTop + UserSetRowStep * at);
+               UserSetRowTop(all.Visible, at), false, UserSetCaptionTwoLines(r.Name));
     }
     return cells.done();
 }
@@ -70,11 +71,11 @@ PanelLayout userSetOldLayout() {
     int top = UserSetFirstTop;
     for (const QString &name : order) {
         const UserSettingRow &r = *FindUserSettingRow(name);
-        addRow(cells, r.OldCaption, {}, r, "_Old", r.OldList, {10, 190, 270}, top);
+        addRow(cells, r.OldCaption, {}, r, "_Old", r.OldList, {10, 210, 276}, top);
         top += UserSetRowStep;
     }
-    cells.add(placed(CellKind::Caption, {}, "Return to Default", QRect(10, top, 176, RowHeight)));
-    cells.add(placed(CellKind::Button, "Btn_ReturnToDefault", "Run", QRect(270, top - 2, 80, RowHeight + 2)));
+    cells.add(placed(CellKind::Caption, {}, "Return to Default", QRect(10, top, 196, RowHeight)));
+    cells.add(placed(CellKind::Button, "Btn_ReturnToDefault", "Run", QRect(276, top - 2, 80, RowHeight + 2)));
     return cells.done();
 }
 
@@ -148,17 +149,8 @@ void FitCaptions(QWidget *panel) {
     for (QLabel *l : panel->findChildren<QLabel *>()) {
         if (qobject_cast<ValueLabel *>(l) || l->sizeHint().width() <= l->width())
             continue;
-        // In a grid the row grows for a second line in the window's size; a caption placed at a fixed
-        // row height gets a smaller font instead.
-        if (l->parentWidget()->layout()) {
-            l->setWordWrap(true);
-            continue;
-        }
-        QFont f = l->font();
-        while (l->sizeHint().width() > l->width() && f.pointSizeF() > 6) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-            l->setFont(f);
-        }
+        // In a grid the row grows for a second line; a placed caption has the height of its lines.
+        l->setWordWrap(true);
     }
 }
 
