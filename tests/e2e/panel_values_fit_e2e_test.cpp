@@ -46,4 +46,9 @@ TEST_F(ValuesFit, EveryValueOfTheSecondFamilyPagesStandsWhole) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
 }
 
+TEST_F(ValuesFit, EveryValueOfTheThirdFamilyPagesStandsWhole) {
+    const QStringList cut = cutValues("9918", 6);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+}
+
 } // namespace
