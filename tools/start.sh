@@ -3,12 +3,16 @@
 # radio modem on pseudo-terminals, the Wi-Fi module on 127.0.0.1:5001) and then the program, in the build
 # folder: the port box takes the line's path relative to it ("ttyHVN0").
 # HVN_SIM_CHAIN picks another chain file (e.g. resources/sim/autoid_chain.ini for the "Auto ID" page).
+# HVN_SIM_TCP_PORT moves the Wi-Fi module off port 5001 (0: a free port, which the simulator prints).
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RES="$ROOT/resources"
 SIM="$BUILD/sim/helvarion-sim"
 CHAIN=${HVN_SIM_CHAIN:-$RES/sim/chain.ini}
+TCP_PORT=${HVN_SIM_TCP_PORT:-5001}
+WIFI="Wi-Fi module 127.0.0.1:$TCP_PORT"
+[ "$TCP_PORT" != 0 ] || WIFI="Wi-Fi module on the port of the \"tcp\" line above"
 case "$CHAIN" in /*) ;; *) CHAIN="$ROOT/$CHAIN" ;; esac
 if [ ! -f "$CHAIN" ]; then
   echo "No chain file $CHAIN (HVN_SIM_CHAIN names a file, relative to the repository)." >&2
@@ -54,7 +58,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 if [ -x "$SIM" ]; then
-  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp 5001 --chain "$CHAIN" &
+  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$TCP_PORT" --chain "$CHAIN" &
   SIM_PID=$!
   for _ in $(seq 50); do
     [ -e "$LINE" ] && break
@@ -62,11 +66,11 @@ if [ -x "$SIM" ]; then
     sleep 0.1
   done
   if [ -e "$LINE" ]; then
-    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:5001."
+    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, $WIFI."
     echo "The program runs in $BUILD: type ttyHVN0 (or the full path) into the port box, choose a monitor"
     echo "mode and connect. The radio transport (Sub1G) is offered in design mode (the mode \"Moonlarks\")."
   else
-    echo "The simulated inverters did not start (is port 5001 in use? see the lines above); starting the"
+    echo "The simulated inverters did not start (is port $TCP_PORT in use? see the lines above); starting the"
     echo "program alone."
     SIM_PID=""
   fi
