@@ -1,7 +1,8 @@
 // The second family's service page as a technician opens it: the bundled configuration and chain on a
 // pseudo-terminal, the "Ctrl" page behind its family code, the Japanese single-phase inverter (ID 4)
-// selected. A pass fills the raw counts, the gain table and the example user poll rows.
+// selected. Polling fills the raw counts, the gain table and the example user poll rows.
 #include "tests/support/bundled_program.h"
+#include "tests/support/page_widgets.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -10,7 +11,7 @@ namespace {
 
 class ServiceProgram : public hvn::test::BundledProgram {};
 
-TEST_F(ServiceProgram, OnePassFillsCountsGainsAndUserRowsOfTheSelectedInverter) {
+TEST_F(ServiceProgram, CountsGainsAndUserRowsOfTheSelectedInverterAreFilled) {
     start(QStringLiteral("Standard"));
     Dialogs.Inputs = {QStringLiteral("9743")};
     Form->PageControl->setCurrentWidget(Form->TabSheet3);
@@ -18,27 +19,37 @@ TEST_F(ServiceProgram, OnePassFillsCountsGainsAndUserRowsOfTheSelectedInverter) 
     for (const char *p : {"Group_ADC", "Group_VIPGain", "Group_Poll01", "Group_Poll03", "Group_Poll04"})
         ASSERT_FALSE(Form->panel(QLatin1String(p))->isHidden()) << p;
 
-    run([&](int pass) { return pass == 1 ? !selectDevice(4) : true; });
-
-    ASSERT_FALSE(TimedOut);
-    ASSERT_EQ(Form->Bus.CurrentSlaveId, 4);
     const auto text = [&](const char *name) {
-        const auto *l = Form->findChild<QLabel *>(QLatin1String(name));
-        return l ? l->text() : QStringLiteral("<none>");
+        return hvn::test::PageWidgets(Form.get()).text(QLatin1String(name));
     };
-    // Counts as resources/sim/family2_service.ini gives them: 1000 + 20 x page + word.
-    EXPECT_EQ(text("Label_Output1AdcVolt"), QStringLiteral("1000"));
-    EXPECT_EQ(text("Label_Input12AdcPower"), QStringLiteral("2182"));
-    EXPECT_EQ(text("Label_PbusAdcVolt"), QStringLiteral("2280"));
-    EXPECT_EQ(text("Label_NbusAdcVolt"), QStringLiteral("2300"));
-    EXPECT_NE(text("Label_GainIndex"), QStringLiteral("??"));
-    EXPECT_NE(text("Label_VoltHighGain"), QStringLiteral("??"));
-    // The Standard mode's example rows.
-    EXPECT_EQ(text("Label_PollVal01"), QString::number(*Chain.input(4, 40963)));
-    EXPECT_EQ(text("Label_PollVal03"), QStringLiteral("0"));    // a coil
-    EXPECT_EQ(text("Label_PollVal21"), QStringLiteral("-120")); // signed
-    EXPECT_EQ(text("Label_PollVal31"), QStringLiteral("0002")); // hex
-    EXPECT_EQ(text("Label_PollVal32"), QStringLiteral("484A")); // "HJ"
+    const std::pair<const char *, QString> expected[] = {
+        // Counts as resources/sim/family2_service.ini gives them: 1000 + 20 x page + word.
+        {"Label_Output1AdcVolt", QStringLiteral("1000")},
+        {"Label_Input12AdcPower", QStringLiteral("2182")},
+        {"Label_PbusAdcVolt", QStringLiteral("2280")},
+        {"Label_NbusAdcVolt", QStringLiteral("2300")},
+        // The Standard mode's example rows.
+        {"Label_PollVal01", QString::number(*Chain.input(4, 40963))},
+        {"Label_PollVal03", QStringLiteral("0")},    // a coil
+        {"Label_PollVal21", QStringLiteral("-120")}, // signed
+        {"Label_PollVal31", QStringLiteral("0002")}, // hex
+        {"Label_PollVal32", QStringLiteral("484A")}, // "HJ"
+    };
+    const QStringList missing = pollUntilShown(
+        [&] {
+            QStringList out;
+            for (const auto &[name, value] : expected)
+                if (text(name) != value)
+                    out << QStringLiteral("%1: \"%2\", not \"%3\"")
+                               .arg(QLatin1String(name), text(name), value);
+            for (const char *name : {"Label_GainIndex", "Label_VoltHighGain"})
+                if (text(name) == QStringLiteral("??"))
+                    out << QLatin1String(name) + QStringLiteral(": ??");
+            return out;
+        },
+        4);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
+    EXPECT_EQ(Form->Bus.CurrentSlaveId, 4);
 }
 
 } // namespace
