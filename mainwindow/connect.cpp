@@ -41,6 +41,8 @@ void TForm_Main::OpenPortClick() {
     Bus.ErrorCount = 0;
     Bus.NoReplyCount = 0;
     Bus.NoConnectionCount = -1;
+    Bus.ExceptionCount = 0;
+    setStatusText(Modbus::StatusExceptions, QString());
     // Every slot empty; one left from an earlier connection is closed, not leaked.
     Bus.Client.CloseAll();
     PendingSelection = SelectionRequest();
