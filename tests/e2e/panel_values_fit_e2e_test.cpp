@@ -4,9 +4,15 @@
 #include "tests/support/bundled_program.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTabWidget>
 
 namespace {
+
+QString captionOf(const QWidget *w) {
+    const auto *l = qobject_cast<const QLabel *>(w);
+    return l ? l->text() : QString();
+}
 
 class ValuesFit : public hvn::test::BundledProgram {
 protected:
@@ -24,12 +30,21 @@ protected:
             QApplication::processEvents();
             for (const hvn::GroupPanel *panel : shownPanels(Form->PageIndex))
                 for (const hvn::ValueLabel *l : panel->findChildren<hvn::ValueLabel *>()) {
-                    if (!l->isVisibleTo(panel) || l->sizeHint().width() <= l->width())
+                    if (!l->isVisibleTo(panel))
                         continue;
-                    cut << QStringLiteral("%1: %2 \"%3\" needs %4, has %5")
-                               .arg(panel->objectName(), l->objectName(), l->text())
-                               .arg(l->sizeHint().width())
-                               .arg(l->width());
+                    if (l->sizeHint().width() > l->width())
+                        cut << QStringLiteral("%1: %2 \"%3\" needs %4, has %5")
+                                   .arg(panel->objectName(), l->objectName(), l->text())
+                                   .arg(l->sizeHint().width())
+                                   .arg(l->width());
+                    // A grid squeezed by a grown value lays its columns over each other.
+                    for (const QWidget *other :
+                         l->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                        if (other != l && other->isVisibleTo(panel) &&
+                            other->geometry().intersects(l->geometry()))
+                            cut << QStringLiteral("%1: %2 \"%3\" lies over %4 \"%5\"")
+                                       .arg(panel->objectName(), l->objectName(), l->text(),
+                                            other->objectName(), captionOf(other));
                 }
         }
         return cut;
