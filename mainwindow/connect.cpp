@@ -41,6 +41,8 @@ void TForm_Main::OpenPortClick() {
     Bus.ErrorCount = 0;
     Bus.NoReplyCount = 0;
     Bus.NoConnectionCount = -1;
+    Bus.NewConnection();
+    LinkLossShown = false;
     // Every slot empty; one left from an earlier connection is closed, not leaked.
     Bus.Client.CloseAll();
     PendingSelection = SelectionRequest();
@@ -82,7 +84,29 @@ void TForm_Main::ClosePortClick() {
         ClosePort();
 }
 
+void TForm_Main::reportLinkLoss() {
+    QString where;
+    QString reason;
+    if (Bus.TransportMode == TransportTcp) {
+        where = Bus.TcpHost + QLatin1Char(':') + Bus.TcpPort;
+        reason = QStringLiteral("no connection to the module");
+    } else {
+        where = Bus.PortName;
+        reason = Bus.Port.FailureReason();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the port stopped working");
+    }
+    const QString why = where + QStringLiteral(": ") + reason;
+    if (DataLoggingActive && Hooks.StopDataLogOnLinkLoss)
+        Hooks.StopDataLogOnLinkLoss(why);
+    // A scan that lost the port has said so already.
+    if (!LinkLossShown)
+        dialogs().message(QStringLiteral("Connection lost - ") + why);
+    LinkLossShown = true;
+}
+
 int TForm_Main::ClosePort() {
+    markValuesStale();
     DataLoggingActive = 0;
     OpenPort->setEnabled(true);
     ClosePortButton->setEnabled(false);
