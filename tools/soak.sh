@@ -5,7 +5,8 @@
 # simulator's control FIFO; each transport runs at the same time in its own process, for the given seconds
 # (default 600), and prints its table of fault kinds. Fails when a wrong value was shown after the lateness
 # in force was sighted, when a lateness beyond the read wait was not sighted within three passes, when the
-# loop stalled (the watchdog, HVN_SOAK_WATCHDOG seconds, default 120) or ended early, or on a crash.
+# loop stalled (the watchdog: HVN_SOAK_WATCHDOG seconds without a request sent, default 60) or ended
+# early, or on a crash.
 # Not part of ./run test. HVN_SOAK_SIMLOG=<file> keeps the simulator's frame log; HVN_SOAK_KINDS=<n,n,..>
 # switches only those fault kinds (their numbers in tests/e2e/fault_soak_test.cpp).
 set -euo pipefail

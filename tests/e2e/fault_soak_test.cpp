@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -264,7 +265,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                                   : qEnvironmentVariable("HVN_SOAK_TRANSPORT");
     const int stallSeconds = qEnvironmentVariableIntValue("HVN_SOAK_WATCHDOG") > 0
                                  ? qEnvironmentVariableIntValue("HVN_SOAK_WATCHDOG")
-                                 : 120;
+                                 : 60;
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // the fault switches show as they happen
     hvn::test::placeBundledConfiguration(Program.path());
     startSimulator(transport);
@@ -287,16 +288,24 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         form.Combo_COM->setEditText(Line);
     }
 
-    // The watchdog: a pass must end within stallSeconds.
-    std::atomic<qint64> lastPassMs{0};
+    // The watchdog: the link must go on sending. A timer of the window's thread (its events are handled
+    // inside every wait) passes the transaction count on; a loop that hangs stops both.
+    std::atomic<int> sent{0};
     std::atomic<bool> done{false};
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { sent = form.Bus.TxCount; });
+    feed.start(1000);
     std::thread watchdog([&] {
+        int seen = -1;
+        auto since = std::chrono::steady_clock::now();
         while (!done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            const qint64 last = lastPassMs.load();
-            if (last > 0 && now - last > stallSeconds * 1000LL) {
-                std::printf("watchdog: no pass ended for %d s: the loop stalled (%s)\n", stallSeconds,
+            const int now = sent.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(stallSeconds)) {
+                std::printf("watchdog: nothing sent for %d s: the loop stalled (%s)\n", stallSeconds,
                             qPrintable(transport));
                 std::fflush(stdout);
                 ::_exit(3);
@@ -328,12 +337,30 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     std::map<QString, int> wrongByLabel;
     QElapsedTimer soak;
     bool ended = false;
+    bool clearedMidPass = false;
+    int spellStart = 0;
 
+    // A fault that spoils every request over TCP makes a pass last ten minutes (six seconds a request):
+    // a fault spell ends after 60 s as well, cleared between two transactions.
+    QElapsedTimer faultSpell;
+    QTimer spellCap;
+    QObject::connect(&spellCap, &QTimer::timeout, [&] {
+        if (!faultActive || faultSpell.elapsed() < 60000)
+            return;
+        command("clear");
+        faultActive = false;
+        sighted = true;
+        recovering = fault.Kind;
+        clearedAtMs = soak.elapsed();
+        passesSinceUsable = 0;
+        clearedMidPass = true;
+        std::printf("pass %d at %lld: clear (after 60 s)\n", passes, static_cast<long long>(soak.elapsed()));
+    });
+    spellCap.start(1000);
     form.RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
         ++passes;
-        lastPassMs = QDateTime::currentMSecsSinceEpoch();
         const Shown now = shownValues(form);
         if (learnStep < learnOrder.size()) {
             if (learnPass == 0)
@@ -425,7 +452,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             }
             return 0;
         }
-        // The values change every three passes; the faults switch every four.
+        // The values change every three passes.
         if (judgedPasses % 3 == 0) {
             state = (state + 1) % StateCount;
             setState(state);
@@ -433,7 +460,11 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         }
         // Faults and clean spells take turns, a spell each: a clean spell shows how long values take
         // to come back after the fault kind before it.
-        if (judgedPasses % spell == 0) {
+        if (clearedMidPass) {
+            clearedMidPass = false;
+            spellStart = judgedPasses; // the clean spell starts with this pass
+        }
+        if ((judgedPasses - spellStart) % spell == 0) {
             if (faultActive) {
                 command("clear");
                 faultActive = false;
@@ -450,6 +481,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                 command(fault.Command);
                 faultActive = true;
                 faultPass = passes;
+                faultSpell.start();
                 ++kinds[fault.Kind].Switches;
                 // A lateness beyond the longest read wait must show in the log on the serial line.
                 latenessAtSwitch = loggedLateness(form);
@@ -461,7 +493,6 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         return 0;
     });
     command("clear");
-    lastPassMs = QDateTime::currentMSecsSinceEpoch();
     form.OpenPortClick();
     done = true;
     watchdog.join();
