@@ -213,6 +213,8 @@ void Modbus::Bookkeeping() {
         ++NoReplyCount;
         ++FailureCount;
     } else if (ResponseValid == 1) {
+        if ((ResponseBuffer[1] & 0x80) != 0)
+            ShowException();
         FailureCount = 0;
     } else {
         ++ErrorCount; // a bad reply neither counts as a failure nor ends a run of them
@@ -422,6 +424,19 @@ int Modbus::ExchangeSerial() {
     }
     ShowCounters();
     return 0;
+}
+
+// A panel that stays "??" while the line works is often a register the device refuses: the count and the
+// last refusal say which.
+void Modbus::ShowException() {
+    ++ExceptionCount;
+    const int number = (Port.TxFrame[2] << 8 | Port.TxFrame[3]) + 1;
+    Host->setStatusText(StatusExceptions, QStringLiteral("Exception:%1 (ID%2 F%3 %4 code %5)")
+                                              .arg(ExceptionCount)
+                                              .arg(ResponseBuffer[0])
+                                              .arg(ResponseBuffer[1] & 0x7F)
+                                              .arg(number)
+                                              .arg(ResponseBuffer[2]));
 }
 
 void Modbus::ShowCounters() {

@@ -114,6 +114,9 @@ public:
     std::int32_t NoConnectionCount = 0;
     // Replies that came after their transaction had ended, dropped undecoded (serial line and radio).
     std::int32_t LateReplyCount = 0;
+    // Exception replies since the connection was opened (status panel StatusExceptions).
+    std::int32_t ExceptionCount = 0;
+    static constexpr int StatusExceptions = 11;
     HvnClient Client;
     std::int32_t TransportMode = TransportNone;
     QString PortName;
@@ -164,6 +167,7 @@ private:
     int ReplyLengthSoFar(const std::uint8_t *bytes, int count) const;
     bool ReplyShapeOk() const;
     void ShowCounters();
+    void ShowException();
     void SendModemCommand(const char *command);
     bool ReplyFromAddressedSlave() const;
     int ProbeIdByRadio(int slaveId, int baudCode);

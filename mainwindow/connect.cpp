@@ -43,6 +43,8 @@ void TForm_Main::OpenPortClick() {
     Bus.NoConnectionCount = -1;
     Bus.NewConnection();
     LinkLossShown = false;
+    Bus.ExceptionCount = 0;
+    setStatusText(Modbus::StatusExceptions, QString());
     // Every slot empty; one left from an earlier connection is closed, not leaked.
     Bus.Client.CloseAll();
     PendingSelection = SelectionRequest();

@@ -286,15 +286,32 @@ void TForm_Main::buildTopBar() {
     Image_SyncClock = picture("Image_SyncClock", "Sync Clock", QColor(40, 120, 200), "Clock");
     Label_SyncClock = label(QStringLiteral("Label_SyncClock"), QStringLiteral("Sync"), Group_Top);
     row->addWidget(Label_SyncClock);
+    // The file tools: pictures with their caption under them.
+    const auto captioned = [&](std::initializer_list<PictureButton *> pictures, QLabel *caption) {
+        auto *column = new QVBoxLayout;
+        column->setSpacing(0);
+        auto *line = new QHBoxLayout;
+        for (PictureButton *p : pictures) {
+            row->removeWidget(p);
+            line->addWidget(p);
+        }
+        column->addLayout(line);
+        column->addWidget(caption, 0, Qt::AlignHCenter);
+        row->addLayout(column);
+    };
     Image_DataLog = picture("Image_DataLog", "Data Log", QColor(60, 150, 90), "Log");
+    captioned({Image_DataLog}, label(QStringLiteral("Label_DataLog"), QStringLiteral("Datalog"), Group_Top));
     Image_Firmware = picture("Image_Firmware", "Upgrade", QColor(200, 110, 30), "FW");
     Image_AutoID = picture("Image_AutoID", "Auto ID", QColor(120, 80, 180), "Auto ID");
     Image_OpenGridSet =
-        picture("Image_OpenGridSet", "Apply Setting File", QColor(90, 90, 90), "Open", 40, 40);
-    Image_SaveGridSet = picture("Image_SaveGridSet", "Save Settings", QColor(90, 90, 90), "Save", 40, 40);
-    Label_GridSetLog = label(QStringLiteral("Label_GridSetLog"), QStringLiteral("Setting"), Group_Top);
-    row->addWidget(Label_GridSetLog);
+        picture("Image_OpenGridSet", "Load File & Execute", QColor(90, 90, 90), "Open", 40, 40);
+    Image_SaveGridSet = picture("Image_SaveGridSet", "Save Setting", QColor(90, 90, 90), "Save", 40, 40);
+    Label_GridSetLog =
+        label(QStringLiteral("Label_GridSetLog"), QStringLiteral("Grid Set(Load/Save)"), Group_Top);
+    captioned({Image_OpenGridSet, Image_SaveGridSet}, Label_GridSetLog);
     Image_QuarterLog = picture("Image_QuarterLog", "Quarter Log", QColor(30, 140, 140), "15 min");
+    captioned({Image_QuarterLog},
+              label(QStringLiteral("Label_QuarterLog"), QStringLiteral("Quarter log"), Group_Top));
     Image_KavelSun = picture("Image_KavelSun", "Switch to SunSpec", QColor(220, 170, 0), "SunSpec");
     Image_SunKavel = picture("Image_SunKavel", "Switch to native map", QColor(160, 120, 0), "Native");
     row->addStretch(1);
@@ -450,8 +467,8 @@ void TForm_Main::buildStatusBar() {
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
-    const int widths[11] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50};
-    for (int i = 0; i < 11; ++i) {
+    const int widths[12] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50, 150};
+    for (int i = 0; i < 12; ++i) {
         auto *l = new QLabel(StatusBar);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         l->setTextFormat(Qt::PlainText);

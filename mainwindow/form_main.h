@@ -274,7 +274,7 @@ private:
     std::vector<GroupPanel *> Panels;
     QHash<QString, GroupPanel *> PanelByName;
     std::array<QScrollArea *, 7> PageScrolls{};
-    std::array<QLabel *, 11> StatusPanels{};
+    std::array<QLabel *, 12> StatusPanels{};
     std::array<PollItemFn, PollSlotCount> PollItems;
     std::map<int, CommandFn> Commands;
 };

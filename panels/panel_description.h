@@ -52,7 +52,7 @@ enum class TextForm : std::uint8_t {
     Deci,       // value * 0.1, one decimal
     Milli,      // value * multiplier / 1000, three decimals computed in integers
     Integer,    // the value in decimal
-    Duration,   // seconds as h:m:s without leading zeros
+    Duration,   // unsigned 32-bit seconds as h:m:s without leading zeros; empty for all ones
     DeviceTime, // seconds since 1970 of a register pair, no time-zone shift; empty for 0 and all ones
     Date3,      // three registers year, month, day: yyyy/mm/dd
     Date3Set,   // as Date3, but year 1970 (not set) gives the empty text

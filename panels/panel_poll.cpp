@@ -149,7 +149,7 @@ QString dateText(const BlockWords &w, int first) {
            twoDigits(w.word(first + 2));
 }
 
-QString durationText(std::int32_t seconds) {
+QString durationText(std::uint32_t seconds) {
     return QString::number(seconds / 3600) + ":" + QString::number((seconds % 3600) / 60) + ":" +
            QString::number(seconds % 60);
 }
@@ -231,8 +231,11 @@ std::optional<QString> FieldText(const FieldDecode &f, const BlockWords &w, cons
         return DecimalText(v * factor, 3) + f.Unit;
     case TextForm::Integer:
         return QString::number(v) + f.Unit;
-    case TextForm::Duration:
-        return durationText(static_cast<std::int32_t>(v)) + f.Unit;
+    case TextForm::Duration: {
+        // A run time is an unsigned count; an erased one (all bits set) is no time at all.
+        const auto seconds = static_cast<std::uint32_t>(v);
+        return seconds == 0xFFFFFFFFu ? QString() : durationText(seconds) + f.Unit;
+    }
     case TextForm::DeviceTime: {
         const std::uint16_t lo = w.word(f.Word), hi = w.word(f.Word + 1);
         return FormatRegisterTime(lo >> 8, lo & 0xFF, hi >> 8, hi & 0xFF, 0) + f.Unit;

@@ -2,7 +2,10 @@
 # Places the bundled configuration beside the program, starts the simulated inverter chain (RS-485 line and
 # radio modem on pseudo-terminals, the Wi-Fi module on 127.0.0.1:5001) and then the program, in the build
 # folder: the port box takes the line's path relative to it ("ttyHVN0").
-# HVN_SIM_CHAIN picks another chain file (e.g. resources/sim/autoid_chain.ini for the "Auto ID" page).
+# HVN_SIM_CHAIN picks another chain file (e.g. resources/sim/autoid_chain.ini for the "Auto ID" page),
+# HVN_SIM_TCP_PORT another port for the Wi-Fi module.
+# The simulator writes its frame log and takes commands from a FIFO in the build folder, and runs until no
+# program of the build folder runs any more: a language change starts the program again and keeps it.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,9 +44,15 @@ if [ -d "$RES/SuperUser" ]; then
   mkdir -p "$BUILD/SuperUser"
   cp -r "$RES/SuperUser/." "$BUILD/SuperUser/"
 fi
+# The firmware image that the "Upgrade" page can program into the simulated inverter 1.
+mkdir -p "$BUILD/firmware"
+cp "$RES/firmware/"*.hex "$BUILD/firmware/"
 
 LINE="$BUILD/ttyHVN0"
 RADIO="$BUILD/ttyHVN1"
+PORT=${HVN_SIM_TCP_PORT:-5001}
+FRAMES="$BUILD/sim-frames.log"
+CONTROL="$BUILD/sim-control"
 SIM_PID=""
 cleanup() {
   if [ -n "$SIM_PID" ]; then
@@ -51,10 +60,22 @@ cleanup() {
     wait "$SIM_PID" 2>/dev/null || true
   fi
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# True while a program started from the build folder runs (it holds the single-instance lock, or is the
+# new start of a language change, which begins before the old one ends).
+program_runs() {
+  local exe program
+  program=$(readlink -f "$BUILD/helvarion")
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$program" ] && return 0
+  done
+  return 1
+}
 
 if [ -x "$SIM" ]; then
-  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp 5001 --chain "$CHAIN" &
+  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" &
   SIM_PID=$!
   for _ in $(seq 50); do
     [ -e "$LINE" ] && break
@@ -62,11 +83,13 @@ if [ -x "$SIM" ]; then
     sleep 0.1
   done
   if [ -e "$LINE" ]; then
-    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:5001."
+    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:$PORT."
     echo "The program runs in $BUILD: type ttyHVN0 (or the full path) into the port box, choose a monitor"
     echo "mode and connect. The radio transport (Sub1G) is offered in design mode (the mode \"Moonlarks\")."
+    echo "Frame log: $FRAMES (every request and reply). Faults and values: write commands to $CONTROL,"
+    echo "e.g. echo 'fault NoReply id=2 count=5' > $CONTROL (sim/README.md lists them)."
   else
-    echo "The simulated inverters did not start (is port 5001 in use? see the lines above); starting the"
+    echo "The simulated inverters did not start (is port $PORT in use? see the lines above); starting the"
     echo "program alone."
     SIM_PID=""
   fi
@@ -75,4 +98,11 @@ else
 fi
 
 cd "$BUILD"
-"$BUILD/helvarion"
+"$BUILD/helvarion" || true
+# A language change ends this program after starting it again: the simulator stays for the new one.
+if program_runs; then
+  echo "The program was started again (a language change); the simulated inverters stay until it ends."
+  while program_runs; do
+    sleep 1
+  done
+fi

@@ -44,10 +44,10 @@ int upgradeTool::LoadBinBytes(const QByteArray &bytes, HexImage &image, const Im
         crc = Crc16ModbusFromSeed(image.row(r), BinRowBytes, crc);
     Meta.Length20 = rows * BinRowBytes;
     Meta.Crc20 = crc;
-    Emit(logs.Upgrade, QStringLiteral("Hex Length: %1(0x20)").arg(Meta.Length20));
-    Emit(logs.Upgrade, QStringLiteral("Hex SUM CRC: 0x") +
-                           QString::number(crc, 16).toUpper().rightJustified(4, QLatin1Char('0')) +
-                           QStringLiteral("(0x20)"));
+    Emit(logs.Info, QStringLiteral("Hex Length: %1(0x20)").arg(Meta.Length20));
+    Emit(logs.Info, QStringLiteral("Hex SUM CRC: 0x") +
+                        QString::number(crc, 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+                        QStringLiteral("(0x20)"));
     return 0;
 }
 

@@ -106,7 +106,6 @@ int UpgradeProcedure::ProgramImage(int mode) {
     if (Session.Drain() != 0)
         return 1;
     const int rows = Image.rowCount();
-    const int gridRows = rows + 1; // the grid's header row counts
     t.TotalSent = 0;
     t.RetryCounts.fill(0);
     const int devices = takingPart();
@@ -118,6 +117,7 @@ int UpgradeProcedure::ProgramImage(int mode) {
     const bool bin = Image.Width == upgradeTool::BinRowBytes;
     const int blockSize = bin ? upgradeTool::BinBlockBytes : Image.Width;
     const int parts = bin ? Image.Width / blockSize : 1;
+    const int gridRows = GridRowCount(Image, bin);
     if (mode == Mode20 && blockSize > BootFrame::MaxProgram20Bytes) {
         LogLineRed(log(), QStringLiteral("   Block Size Error: %1").arg(blockSize));
         return 1;
@@ -192,8 +192,8 @@ int UpgradeProcedure::ProgramImage(int mode) {
         t.TotalSent += blockSize;
         status(BlockPanel, QStringLiteral("Addr: 0x") + HexDigits(address, 8) +
                                QStringLiteral("   Len: %1").arg(blockSize));
-        status(ProgressPanel, QStringLiteral("Processing... %1%").arg((row * 100 + 200) / gridRows));
-        View.setProgress((row * 100 + 100) / gridRows);
+        status(ProgressPanel, QStringLiteral("Processing... %1%").arg(RowPercent(row, 200, gridRows)));
+        View.setProgress(RowPercent(row, 100, gridRows));
         clock.processEvents();
         part = lastPart ? 0 : part + 1;
         row = lastPart ? followingRow(row, mode) : row;

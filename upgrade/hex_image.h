@@ -3,6 +3,7 @@
 // address, numbered unless left out of programming mode 0x20. Grid_HEX shows it through HexGridModel.
 // Row numbers are counted from 1, as the grid shows them under its header.
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,16 @@ struct HexImage {
     const std::uint8_t *row(int r) const { return Bytes.data() + static_cast<std::size_t>(r - 1) * Width; }
     void clear();
 };
+
+// The image grid's row count as the loader leaves it: the header row, the image rows and, after HEX rows, one
+// more. Progress is counted against it.
+inline int GridRowCount(const HexImage &image, bool bin) {
+    return image.rowCount() + (bin ? 1 : 2);
+}
+// The share of the grid done after row r, (r x 100 + extra) / row count, never above 100.
+inline int RowPercent(int row, int extra, int gridRows) {
+    return std::min(100, (row * 100 + extra) / gridRows);
+}
 
 struct GridBlock {
     std::uint32_t Address = 0;

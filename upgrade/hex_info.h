@@ -51,11 +51,13 @@ struct HexRecords {
 
 using LineFn = std::function<void(const QString &)>;
 
-// Where a load reports: the upgrade log, the communication log (the meta dump) and message boxes.
+// Where a load reports: the upgrade log (its refusals, shown red), the communication log (the meta dump),
+// message boxes, and the upgrade log's plain lines (the lengths and CRCs of a loaded image).
 struct ImageLogs {
     LineFn Upgrade;
     LineFn Event;
     LineFn Message;
+    LineFn Info;
 };
 
 inline void Emit(const LineFn &fn, const QString &text) {

@@ -159,12 +159,12 @@ std::uint16_t crcContinue(std::uint16_t crc, const std::uint8_t *bytes, long n) 
 }
 
 // Both lengths and CRCs over the rows up to the first without an address (address 0 ends the rows).
-void sumRows(const HexImage &image, HexInfo &meta, const LineFn &log) {
+void sumRows(const HexImage &image, HexInfo &meta, const ImageLogs &logs) {
     const int width = image.Width;
     const auto rows = static_cast<int>(std::find(image.Addresses.begin(), image.Addresses.end(), 0u) -
                                        image.Addresses.begin());
     if (rows == 0)
-        Emit(log, QStringLiteral("Start Address 0x00000000: no rows to program"));
+        Emit(logs.Upgrade, QStringLiteral("Start Address 0x00000000: no rows to program"));
     std::uint16_t crc10 = crcContinue(0xFFFF, image.Bytes.data(), static_cast<long>(rows) * width);
     std::uint16_t crc20 = 0xFFFF;
     int numbered = 0;
@@ -180,24 +180,30 @@ void sumRows(const HexImage &image, HexInfo &meta, const LineFn &log) {
     meta.Crc10 = crc10;
     meta.Length20 = numbered * width;
     meta.Crc20 = crc20;
-    Emit(log, QStringLiteral("Hex Length: %1(0x10) / %2(0x20)").arg(meta.Length10).arg(meta.Length20));
-    Emit(log, QStringLiteral("Hex SUM CRC: 0x") + hex4(meta.Crc10) + QStringLiteral("(0x10) / ") +
-                  hex4(meta.Crc20) + QStringLiteral("(0x20)"));
+    Emit(logs.Info, QStringLiteral("Hex Length: %1(0x10) / %2(0x20)").arg(meta.Length10).arg(meta.Length20));
+    Emit(logs.Info, QStringLiteral("Hex SUM CRC: 0x") + hex4(meta.Crc10) + QStringLiteral("(0x10) / ") +
+                        hex4(meta.Crc20) + QStringLiteral("(0x20)"));
 }
 
 } // namespace
 
-int upgradeTool::LoadHexText(const QByteArray &text, HexImage &image, const ImageLogs &logs) {
-    HexRecords records;
+int upgradeTool::readMetaBlock(const QByteArray &text, HexRecords &records, const ImageLogs &logs) {
     records.Records.reserve(static_cast<std::size_t>(text.size() / 40));
     records.Bytes.reserve(static_cast<std::size_t>(text.size() / 2));
     if (!collectRecords(text, records, logs.Upgrade))
-        return ForgetImage(image);
+        return 1;
     const int index = FindMetaBlock(records);
     if (index < 0 || !DecodeMetaBlock(records, index, Meta)) {
         Emit(logs.Message, QStringLiteral("No Meta Block"));
-        return ForgetImage(image);
+        return 1;
     }
+    return 0;
+}
+
+int upgradeTool::LoadHexText(const QByteArray &text, HexImage &image, const ImageLogs &logs) {
+    HexRecords records;
+    if (readMetaBlock(text, records, logs) != 0)
+        return ForgetImage(image);
     for (const QString &line : MetaBlockDump(Meta))
         Emit(logs.Event, line);
     return lay(records, image, logs);
@@ -258,7 +264,7 @@ int upgradeTool::lay(const HexRecords &records, HexImage &image, const ImageLogs
     for (std::uint64_t r = 0; r < rows; ++r)
         image.Addresses[r] = static_cast<std::uint32_t>(start + r * step);
     numberRows(image, Meta.EraseSize);
-    sumRows(image, Meta, logs.Upgrade);
+    sumRows(image, Meta, logs);
     return 0;
 }
 

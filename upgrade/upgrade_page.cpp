@@ -280,9 +280,7 @@ void UpgradePage::Btn_LoadHEXClick() {
     int result = -1;
     {
         const LineBusyScope scope(window(), pageControls());
-        if (Host.ScanIds && bus().TransportMode != TransportTcp)
-            Host.ScanIds();
-        result = LoadFirmwareFile();
+        result = LoadFirmwareFile(true);
     }
     if (result >= 0)
         Btn_UpgradeStart->setEnabled(result == 0);
@@ -303,20 +301,33 @@ void UpgradePage::LoadDroppedHexFile(const QString &path) {
     closeIfAsked();
 }
 
-int UpgradePage::LoadFirmwareFile() {
+int UpgradePage::LoadFirmwareFile(bool scanIds) {
+    const QString path = Edit_HEXPath->text();
+    const bool bin = IsBinFileName(path);
+    const bool serial = bus().TransportMode == TransportSerial;
+    const ImageLogs logs{[this](const QString &line) { LogLineRed(Log, line); },
+                         [this](const QString &line) { bus().host().appendLogLine(line); },
+                         [](const QString &text) { dialogs().message(text); },
+                         [this](const QString &line) { LogLine(Log, line); }};
+    const auto scan = [&] {
+        if (scanIds && Host.ScanIds && bus().TransportMode != TransportTcp)
+            Host.ScanIds();
+    };
     if (!window().connected()) {
+        scan();
         dialogs().message(QStringLiteral("Please Connect to Inverters first"));
         return -1;
     }
     upgradeTool::ResetUpgradePage(HexGrid);
+    showMeta({});
     appClock().processEvents();
+    // Scanning and listing the line takes long: a HEX file without a meta block is refused before.
+    if (!bin && serial && Tool.FindHexMetaBlock(path, logs) != 0)
+        return 1;
+    scan();
     Tool.Link = Host.Bus;
     Tool.Port = bus().Port;
-    const QString path = Edit_HEXPath->text();
-    const ImageLogs logs{[this](const QString &line) { LogLineRed(Log, line); },
-                         [this](const QString &line) { bus().host().appendLogLine(line); },
-                         [](const QString &text) { dialogs().message(text); }};
-    if (IsBinFileName(path)) {
+    if (bin) {
         // Bootloader frames reach a device only on the RS-485 line.
         if (bus().TransportMode != TransportSerial) {
             LogLineRed(Log, QStringLiteral("BIN images are programmed on the RS-485 line only"));
@@ -327,19 +338,19 @@ int UpgradePage::LoadFirmwareFile() {
             return 1;
         }
         const int result = Tool.LoadImageFile(path, HexGrid, logs);
-        showMeta();
+        if (result == 0)
+            showMeta(MetaBlockTexts(Tool.Meta));
         return result;
     }
     if (bus().TransportMode == TransportRadio)
         return 0;
-    const bool serial = bus().TransportMode == TransportSerial;
     if (serial) {
         CopyScanTables();
         QueryBootModes();
     }
     if (Tool.LoadImageFile(path, HexGrid, logs) != 0)
         return 1;
-    showMeta();
+    showMeta(MetaBlockTexts(Tool.Meta));
     appClock().processEvents();
     if (serial) {
         ReadDeviceInfo();
@@ -352,8 +363,8 @@ int UpgradePage::LoadFirmwareFile() {
     return 0;
 }
 
-void UpgradePage::showMeta() {
-    const QStringList texts = MetaBlockTexts(Tool.Meta);
+// Empty texts empty the labels, as before every load.
+void UpgradePage::showMeta(const QStringList &texts) {
     int k = 0;
     for (const char *name : MetaTextLabels) {
         const QString text = k < texts.size() ? texts.at(k) : QString();

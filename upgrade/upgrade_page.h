@@ -58,7 +58,8 @@ public:
     void Btn_LoadHEXClick();
     // A dropped file whose name ends in "hex"; taken only while the page is open and idle.
     void LoadDroppedHexFile(const QString &path);
-    int LoadFirmwareFile();
+    // scanIds: the ID scan runs first (after the meta-block search of a HEX file on the line).
+    int LoadFirmwareFile(bool scanIds = false);
     void Btn_UpgradeStartClick();
     void Grid_DevDblClick(int row, int column);
 
@@ -102,9 +103,8 @@ protected:
 
 private:
     void buildControls();
-    void showMeta();
+    void showMeta(const QStringList &texts);
     void refreshMarks();
-    int loadHex(bool listDevices);
     bool selectable(int id) const;
     QString saveLog();
     // A close asked for while the line was busy happens now.

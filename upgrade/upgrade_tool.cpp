@@ -55,6 +55,18 @@ int upgradeTool::LoadImageFile(const QString &path, HexGridModel &grid, const Im
     return result;
 }
 
+int upgradeTool::FindHexMetaBlock(const QString &path, const ImageLogs &logs) {
+    QByteArray text;
+    HexRecords records;
+    HexImage none;
+    if (!readWhole(path, text) || readMetaBlock(text, records, logs) != 0) {
+        ForgetImage(none);
+        Emit(logs.Message, QStringLiteral("Error - Load Hex File"));
+        return 1;
+    }
+    return 0;
+}
+
 int upgradeTool::ForgetImage(HexImage &image) {
     image.clear();
     Meta.Length10 = Meta.Crc10 = Meta.Length20 = Meta.Crc20 = 0;

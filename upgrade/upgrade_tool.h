@@ -80,6 +80,9 @@ public:
     // The loader the file name asks for (".BIN" or ".bin": BIN, else HEX); a failure ends with the message
     // "Error - Load BIN File" or "Error - Load Hex File".
     int LoadImageFile(const QString &path, HexGridModel &grid, const ImageLogs &logs);
+    // Only the meta-block search of a HEX file, with the load's lines and messages when it fails; Meta holds
+    // the block found. 0 = found, 1 = refused (no image is kept).
+    int FindHexMetaBlock(const QString &path, const ImageLogs &logs);
 
     // The same loads on file contents already read.
     int LoadHexText(const QByteArray &text, HexImage &image, const ImageLogs &logs);
@@ -89,6 +92,7 @@ public:
     int ForgetImage(HexImage &image);
 
 private:
+    int readMetaBlock(const QByteArray &text, HexRecords &records, const ImageLogs &logs);
     int lay(const HexRecords &records, HexImage &image, const ImageLogs &logs);
 };
 

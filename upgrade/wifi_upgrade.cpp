@@ -293,7 +293,7 @@ int WifiUpgrade::WifiProgramImage(int id) {
     Tool.TotalSent = 0;
     // Rows and blocks have one width.
     const int size = std::max(Image.Width, SmallestBlock);
-    const int gridRows = Image.rowCount() + 1; // the grid's header row counts
+    const int gridRows = GridRowCount(Image, false); // HEX only over the air
     const std::uint32_t stop = Tool.Meta.StopAddress.toUInt(nullptr, 0);
     GridBlock block;
     for (int row = 1; ReadGridBlock(row, block, Image, size, stop) == 0; row = followingRow(row)) {
@@ -307,8 +307,8 @@ int WifiUpgrade::WifiProgramImage(int id) {
         Tool.TotalSent += size;
         status(BlockPanel, QStringLiteral("Addr: 0x") + HexDigits(block.Address, 8) +
                                QStringLiteral("   Len: %1").arg(size));
-        status(ProgressPanel, QStringLiteral("Processing... %1%").arg((row * 100 + 200) / gridRows));
-        View.setProgress((row * 100 + 100) / gridRows);
+        status(ProgressPanel, QStringLiteral("Processing... %1%").arg(RowPercent(row, 200, gridRows)));
+        View.setProgress(RowPercent(row, 100, gridRows));
         appClock().processEvents();
     }
     if (Tool.TotalSent < Tool.Meta.Length20) {

@@ -48,17 +48,14 @@ const std::vector<ProtectionRow> &FrequencyRows() {
 
 const std::vector<DeratingKind> &DeratingKinds() {
     static const std::vector<DeratingKind> kinds = {
-        {"Thermal", "Thermal", "Group_DeratingRecordsThermal", "Derating Records for Thermal", "D_Thermal...",
-         21056},
-        {"OPV", "OPV", "Group_DeratingRecordsOPV", "Derating Records for OPV", "D_OPV...", 21120},
-        {"Vin", "Vin", "Group_DeratingRecordsVin", "Derating Records for Vin", "D_Vin...", 21184},
-        {"OPV_Lo", "OPVLo", "Group_DeratingRecordsOPVLo", "Derating Records for OPV_Lo", "OPVLo...", 21248},
-        {"PM", "PM", "Group_DeratingRecordsPM", "Derating Records for PM", "D_PM...", 21312},
-        {"P(F)", "PF", "Group_DeratingRecordsPF", "Derating Records for PF", "D_PF...", 21376},
-        {"Ramp up", "RampUp", "Group_DeratingRecordsRampUp", "Derating Records for Ramp Up", "D_Ramp...",
-         21440},
-        {"Others", "Others", "Group_DeratingRecordsOthers", "Derating Records for Others", "D_Others...",
-         21504},
+        {"Thermal", "Thermal", "Group_DeratingRecordsThermal", "D_Thermal...", 21056},
+        {"OPV", "OPV", "Group_DeratingRecordsOPV", "D_OPV...", 21120},
+        {"Vin", "Vin", "Group_DeratingRecordsVin", "D_Vin...", 21184},
+        {"OPV_Lo", "OPVLo", "Group_DeratingRecordsOPVLo", "OPVLo...", 21248},
+        {"PM", "PM", "Group_DeratingRecordsPM", "D_PM...", 21312},
+        {"P(F)", "PF", "Group_DeratingRecordsPF", "D_PF...", 21376},
+        {"Ramp up", "RampUp", "Group_DeratingRecordsRampUp", "D_Ramp...", 21440},
+        {"Others", "Others", "Group_DeratingRecordsOthers", "D_Others...", 21504},
     };
     return kinds;
 }

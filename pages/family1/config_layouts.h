@@ -28,7 +28,6 @@ struct DeratingKind {
     const char *Name;   // status label caption
     const char *Family; // label family: Label_Records<Family>Start01
     const char *Panel;
-    const char *Title;
     const char *Tag;
     int FirstRegister;
 };

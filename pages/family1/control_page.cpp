@@ -6,6 +6,7 @@
 #include "pages/family1/control_layouts.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
+#include "panels/press_hold.h"
 #include "panels/reactive_sign.h"
 
 #include <QAbstractButton>
@@ -203,6 +204,10 @@ ControlPage::ControlPage(const PageEnv &env, QObject *parent) : PanelPage(env, p
     for (const char *name : {"Combo_JapanPowerManage", "Combo_JapanActiveSlope"})
         if (auto *combo = qobject_cast<QComboBox *>(find(latin(name))))
             connect(combo, &QComboBox::activated, combo, [combo] { paintTextRed(combo); });
+    // The arc radios hold the window 500 ms after their write is queued.
+    for (const char *name : {"Radio_ARC_Enable", "Radio_ARC_Disable"})
+        if (QWidget *radio = find(latin(name)))
+            HoldAfterPress(radio, 500);
     bindPanels();
 }
 

@@ -3,9 +3,7 @@
 #include "pages/family2/japan_layouts.h"
 #include "pages/family2/japan_page.h"
 #include "panels/identity_text.h"
-#include "platform/clock.h"
-
-#include <QEvent>
+#include "panels/press_hold.h"
 
 namespace hvn {
 
@@ -186,18 +184,11 @@ PanelDescription JapanPage::userSet3pSpec() {
     return d;
 }
 
-// The grid-tied / stand-alone radios hold the window 500 ms after their write is queued. This filter is
-// installed before the writers', so it runs after them.
+// The grid-tied / stand-alone radios hold the window 500 ms after their write is queued.
 void JapanPage::holdAfterRemotePress() {
     for (const char *name : RemoteRadios)
         if (QWidget *w = find(QLatin1String(name)))
-            w->installEventFilter(this);
-}
-
-bool JapanPage::eventFilter(QObject *, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonPress)
-        appClock().sleepMs(500);
-    return false;
+            HoldAfterPress(w, 500);
 }
 
 } // namespace hvn

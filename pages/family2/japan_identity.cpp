@@ -19,7 +19,7 @@ QString runStateText(std::uint8_t run, std::uint8_t standAlone) {
         return QStringLiteral("Stand alone");
     if (run == 0)
         return QStringLiteral("Stop");
-    if (standAlone == 0)
+    if (run == 1 && standAlone == 0)
         return QStringLiteral("On Grid");
     return QStringLiteral("??");
 }

@@ -14,9 +14,6 @@ class JapanPage : public PanelPage {
 public:
     explicit JapanPage(const PageEnv &env, QObject *parent = nullptr);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     PanelDescription versionSpec();
     PanelDescription japanSetSpec();

@@ -8,8 +8,8 @@
 #include "pages/main/main_page_layouts.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
-#include "panels/switch_pictures.h"
 #include "panels/picture_button.h"
+#include "panels/switch_pictures.h"
 #include "panels/value_label.h"
 
 #include <QBoxLayout>
@@ -493,9 +493,9 @@ PanelDescription MainPage::outputPowerSpec() {
     RegisterBlock b = block(
         4, 1072, 8,
         {field(QStringLiteral("Label_TodayWh"), 0, RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
-         field(QStringLiteral("Label_Runtime"), 2, RawKind::S32, TextForm::Duration),
+         field(QStringLiteral("Label_Runtime"), 2, RawKind::U32, TextForm::Duration),
          field(QStringLiteral("Label_TotalWh"), 4, RawKind::U32, TextForm::Milli, Factor::Energy, " KWh"),
-         field(QStringLiteral("Label_TotalRuntime"), 6, RawKind::S32, TextForm::Duration)});
+         field(QStringLiteral("Label_TotalRuntime"), 6, RawKind::U32, TextForm::Duration)});
     b.BlueAlways = {QStringLiteral("Label_TotalWh")};
     p.Blocks.push_back(b);
     ControlWriter life =

@@ -91,3 +91,53 @@ TEST_F(Family2Program, ComboChoiceReachesTheDeviceAndReadsBackBlue) {
     EXPECT_EQ(after, "2.0 sec");
     EXPECT_EQ(colour, hvn::ValueColour::Blue);
 }
+
+namespace {
+
+// The reads the device refused with an exception, as "F<function> <register>" from the frames logged.
+QStringList refusedReads(const hvn::sim::SimChain &chain, int id) {
+    QStringList out;
+    std::vector<std::uint8_t> request;
+    for (const hvn::sim::LogEntry &e : chain.log().entries()) {
+        if (e.Chan != hvn::sim::Channel::Serial || e.Bytes.size() < 5)
+            continue;
+        if (e.Dir == hvn::sim::Direction::Rx)
+            request = e.Bytes;
+        else if (e.Dir == hvn::sim::Direction::Tx && e.Bytes[0] == id && (e.Bytes[1] & 0x80) != 0 &&
+                 request.size() >= 4) {
+            const QString read =
+                QStringLiteral("F%1 %2").arg(request[1]).arg((request[2] << 8 | request[3]) + 1);
+            if (!out.contains(read))
+                out << read;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Every panel the second family's "Config" and "Ctrl" pages show reads something the single-phase
+// inverter has; the exception panel counts none in a pass over it.
+TEST_F(Family2Program, TheSinglePhaseInverterAnswersEveryReadOfTheSecondFamilysPages) {
+    start(QStringLiteral("Standard"));
+    Dialogs.Inputs = {QStringLiteral("9743")};
+    int page = 0;
+    for (QWidget *tab : {static_cast<QWidget *>(Form->TabSheet2), static_cast<QWidget *>(Form->TabSheet3)}) {
+        Form->PageControl->setCurrentWidget(tab);
+        ASSERT_EQ(Form->PageIndex, ++page) << Dialogs.Messages.join("; ").toStdString();
+        int before = 0;
+        // Pass 1 chooses the inverter; pass 2 reads it.
+        run([&](int pass) {
+            if (pass > 1)
+                return true;
+            before = Form->Bus.ExceptionCount;
+            return !selectDevice(4);
+        });
+        ASSERT_FALSE(TimedOut);
+        ASSERT_EQ(Form->Bus.CurrentSlaveId, 4);
+        EXPECT_EQ(Form->Bus.ExceptionCount, before)
+            << Form->statusText(hvn::Modbus::StatusExceptions).toStdString();
+    }
+    const QStringList refused = refusedReads(Chain, 4);
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(", ").toStdString();
+}

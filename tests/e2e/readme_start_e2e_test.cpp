@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -134,4 +136,75 @@ TEST(ReadmeFirstConnection, AutoIdChainHoldsThreeInvertersOnOneIdAndOneSpeed) {
         serials.insert(d.Serial);
     }
     EXPECT_EQ(serials.size(), 3u);
+}
+
+namespace {
+
+// A free port on 127.0.0.1 as the system hands one out.
+int freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Reads the process's output until it holds the text or the process ends.
+bool readUntil(QProcess &process, const QString &text, QString &output) {
+    for (int i = 0; i < 600 && !output.contains(text); ++i) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        process.waitForReadyRead(100);
+        output += QString::fromUtf8(process.readAll());
+    }
+    return output.contains(text);
+}
+
+} // namespace
+
+// A language change ends the program after it started the program again. The start script keeps the
+// simulator for the new program and stops it when that one ends. The stand-in is a shell placed as the
+// program, so the new start runs from the build folder as the real one does.
+TEST(ReadmeFirstConnection, TheSimulatorOutlivesALanguageRestartAndEndsWithTheLastProgram) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    QDir().mkpath(build + "/sim");
+    ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+
+    QProcess start;
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HVN_SIM_TCP_PORT"), QString::number(port));
+    start.setProcessEnvironment(env);
+    start.start(QStringLiteral("bash"), {Source + "/tools/start.sh", build});
+    ASSERT_TRUE(start.waitForStarted(5000));
+    QString output;
+    ASSERT_TRUE(readUntil(start, QStringLiteral("Frame log: ") + build + "/sim-frames.log", output))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("write commands to ") + build + "/sim-control"))
+        << output.toStdString();
+
+    // The program starts itself again and ends.
+    const QString stop = build + "/stop";
+    start.write(QStringLiteral("\"%1/helvarion\" -c 'while [ ! -e \"%2\" ]; do sleep 0.1; done' </dev/null "
+                               ">/dev/null 2>&1 &\nexit\n")
+                    .arg(build, stop)
+                    .toUtf8());
+    start.closeWriteChannel();
+    ASSERT_TRUE(readUntil(start, QStringLiteral("started again"), output)) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(build + "/ttyHVN0")) << "the line went with the first program";
+    {
+        QFile control(build + "/sim-control");
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly)) << "the simulator's control FIFO is gone";
+        control.write("set 1 hr 40000 7\n");
+    }
+    EXPECT_TRUE(readUntil(start, QStringLiteral("control set 1 hr 40000 7: ok"), output))
+        << output.toStdString();
+
+    QFile(stop).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(start.waitForFinished(30000)) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
+    EXPECT_FALSE(QFileInfo::exists(build + "/sim-control"));
 }

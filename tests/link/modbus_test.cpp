@@ -175,6 +175,25 @@ TEST_F(ModbusSerialTest, ExceptionReplyIsValidButFailsTheCallersTest) {
     EXPECT_EQ(m.ErrorCount, 0);
 }
 
+TEST_F(ModbusSerialTest, ExceptionRepliesAreCountedAndTheLastNamedInTheirOwnPanel) {
+    goodRead();
+    badCrcRead();
+    silentRead();
+    EXPECT_EQ(m.ExceptionCount, 0);
+    EXPECT_FALSE(host.Status.contains(Modbus::StatusExceptions)) << "only exceptions are counted";
+    serial->queueReply(withCrc(fromHex("018302")), 5);
+    m.Request(48154, 1, 3);
+    EXPECT_EQ(host.Status.value(Modbus::StatusExceptions),
+              QStringLiteral("Exception:1 (ID1 F3 48154 code 2)"));
+    m.CurrentSlaveId = 4;
+    serial->queueReply(withCrc(fromHex("048103")), 5);
+    m.Request(24576, 1, 1);
+    EXPECT_EQ(m.ExceptionCount, 2);
+    EXPECT_EQ(host.Status.value(Modbus::StatusExceptions),
+              QStringLiteral("Exception:2 (ID4 F1 24576 code 3)"));
+    EXPECT_EQ(host.Status.value(5), QStringLiteral("NoRx/Error:1/1")) << "panel 5 keeps its own text";
+}
+
 TEST_F(ModbusSerialTest, BytesNotFromTheAddressedSlaveAreNoReply) {
     const QByteArray cases[] = {
         withCrc(fromHex("0203021234")),                    // another slave, valid CRC

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -89,5 +91,33 @@ TEST(BundledConfiguration, SimulatedChainLoads) {
         EXPECT_EQ(devices[i].Id, ids[i]);
         EXPECT_EQ(devices[i].BaudCode, bauds[i]);
         EXPECT_FALSE(devices[i].Input.empty());
+    }
+}
+
+// Within one register map, a later range that covers an address set before silently overwrites it: every
+// address is set once.
+TEST(BundledConfiguration, EveryRegisterMapSetsEachAddressOnce) {
+    const QDir maps(Resources + "/sim");
+    const QRegularExpression key(QStringLiteral("^(HR|IR|Coil)\\.(\\d+)(?:-(\\d+))?\\s*="));
+    for (const QString &name : maps.entryList({"*.ini"}, QDir::Files)) {
+        QFile file(maps.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QMap<QString, int> firstLine;
+        int lineNumber = 0;
+        while (!file.atEnd()) {
+            ++lineNumber;
+            const QRegularExpressionMatch m = key.match(QString::fromUtf8(file.readLine()).trimmed());
+            if (!m.hasMatch())
+                continue;
+            const int from = m.captured(2).toInt();
+            const int to = m.captured(3).isEmpty() ? from : m.captured(3).toInt();
+            for (int a = from; a <= to; ++a) {
+                const QString address = m.captured(1) + "." + QString::number(a);
+                EXPECT_FALSE(firstLine.contains(address))
+                    << name.toStdString() << ": " << address.toStdString() << " set on lines "
+                    << firstLine.value(address) << " and " << lineNumber;
+                firstLine.insert(address, lineNumber);
+            }
+        }
     }
 }

@@ -131,6 +131,28 @@ TEST_F(ControlItems, ARefusedArcWriteSpringsTheRadioBack) {
     EXPECT_TRUE(checked(QStringLiteral("Radio_ARC_Disable")));
 }
 
+TEST_F(ControlItems, ArcRadiosHoldTheWindowHalfASecondAfterQueueingTheirWrite) {
+    const struct {
+        const char *Radio;
+        int Command, Address, Value;
+        qint64 Held;
+    } cases[] = {
+        {"Radio_ARC_Enable", PendingCommandCode::WriteCoil, 24652, 0, 500},
+        {"Radio_ARC_Disable", PendingCommandCode::WriteCoil, 24652, 0xFF00, 500},
+        {"Radio_FanON", PendingCommandCode::WriteRegister, 824, 32, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Radio);
+        bus.PendingCommand.clear();
+        const qint64 start = clock.nowMs();
+        act(QLatin1String(c.Radio));
+        EXPECT_EQ(clock.nowMs() - start, c.Held);
+        EXPECT_EQ(bus.PendingCommand.Command, c.Command);
+        EXPECT_EQ(bus.PendingCommand.Address, c.Address);
+        EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), c.Value);
+    }
+}
+
 TEST_F(ControlItems, HiddenPanelsAndAQueuedCommandReadNothing) {
     widget(QStringLiteral("Group_QofP"))->hide();
     sent();

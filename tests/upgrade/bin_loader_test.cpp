@@ -24,7 +24,7 @@ struct Loaded {
     int Result = 0;
     upgradeTool Tool;
     HexGridModel Grid;
-    QStringList Upgrade, Message;
+    QStringList Upgrade, Message, Info;
 };
 
 std::unique_ptr<Loaded> load(const QByteArray &file) {
@@ -32,9 +32,11 @@ std::unique_ptr<Loaded> load(const QByteArray &file) {
     const QString path = TempDir() + QStringLiteral("/image.bin");
     WriteFile(path, file);
     l->Tool.Meta.Length10 = 77;
-    l->Result = l->Tool.LoadImageFile(
-        path, l->Grid,
-        {[&](const QString &s) { l->Upgrade << s; }, {}, [&](const QString &s) { l->Message << s; }});
+    l->Result = l->Tool.LoadImageFile(path, l->Grid,
+                                      {[&](const QString &s) { l->Upgrade << s; },
+                                       {},
+                                       [&](const QString &s) { l->Message << s; },
+                                       [&](const QString &s) { l->Info << s; }});
     return l;
 }
 
@@ -71,7 +73,8 @@ TEST(LoadBinFile, CrcOfOneRowIsPlainAndARowWhoseCrcHasEqualBytesChainsLikeOneStr
     ASSERT_EQ(l->Result, 0);
     EXPECT_EQ(l->Tool.Meta.Crc20, SrecCatCrc16Modbus(two));
     const auto hex4 = QString::number(l->Tool.Meta.Crc20, 16).toUpper().rightJustified(4, '0');
-    EXPECT_EQ(l->Upgrade, QStringList({"Hex Length: 1024(0x20)", "Hex SUM CRC: 0x" + hex4 + "(0x20)"}));
+    EXPECT_TRUE(l->Upgrade.isEmpty()) << "no refusal";
+    EXPECT_EQ(l->Info, QStringList({"Hex Length: 1024(0x20)", "Hex SUM CRC: 0x" + hex4 + "(0x20)"}));
 }
 
 TEST(LoadBinFile, BadFilesAreRefusedAndLeaveNoImage) {

@@ -64,21 +64,34 @@ TEST_F(BlockProgrammingTest, PaceIsTheBlocksWireTimePlusDelayAndAMargin) {
     }
 }
 
-TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRows) {
-    setImage(100, 32);
-    prepare(device(Id));
-    ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
-    const QStringList progress = Host.Status.value(8);
-    ASSERT_EQ(progress.size(), 101);
-    EXPECT_EQ(progress.first(), "Processing... 2%");
-    EXPECT_EQ(progress.at(99), "Processing... 100%");
-    EXPECT_EQ(progress.last(), "Processing... 100%");
-    EXPECT_EQ(Host.Progress.front(), 1);
-    EXPECT_EQ(Host.Progress.at(99), 100);
-    EXPECT_EQ(Host.Status.value(9).first(), "Addr: 0x08000000   Len: 32");
-    EXPECT_EQ(Host.Status.value(9).last(), "Addr: 0x08000C60   Len: 32");
-    EXPECT_EQ(Tool.TotalSent, 3200);
-    EXPECT_EQ(Log.Lines.back(), "   Total Hex Length: 3200");
+// A HEX grid has N + 2 rows: the header, the N image rows and one more.
+TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRowsOfTheHexGrid) {
+    const struct {
+        int Rows;
+        QString FirstStatus;
+        int FirstBar, LastRowBar;
+    } cases[] = {
+        {100, "Processing... 2%", 1, 99}, // (1 x 100 + 200) / 102, (1 x 100 + 100) / 102, 10100 / 102
+        {47, "Processing... 6%", 4, 97},  // 300 / 49, 200 / 49, 4800 / 49; the last row 4900 / 49 = 100
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Rows);
+        setImage(c.Rows, 32);
+        Host.Status.clear();
+        Host.Progress.clear();
+        prepare(device(Id));
+        ASSERT_EQ(procedure().ProgramImage(UpgradeProcedure::Mode10), 0);
+        const QStringList progress = Host.Status.value(8);
+        ASSERT_EQ(progress.size(), c.Rows + 1);
+        EXPECT_EQ(progress.first(), c.FirstStatus);
+        EXPECT_EQ(progress.at(c.Rows - 1), "Processing... 100%");
+        EXPECT_EQ(progress.last(), "Processing... 100%");
+        EXPECT_EQ(Host.Progress.front(), c.FirstBar);
+        EXPECT_EQ(Host.Progress.at(static_cast<std::size_t>(c.Rows - 1)), c.LastRowBar);
+        EXPECT_EQ(Host.Status.value(9).first(), "Addr: 0x08000000   Len: 32");
+        EXPECT_EQ(Tool.TotalSent, c.Rows * 32);
+        EXPECT_EQ(Log.Lines.back(), QStringLiteral("   Total Hex Length: %1").arg(c.Rows * 32));
+    }
 }
 
 TEST_F(BlockProgrammingTest, ALostBlockIsSentAgainFromItsRowAfterTheDeviceAsks) {

@@ -10,10 +10,10 @@ using namespace hvn::test;
 namespace {
 
 struct Logs {
-    QStringList Upgrade, Event, Message;
+    QStringList Upgrade, Event, Message, Info;
     ImageLogs sinks() {
         return {[this](const QString &l) { Upgrade << l; }, [this](const QString &l) { Event << l; },
-                [this](const QString &l) { Message << l; }};
+                [this](const QString &l) { Message << l; }, [this](const QString &l) { Info << l; }};
     }
 };
 
@@ -137,11 +137,12 @@ TEST(LoadHexFile, RowsAndCrcsMatchSrecCatAndIntelHex) {
         EXPECT_EQ(tool.Meta.Crc10, SrecCatCrc16Modbus(rows));
         EXPECT_EQ(tool.Meta.Crc20, SrecCatCrc16Modbus(numbered));
         const auto hex4 = [](int v) { return QString::number(v, 16).toUpper().rightJustified(4, '0'); };
-        EXPECT_EQ(logs.Upgrade, QStringList({QStringLiteral("Hex Length: %1(0x10) / %2(0x20)")
-                                                 .arg(tool.Meta.Length10)
-                                                 .arg(tool.Meta.Length20),
-                                             "Hex SUM CRC: 0x" + hex4(tool.Meta.Crc10) + "(0x10) / " +
-                                                 hex4(tool.Meta.Crc20) + "(0x20)"}));
+        EXPECT_TRUE(logs.Upgrade.isEmpty()) << "no refusal";
+        EXPECT_EQ(logs.Info, QStringList({QStringLiteral("Hex Length: %1(0x10) / %2(0x20)")
+                                              .arg(tool.Meta.Length10)
+                                              .arg(tool.Meta.Length20),
+                                          "Hex SUM CRC: 0x" + hex4(tool.Meta.Crc10) + "(0x10) / " +
+                                              hex4(tool.Meta.Crc20) + "(0x20)"}));
         EXPECT_TRUE(logs.Message.isEmpty());
     }
 }
@@ -260,9 +261,9 @@ TEST(LoadHexFile, AnImageAtAddressZeroHasRowsButNothingToProgram) {
     Logs logs;
     ASSERT_EQ(tool.LoadHexFile(path, grid, logs.sinks()), 0);
     EXPECT_EQ(grid.rowCount(), 2);
-    EXPECT_EQ(logs.Upgrade,
-              QStringList({"Start Address 0x00000000: no rows to program", "Hex Length: 0(0x10) / 0(0x20)",
-                           "Hex SUM CRC: 0xFFFF(0x10) / FFFF(0x20)"}));
+    EXPECT_EQ(logs.Upgrade, QStringList({"Start Address 0x00000000: no rows to program"}));
+    EXPECT_EQ(logs.Info,
+              QStringList({"Hex Length: 0(0x10) / 0(0x20)", "Hex SUM CRC: 0xFFFF(0x10) / FFFF(0x20)"}));
 }
 
 TEST(LoadHexFile, TheMetaBlockIsDumpedToTheCommunicationLog) {

@@ -10,6 +10,7 @@
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
 #include "tests/upgrade/image_files.h"
+#include "upgrade/meta_block.h"
 #include "upgrade/upgrade_page.h"
 
 #include <QApplication>
@@ -181,6 +182,79 @@ TEST_F(UpgradePageTest, LoadClickedInsideTheEndingLoopWaitsForItThenScansAndList
     EXPECT_EQ(page->Grid_Dev->rowCount(), 2);
     EXPECT_TRUE(page->ticked(1));
     EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+}
+
+// The texts of the meta labels and of Combo_Delay, in MetaTextLabels order.
+QStringList metaTexts(const TForm_Main &form) {
+    QStringList out;
+    for (const char *name : MetaTextLabels) {
+        if (const auto *label = form.findChild<QLabel *>(QLatin1String(name)))
+            out << label->text();
+        else if (const auto *combo = form.findChild<QComboBox *>(QLatin1String(name)))
+            out << combo->currentText();
+    }
+    return out;
+}
+
+TEST_F(UpgradePageTest, AHexFileWithoutMetaBlockIsRefusedBeforeTheLineIsScannedOrListed) {
+    addDevice(device(1, 3, 7));
+    found({1});
+    open();
+    const QString bare = dir.filePath("bare.hex");
+    test::HexWriter w(test::Extended::Linear04, false);
+    w.data(Start, test::Pattern(256, 5), 16);
+    ASSERT_TRUE(test::WriteFile(bare, w.finish()));
+    link.Serial->Writes.clear();
+    dlg.Paths.push_back(bare);
+    page->Btn_LoadHEXClick();
+    EXPECT_EQ(dlg.Messages, QStringList({"No Meta Block", "Error - Load Hex File"}));
+    EXPECT_TRUE(link.Serial->Writes.empty()) << "no ID scan, no boot-mode query, no listing";
+    EXPECT_FALSE(page->Btn_UpgradeStart->isEnabled());
+    EXPECT_EQ(page->HexGrid.image().rowCount(), 0);
+}
+
+// Refused loads of both kinds after a good one: the meta labels are emptied, the refusal is a red line,
+// and the lengths and CRCs of the good load stood in black.
+TEST_F(UpgradePageTest, ARefusedLoadEmptiesTheMetaLabelsAndOnlyRefusalsAreRed) {
+    form->Bus.TransportMode = TransportTcp;
+    open();
+    listWith(hexPath);
+    const QStringList shown = metaTexts(*form);
+    ASSERT_EQ(shown.size(), static_cast<int>(std::size(MetaTextLabels)));
+    EXPECT_EQ(shown.at(1), QStringLiteral("74565")) << shown.join(", ").toStdString(); // 0x12345
+    const auto line = [this](const QString &start) -> const UpgradeLogLine * {
+        for (const UpgradeLogLine &l : page->Log.lines())
+            if (l.Text.startsWith(start))
+                return &l;
+        return nullptr;
+    };
+    for (const char *plain : {"Hex Length: ", "Hex SUM CRC: "}) {
+        ASSERT_NE(line(QLatin1String(plain)), nullptr) << plain;
+        EXPECT_FALSE(line(QLatin1String(plain))->Red) << plain;
+    }
+
+    const QString wide = dir.filePath("wide.hex");
+    test::MetaFields meta;
+    meta.StartAddress = Start;
+    meta.StopAddress = Start + 1024;
+    meta.BlockSize = 251; // wider than a frame carries
+    test::HexWriter w(test::Extended::Linear04, false);
+    w.data(Start, test::Pattern(1024, 2), 16);
+    w.data(meta.StopAddress, test::MetaBlockBytes(meta, false), 16);
+    ASSERT_TRUE(test::WriteFile(wide, w.finish()));
+    listWith(wide);
+    EXPECT_EQ(metaTexts(*form), QStringList(shown.size(), QString()));
+    ASSERT_NE(line(QStringLiteral("Program Size Error")), nullptr);
+    EXPECT_TRUE(line(QStringLiteral("Program Size Error"))->Red);
+
+    form->Bus.TransportMode = TransportSerial;
+    listWith(hexPath);
+    ASSERT_EQ(metaTexts(*form), shown);
+    QFile::resize(binPath, 1000); // not whole rows
+    listWith(binPath);
+    EXPECT_EQ(metaTexts(*form), QStringList(shown.size(), QString()));
+    ASSERT_NE(line(QStringLiteral("BIN Size Error")), nullptr);
+    EXPECT_TRUE(line(QStringLiteral("BIN Size Error"))->Red);
 }
 
 TEST_F(UpgradePageTest, CancelledChoiceDisablesTheStart) {
