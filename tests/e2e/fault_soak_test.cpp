@@ -464,7 +464,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             clearedMidPass = false;
             spellStart = judgedPasses; // the clean spell starts with this pass
         }
-        if ((judgedPasses - spellStart) % spell == 0) {
+        if (judgedPasses > spellStart && (judgedPasses - spellStart) % spell == 0) {
             if (faultActive) {
                 command("clear");
                 faultActive = false;
