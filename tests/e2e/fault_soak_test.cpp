@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -295,6 +296,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     QTimer feed;
     QObject::connect(&feed, &QTimer::timeout, [&] { sent = form.Bus.TxCount; });
     feed.start(1000);
+    const qint64 simPid = Sim.processId();
     std::thread watchdog([&] {
         int seen = -1;
         auto since = std::chrono::steady_clock::now();
@@ -308,6 +310,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                 std::printf("watchdog: nothing sent for %d s: the loop stalled (%s)\n", stallSeconds,
                             qPrintable(transport));
                 std::fflush(stdout);
+                ::kill(static_cast<pid_t>(simPid), SIGTERM); // no teardown runs after _exit
                 ::_exit(3);
             }
         }
