@@ -1,6 +1,7 @@
 // A 1 MiB firmware image in Intel HEX (16-byte records): read, laid out in rows and both CRCs computed,
-// against the two independent readers on the same file, timed in the same run: python3-intelhex parsing
-// it and srec_cat converting it to binary.
+// against the two independent readers on the same file, all timed alike in the same run: each as a whole
+// process (start, read the file, end; median of 5), and in-process where the reader allows it (ours and
+// python3-intelhex's parse, median of 10). srec_cat converts to binary only the image's range.
 #include "upgrade/upgrade_tool.h"
 
 #include <benchmark/benchmark.h>
@@ -94,38 +95,52 @@ double seconds(const std::function<void()> &run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The best of three: python3-intelhex's parse alone (without the interpreter's start), and srec_cat's whole
-// conversion.
-double intelHexSeconds(const QString &path) {
-    double best = 1e9;
-    const std::string command =
-        "/usr/bin/python3 -c \"import sys, time\nfrom intelhex import IntelHex\n"
-        "t = time.perf_counter()\nIntelHex(sys.argv[1])\nprint(time.perf_counter() - t)\" " +
-        path.toStdString();
-    for (int i = 0; i < 3; ++i) {
-        FILE *p = popen(command.c_str(), "r");
-        double s = 0;
-        if (!p || std::fscanf(p, "%lf", &s) != 1)
-            s = -1;
-        if (p)
-            pclose(p);
-        if (s > 0)
-            best = std::min(best, s);
-    }
-    return best;
+double median(std::vector<double> v) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const std::size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
-double srecCatSeconds(const QString &path) {
-    double best = 1e9;
-    const std::string command =
-        "srec_cat " + path.toStdString() + " -intel -o " + path.toStdString() + ".bin -binary";
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, seconds([&] {
-                            if (std::system(command.c_str()) != 0)
-                                std::abort();
-                        }));
-    return best;
+// The median of n runs of a shell command, each a whole process; -1 when one fails.
+double processSeconds(const std::string &command, int n) {
+    std::vector<double> took;
+    for (int i = 0; i < n; ++i) {
+        int status = 0;
+        took.push_back(seconds([&] { status = std::system(command.c_str()); }));
+        if (status != 0)
+            return -1;
+    }
+    return median(took);
 }
+
+// python3-intelhex's parse alone, timed inside the interpreter: the median of n parses.
+double intelHexParseSeconds(const QString &path, int n) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, time\nfrom intelhex import IntelHex\n"
+        "for _ in range(" +
+        std::to_string(n) +
+        "):\n    t = time.perf_counter()\n    IntelHex(sys.argv[1])\n    print(time.perf_counter() - t)\" " +
+        path.toStdString();
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    std::vector<double> took;
+    double s = 0;
+    while (std::fscanf(p, "%lf", &s) == 1)
+        took.push_back(s);
+    pclose(p);
+    return static_cast<int>(took.size()) == n ? median(took) : -1;
+}
+
+std::string hexNumber(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+std::string selfPath;
 
 void LoadOneMebibyteHex(benchmark::State &state) {
     const QString path = writeImage();
@@ -135,30 +150,59 @@ void LoadOneMebibyteHex(benchmark::State &state) {
     }
     hvn::upgradeTool tool;
     hvn::HexGridModel grid;
-    double total = 0;
+    std::vector<double> took;
     for (auto _ : state) {
-        total += seconds([&] {
+        took.push_back(seconds([&] {
             if (tool.LoadHexFile(path, grid, {}) != 0)
                 std::abort();
-        });
+        }));
     }
     if (tool.Meta.Length10 != ImageBytes) {
         state.SkipWithError("the image did not load whole");
+        QFile::remove(path);
         return;
     }
-    const double ours = total / static_cast<double>(state.iterations());
-    const double intelHex = intelHexSeconds(path);
-    const double srecCat = srecCatSeconds(path);
+    const std::string file = path.toStdString();
+    const std::string binary = file + ".bin";
+    const double ours = median(took);
+    const double intelHex = intelHexParseSeconds(path, static_cast<int>(took.size()));
+    const double oursProcess = processSeconds(selfPath + " --load-once " + file, 5);
+    const double intelHexProcess = processSeconds(
+        "/usr/bin/python3 -c \"import sys\nfrom intelhex import IntelHex\nIntelHex(sys.argv[1])\" " + file,
+        5);
+    const double srecCatProcess = processSeconds("srec_cat " + file + " -intel -crop " + hexNumber(Start) +
+                                                     " " + hexNumber(Stop + 128) + " -offset -" +
+                                                     hexNumber(Start) + " -o " + binary + " -binary",
+                                                 5);
+    QFile::remove(path);
+    QFile::remove(QString::fromStdString(binary));
     state.counters["ours_ms"] = ours * 1000;
     state.counters["intelhex_ms"] = intelHex * 1000;
-    state.counters["srec_cat_ms"] = srecCat * 1000;
     state.counters["x_intelhex"] = intelHex / ours;
-    state.counters["x_srec_cat"] = srecCat / ours;
-    state.counters["target_met"] = intelHex >= 5 * ours && srecCat >= ours ? 1 : 0;
+    state.counters["ours_process_ms"] = oursProcess * 1000;
+    state.counters["intelhex_process_ms"] = intelHexProcess * 1000;
+    state.counters["srec_cat_process_ms"] = srecCatProcess * 1000;
+    state.counters["x_intelhex_process"] = intelHexProcess / oursProcess;
+    state.counters["x_srec_cat_process"] = srecCatProcess / oursProcess;
 }
 
 } // namespace
 
 BENCHMARK(LoadOneMebibyteHex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-BENCHMARK_MAIN();
+// With --load-once FILE the program loads that image once and ends: our reader as a whole process.
+int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--load-once") {
+        hvn::upgradeTool tool;
+        hvn::HexGridModel grid;
+        return tool.LoadHexFile(QString::fromLocal8Bit(argv[2]), grid, {}) == 0 &&
+                       tool.Meta.Length10 == ImageBytes
+                   ? 0
+                   : 1;
+    }
+    selfPath = argv[0];
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

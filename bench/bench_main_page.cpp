@@ -1,8 +1,10 @@
-// One full pass over the panels of a page against the simulated inverter of resources/sim/ on a
-// pseudo-terminal, with the transaction's waits dropped: the "Main" page (main_page.ini) and the first
-// family's configuration and control pages (main_page.ini and family1.ini). Each iteration also replays the
-// same requests on the link alone, so the counters tell how much of a pass the link takes and how much the
-// poll items (decoding, formatting, labels) add.
+// The poll items of a page against the simulated inverter of resources/sim/ on a pseudo-terminal, with the
+// transaction's waits dropped and no event loop (nothing is laid out or painted): the "Main" page's items
+// (main_page.ini) and the first family's configuration and control pages' items (main_page.ini and
+// family1.ini), every panel of the page shown, so every item reads (more requests than the program sends
+// for the panels a mode shows). Each iteration also replays the same requests on the link alone, so the
+// counters tell how much of it the link takes and how much the poll items (decoding, formatting, labels)
+// add. The window's real polling, with waits, layout and painting, is bench_window's CPU share.
 #include "link/modbus.h"
 #include "pages/family1/config_layouts.h"
 #include "pages/family1/config_page.h"
@@ -30,9 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Not from __FILE__: a compiler cache may make that path relative to the build folder.
 std::string mapFolder() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/../resources/sim";
+    return HVN_SOURCE_DIR "/resources/sim";
 }
 
 // The items of one pass in the loop's order, AC output read as one block (ShowAcMode 0).
@@ -149,7 +151,7 @@ void PagePass(benchmark::State &state, const std::string &maps, const QStringLis
     server.stop();
 }
 
-void MainPagePass(benchmark::State &state) {
+void MainItemsNoWaitsNoPaint(benchmark::State &state) {
     PagePass(
         state, "Map=main_page.ini\n", hvn::MainPagePanelNames(),
         [](const hvn::PageEnv &env) { return std::make_unique<hvn::MainPage>(env); },
@@ -157,7 +159,7 @@ void MainPagePass(benchmark::State &state) {
 }
 
 // Every item of the configuration page, the write lock off.
-void ConfigPagePass(benchmark::State &state) {
+void ConfigItemsNoWaitsNoPaint(benchmark::State &state) {
     QStringList panels;
     for (const hvn::PanelLayout &l : hvn::ConfigPageLayouts())
         panels << l.Panel;
@@ -168,7 +170,7 @@ void ConfigPagePass(benchmark::State &state) {
 }
 
 // Every item of the control page.
-void ControlPagePass(benchmark::State &state) {
+void ControlItemsNoWaitsNoPaint(benchmark::State &state) {
     QStringList panels;
     for (const hvn::PanelLayout &l : hvn::ControlPageLayouts())
         panels << l.Panel;
@@ -178,9 +180,9 @@ void ControlPagePass(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(MainPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ConfigPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ControlPagePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MainItemsNoWaitsNoPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConfigItemsNoWaitsNoPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ControlItemsNoWaitsNoPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",

@@ -1,25 +1,30 @@
 // One function-3 transaction of ten registers against the simulated inverter, on a pseudo-terminal and over
-// loopback TCP, with the transaction's waits dropped: what is left is framing, the transport and the reply
-// check.
+// loopback TCP, with the transaction's waits dropped. Over TCP what is left is framing, the transport and the
+// reply check. On the pseudo-terminal the simulator also keeps the line's end-of-frame silence (3.5
+// characters) before it takes the request: the row gives that gap and what the transaction takes beyond it.
 #include "link/modbus.h"
 #include "platform/dialogs.h"
+#include "sim/serial_line.h"
 #include "sim/sim_chain.h"
 #include "sim/sim_server.h"
 #include "sim_start.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Serves one device whose registers 1..10 hold 0x101..0x10A, lets connect() open the transport of m,
 // then times the read.
-void ReadTen(benchmark::State &state, bool tcp,
-             const std::function<bool(hvn::Modbus &, hvn::sim::SimServer &)> &connect) {
+// Returns the median transaction in microseconds.
+double ReadTen(benchmark::State &state, bool tcp,
+               const std::function<bool(hvn::Modbus &, hvn::sim::SimServer &)> &connect) {
     hvn::sim::SimChain chain;
     hvn::sim::SimDevice device(1, 3);
     for (std::uint16_t reg = 1; reg <= 10; ++reg)
@@ -28,7 +33,7 @@ void ReadTen(benchmark::State &state, bool tcp,
 
     hvn::sim::SimServer server(chain);
     if (!hvn::bench::startSimulator(state, server, tcp))
-        return;
+        return 0;
 
     hvn::ScriptedDialogs dialogs;
     hvn::ScopedDialogs useDialogs(dialogs);
@@ -36,10 +41,15 @@ void ReadTen(benchmark::State &state, bool tcp,
     m.WaitScale = 0;
     if (!connect(m, server)) {
         state.SkipWithError("the simulator's transport does not open");
-        return;
+        return 0;
     }
+    std::vector<double> took;
     for (auto _ : state) {
-        if (m.Request(1, 10, 3) != 0 || !m.ReplyOk(3) || m.Word(9) != 0x10A) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = m.Request(1, 10, 3);
+        took.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (result != 0 || !m.ReplyOk(3) || m.Word(9) != 0x10A) {
             state.SkipWithError("no usable reply");
             break;
         }
@@ -48,19 +58,28 @@ void ReadTen(benchmark::State &state, bool tcp,
     m.Port.Close();
     m.Client.CloseAll();
     server.stop();
+    std::sort(took.begin(), took.end());
+    const double median = took.empty() ? 0 : took[took.size() / 2];
+    state.counters["median_us"] = median;
+    return median;
 }
 
-void ReadTenHoldingRegisters(benchmark::State &state) {
-    ReadTen(state, false, [](hvn::Modbus &m, hvn::sim::SimServer &server) {
+void ReadTenRegistersOnPtyWithSimGap(benchmark::State &state) {
+    const double median = ReadTen(state, false, [](hvn::Modbus &m, hvn::sim::SimServer &server) {
         if (m.OpenSerial(QString::fromStdString(server.serialPath())) != 0)
             return false;
         m.SetBaudCode(3);
         m.CurrentSlaveId = 1;
         return true;
     });
+    hvn::sim::SimChain chain;
+    hvn::sim::SerialLine line(chain);
+    line.setSpeed(hvn::sim::bitsPerSecond(3), 3);
+    state.counters["sim_gap_us"] = line.gapMs() * 1000;
+    state.counters["beyond_gap_us"] = median - line.gapMs() * 1000;
 }
 
-void ReadTenHoldingRegistersOverTcp(benchmark::State &state) {
+void ReadTenRegistersOverTcp(benchmark::State &state) {
     ReadTen(state, true, [](hvn::Modbus &m, hvn::sim::SimServer &server) {
         m.Client.Startup();
         m.TransportMode = hvn::TransportTcp;
@@ -115,8 +134,8 @@ void TcpWaitBeyondCpu(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(ReadTenHoldingRegisters)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(ReadTenHoldingRegistersOverTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReadTenRegistersOnPtyWithSimGap)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReadTenRegistersOverTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TcpWaitBeyondCpu)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

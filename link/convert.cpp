@@ -186,6 +186,21 @@ QString HexDigits(std::uint32_t value, int digits) {
     return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
+QString HexText(std::uint32_t value, int digits) {
+    return QStringLiteral("0x") + HexDigits(value, digits);
+}
+
+QString HexBytes(const std::uint8_t *bytes, int n, bool spaced) {
+    QString s;
+    s.reserve(n * 3);
+    for (int i = 0; i < n; ++i) {
+        if (spaced)
+            s += QLatin1Char(' ');
+        s += HexDigits(bytes[i], 2);
+    }
+    return s;
+}
+
 int HexToInt(const char *text, int n) {
     if (!text)
         return 0;

@@ -21,6 +21,10 @@ long double SafeStrToFloat(const QString &text);
 int HexToInt(const char *text, int n);
 // The value in upper-case hexadecimal, at least this many digits (leading zeros).
 QString HexDigits(std::uint32_t value, int digits);
+// The same after "0x".
+QString HexText(std::uint32_t value, int digits);
+// Two upper-case digits per byte, each after a space (frame logs) or run together (radio text).
+QString HexBytes(const std::uint8_t *bytes, int n, bool spaced = true);
 
 // 1 when value meets the condition: the tested bit is the highest set bit among bits 0-14 of the
 // condition (none: 0); bit 15 set requires that bit of the value set, clear requires it clear.

@@ -1,5 +1,6 @@
 #include "link/modbus.h"
 
+#include "link/convert.h"
 #include "link/crc16.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -31,22 +32,6 @@ constexpr int StatusBaud = 1;
 constexpr int StatusTxCount = 3;
 constexpr int StatusPort = 4;
 constexpr int StatusCounters = 5;
-
-QString hexByte(std::uint8_t b) {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-// Two upper-case digits per byte, each after a space (frame logs) or run together (radio text).
-QString hexBytes(const std::uint8_t *bytes, int n, bool spaced = true) {
-    QString s;
-    s.reserve(n * 3);
-    for (int i = 0; i < n; ++i) {
-        if (spaced)
-            s += QLatin1Char(' ');
-        s += hexByte(bytes[i]);
-    }
-    return s;
-}
 
 int serialGuardMs(int bitsPerSecond) {
     if (bitsPerSecond <= 0)
@@ -124,7 +109,7 @@ void Modbus::BuildRequest(std::uint16_t address, std::uint16_t countOrValue, std
     const std::uint16_t crc = Crc16Modbus(f.data(), 11);
     f[11] = static_cast<std::uint8_t>(crc & 0xFF);
     f[12] = static_cast<std::uint8_t>(crc >> 8);
-    Port.RadioText = QStringLiteral("rf tx ") + hexBytes(f.data(), RadioFrameLength, false);
+    Port.RadioText = QStringLiteral("rf tx ") + HexBytes(f.data(), RadioFrameLength, false);
 }
 
 int Modbus::Request(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode) {
@@ -464,14 +449,14 @@ void Modbus::LogTx() {
         return;
     }
     const int n = std::clamp(TxLength, 0, Tcomm::TxFrameSize);
-    Host->appendLogLine(QStringLiteral("Tx:%1:").arg(TxLength) + hexBytes(Port.TxFrame.data(), n));
+    Host->appendLogLine(QStringLiteral("Tx:%1:").arg(TxLength) + HexBytes(Port.TxFrame.data(), n));
 }
 
 void Modbus::LogRx() {
     if (Port.RxCount <= 3 || !Host->frameLogShown())
         return;
     Host->appendLogLine(QStringLiteral("Rx:%1:").arg(Port.RxCount) +
-                        hexBytes(Port.RxBuffer.data(), Port.RxCount));
+                        HexBytes(Port.RxBuffer.data(), Port.RxCount));
 }
 
 void Modbus::LogRxText() {
@@ -488,7 +473,7 @@ void Modbus::LogResponse() {
     if (ResponseLength <= 3 || !Host->frameLogShown())
         return;
     Host->appendLogLine(QStringLiteral("Rx:%1:").arg(ResponseLength) +
-                        hexBytes(ResponseBuffer.data(), ResponseLength));
+                        HexBytes(ResponseBuffer.data(), ResponseLength));
 }
 
 } // namespace hvn

@@ -85,7 +85,11 @@ public:
     // A new connection: lateness seen and the run of unusable replies of the last one are forgotten.
     void NewConnection();
     // The last register write (function 6) was answered by its echo.
-    bool WriteEchoed() const;
+    bool WriteEchoed() const {
+        return ReplyOk(6) && ResponseLength == 8 && ResponseBuffer[2] == Port.TxFrame[2] &&
+               ResponseBuffer[3] == Port.TxFrame[3] && ResponseBuffer[4] == Port.TxFrame[4] &&
+               ResponseBuffer[5] == Port.TxFrame[5];
+    }
     // Register word i (0-based) of a read reply.
     std::uint16_t Word(int i) const {
         return static_cast<std::uint16_t>((ResponseBuffer[3 + 2 * i] << 8) | ResponseBuffer[4 + 2 * i]);

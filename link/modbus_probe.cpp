@@ -1,10 +1,10 @@
-// ID probe and scan, device clock write.
+// ID probe and scan.
+#include "link/byte_order.h"
 #include "link/crc16.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace hvn {
 
@@ -13,21 +13,10 @@ namespace {
 constexpr int FirstScanId = 1;
 constexpr int LastScanId = 254;
 constexpr std::uint16_t ProbeRegister = 40963;
-constexpr std::uint16_t ClockHighRegister = 784;
-constexpr std::uint16_t ClockLowRegister = 785;
 constexpr int ProbeSettleMs = 50;
 constexpr int ProbeAnswerMs = 200;
-constexpr int ClockRepeatPauseMs = 500;
 constexpr int StatusId = 0;
 constexpr int StatusTxCount = 3;
-
-// The PC's local wall-clock time, daylight saving included, as seconds since 1970.
-std::int64_t localWallSeconds() {
-    const std::time_t now = appClock().wallTime();
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<std::int64_t>(timegm(&local));
-}
 
 } // namespace
 
@@ -68,9 +57,7 @@ int Modbus::ProbeId(int slaveId, int baudCode) {
         return 1;
     FoundIds[slaveId] = slaveId;
     BaudCodeById[slaveId] = baudCode;
-    DeviceTypeById[slaveId] = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(r[6]) | (static_cast<std::uint32_t>(r[7]) << 8) |
-        (static_cast<std::uint32_t>(r[8]) << 16) | (static_cast<std::uint32_t>(r[9]) << 24));
+    DeviceTypeById[slaveId] = static_cast<std::int32_t>(LittleEndian(r + 6));
     return 0;
 }
 
@@ -118,31 +105,6 @@ int Modbus::ScanDevices() {
         ScanTransportFailed = true;
     }
     return 1;
-}
-
-bool Modbus::WriteEchoed() const {
-    return ReplyOk(6) && ResponseLength == 8 && ResponseBuffer[2] == Port.TxFrame[2] &&
-           ResponseBuffer[3] == Port.TxFrame[3] && ResponseBuffer[4] == Port.TxFrame[4] &&
-           ResponseBuffer[5] == Port.TxFrame[5];
-}
-
-int Modbus::SyncDeviceClock() {
-    const auto t = static_cast<std::uint32_t>(localWallSeconds());
-    const auto high = static_cast<std::uint16_t>(t >> 16);
-    const auto low = static_cast<std::uint16_t>(t & 0xFFFF);
-    bool lowEchoed = false;
-    bool highEchoed = false;
-    for (int round = 0; round < 2; ++round) {
-        if (round > 0)
-            BlockWait(ClockRepeatPauseMs);
-        if (Request(ClockLowRegister, low, 6) != 0)
-            return ClockSyncTransportFailure;
-        lowEchoed = lowEchoed || WriteEchoed();
-        if (Request(ClockHighRegister, high, 6) != 0)
-            return ClockSyncTransportFailure;
-        highEchoed = highEchoed || WriteEchoed();
-    }
-    return lowEchoed && highEchoed ? ClockSyncDone : ClockSyncNotEchoed;
 }
 
 } // namespace hvn

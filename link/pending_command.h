@@ -9,6 +9,9 @@ struct PendingCommandRecord {
     std::int16_t Value = 0;
     std::int16_t Value2 = 0; // second register of a pair
     std::int32_t Command = 0;
+    // A write composed from a device's cached word is bound to the device selected at the press: the
+    // runner sends it to that device only (-1: whichever device is selected at send time).
+    int ForId = -1;
 
     void clear() { *this = PendingCommandRecord(); }
 };

@@ -3,13 +3,14 @@
 #include "layout/page_layouts.h"
 #include "layout/page_window.h"
 #include "link/modbus.h"
+#include "logging/data_log_name.h"
 #include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
@@ -130,8 +131,13 @@ void DataLog::start() {
     }
     QFile file(*path);
     const QByteArray header = CsvLine(headerFields());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(header) != header.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        dialogs().message(QStringLiteral("Unable to write to ") + *path);
+        return;
+    }
+    if (file.write(header) != header.size() || !file.flush()) {
+        // A header cut short would stand above every row: the new file goes again.
+        file.remove();
         dialogs().message(QStringLiteral("Unable to write to ") + *path);
         return;
     }
@@ -141,6 +147,8 @@ void DataLog::start() {
     if (!w.DesignModeActive)
         showLoggingTabs();
     RowCount = 0;
+    LostCount = 0;
+    H.StatusText(9, ReportText + QStringLiteral("0 - ") + Path);
     w.Timer_Record->start();
     w.Timer_Datalog->start();
     QString answer = QStringLiteral("2");
@@ -182,13 +190,8 @@ QStringList DataLog::rowFields() const {
 
 bool DataLog::appendRow() {
     // The file is never made again: a log whose file is gone drops its rows.
-    if (!QFileInfo(Path).isFile())
-        return false;
-    QFile file(Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
-        return false;
-    const QByteArray row = CsvLine(rowFields());
-    return file.write(row) == row.size() && file.flush();
+    QString reason;
+    return AppendWhole(Path, CsvLine(rowFields()), AppendOptions{}, reason);
 }
 
 void DataLog::Timer_RecordTimer() {
@@ -198,10 +201,13 @@ void DataLog::Timer_RecordTimer() {
         H.Window->Timer_Record->stop();
     if (appendRow()) {
         ++RowCount;
-        H.StatusText(9, ReportText + QString::number(RowCount));
+        H.StatusText(9, ReportText + QString::number(RowCount) +
+                            (LostCount > 0 ? QStringLiteral(", %1 lost").arg(LostCount) : QString()));
         return;
     }
-    H.StatusText(9, ReportText + QString::number(RowCount) + QStringLiteral(" - Unable to write to ") + Path);
+    ++LostCount;
+    H.StatusText(9, QStringLiteral("%1 rows, %2 lost - Unable to write to ").arg(RowCount).arg(LostCount) +
+                        Path);
 }
 
 void DataLog::Timer_DatalogTimer() {

@@ -36,6 +36,8 @@ public:
 
     // Rows that reached the file since logging started.
     int RowCount = 0;
+    // Rows that could not be written whole (none of their bytes stay in the file).
+    int LostCount = 0;
     QString Path;
     std::int32_t AnimationTag = 0;
 

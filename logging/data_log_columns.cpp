@@ -1,9 +1,8 @@
 #include "logging/data_log_columns.h"
 
 #include "link/convert.h"
-#include "link/files.h"
 
-#include <QFileInfo>
+#include <QStringList>
 #include <limits>
 
 namespace hvn {
@@ -147,20 +146,6 @@ QString FirstWord(const QString &text) {
         if (text[i] == u' ' || text[i] == u'\r')
             return text.left(i);
     return text;
-}
-
-std::optional<QString> MakeDataLogFileName(const QString &programDir, std::time_t t) {
-    const QString folder = programDir + QStringLiteral("/DataLog");
-    EnsureFolder(folder);
-    const std::tm d = localDate(t);
-    const QString stem =
-        folder + QStringLiteral("/%1.%2.%3_").arg(d.tm_year + 1900).arg(d.tm_mon + 1).arg(d.tm_mday);
-    for (int n = 1; n <= DataLogFileNumbers; ++n) {
-        const QString path = stem + QStringLiteral("%1.csv").arg(n, 3, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(path))
-            return path;
-    }
-    return std::nullopt;
 }
 
 QString DataLogTime(std::time_t t) {

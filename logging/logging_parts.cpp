@@ -83,16 +83,23 @@ int LoggingTools::SaveGridSettings() {
     H.ShowWait();
     Modbus &bus = *H.Env.Bus;
     const QString listPath = RegisterListPath(H.ProgramDir());
+    QStringList failed;
     H.EachDevice([&] {
         const int id = bus.CurrentSlaveId;
-        if (SaveDeviceConfig(ConfigLogFileName(H.ProgramDir(), id), listPath, bus) == 1) {
-            dialogs().message(QStringLiteral("Error - ID") + QString::number(id));
-            dialogs().message(QStringLiteral("Please Close Config File"));
-        }
+        const DumpResult result = SaveDeviceConfig(ConfigLogFileName(H.ProgramDir(), id), listPath, bus);
+        if (const QString text = DumpMessage(id, result); !text.isEmpty())
+            dialogs().message(text);
+        if (!result.Written)
+            failed << QStringLiteral("ID ") + QString::number(id);
         return 0;
     });
     H.CloseWait();
-    dialogs().message(QStringLiteral("Done"));
+    const QString folder = H.ProgramDir() + QStringLiteral("/ConfigLog");
+    if (failed.isEmpty())
+        dialogs().message(QStringLiteral("Done - dumps in ") + folder);
+    else
+        dialogs().message(QStringLiteral("Not saved: ") + failed.join(QStringLiteral(", ")) +
+                          QStringLiteral(" (their earlier dumps are kept in ") + folder + u')');
     SetValueColour(label, ValueColour::Green);
     return 0;
 }
@@ -127,7 +134,12 @@ int LoggingTools::ExportQuarterLog() {
         return 0;
     }
     H.ShowWait();
-    const QuarterExport result = hvn::ExportQuarterLog(H.ProgramDir(), *H.Env.Bus, appClock().wallTime());
+    const auto onDay = [this](int day) {
+        if (H.WaitText)
+            H.WaitText(QStringLiteral("day %1 of %2").arg(day).arg(QuarterLogDays));
+    };
+    const QuarterExport result =
+        hvn::ExportQuarterLog(H.ProgramDir(), *H.Env.Bus, appClock().wallTime(), onDay);
     H.CloseWait();
     if (result.Result == QuarterExport::TransportFailure)
         dialogs().message(QStringLiteral("COMM Error"));
@@ -135,9 +147,10 @@ int LoggingTools::ExportQuarterLog() {
         dialogs().message(QStringLiteral("Unable to write to ") + result.Path);
     else if (result.ErrorDays > 0)
         dialogs().message(
-            QStringLiteral("Done, days with Error: %1 of %2").arg(result.ErrorDays).arg(QuarterLogDays));
+            QStringLiteral("Done, days with Error: %1 of %2 - ").arg(result.ErrorDays).arg(QuarterLogDays) +
+            result.Path);
     else
-        dialogs().message(QStringLiteral("Done"));
+        dialogs().message(QStringLiteral("Done - ") + result.Path);
     return 0;
 }
 

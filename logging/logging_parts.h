@@ -28,6 +28,8 @@ struct LoggingHost {
     std::function<int(const std::function<int()> &perDevice)> EachDevice;
     std::function<void()> ShowWait;
     std::function<void()> CloseWait;
+    // A line of progress in the wait window.
+    std::function<void(const QString &)> WaitText;
 };
 
 class LoggingTools : public QObject {

@@ -1,18 +1,16 @@
 #include "logging/onsite_record.h"
 
 #include "link/files.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "platform/csv.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "platform/file_io.h"
 
 namespace hvn {
 
 namespace {
 
 constexpr std::uint16_t InstallDateRegister = 1168;
-constexpr std::uint8_t ReadInputFn = 4;
 const QString Blank = QStringLiteral(" ");
 
 } // namespace
@@ -68,16 +66,10 @@ RecordOutcome WriteOnSiteRepairRecord(const QString &path, Modbus &bus,
         << labelText(QStringLiteral("Label_Display_Rev")) << Blank
         << labelText(QStringLiteral("Label_TotalWh")) << labelText(QStringLiteral("Label_TotalRuntime"));
 
-    const bool existed = QFileInfo::exists(path);
-    QByteArray bytes = existed ? QByteArray() : CsvLine(OnSiteRepairColumns() << QString());
-    bytes += CsvLine(row);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return RecordOutcome::FileFailure;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError ? RecordOutcome::Written
-                                                           : RecordOutcome::FileFailure;
+    QString reason;
+    const AppendOptions options{true, CsvLine(OnSiteRepairColumns() << QString())};
+    return AppendWhole(path, CsvLine(row), options, reason) ? RecordOutcome::Written
+                                                            : RecordOutcome::FileFailure;
 }
 
 } // namespace hvn

@@ -1,6 +1,7 @@
 #include "logging/quarter_log.h"
 
 #include "link/files.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::uint16_t DaySelectorRegister = 808;
 constexpr std::uint16_t QuarterValuesRegister = 2160;
-constexpr std::uint8_t WriteRegisterFn = 6;
-constexpr std::uint8_t ReadInputFn = 4;
 constexpr int Attempts = 5;
 constexpr int RetryPauseMs = 200;
 constexpr std::time_t SecondsPerDay = 86400;
@@ -75,7 +74,8 @@ QString QuarterDateLine(std::time_t t) {
     return QStringLiteral("%1/%2/%3").arg(d.tm_year + 1900).arg(d.tm_mon + 1).arg(d.tm_mday);
 }
 
-QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t) {
+QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t,
+                               const std::function<void(int day)> &onDay) {
     QuarterExport result;
     result.Path = QuarterLogFileName(programDir, bus.CurrentSlaveId, t);
     QFile part(result.Path + QStringLiteral(".part"));
@@ -85,6 +85,8 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
     }
     bool written = true;
     for (int k = 0; k < QuarterLogDays; ++k) {
+        if (onDay)
+            onDay(k + 1);
         written = written && part.write(CsvLine({QuarterDateLine(t - k * SecondsPerDay)})) > 0;
         int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
                                selectorTaken);

@@ -3,6 +3,7 @@
 // DataLog/Quarter Log ID<n>_MMDD.csv (UTC dates), written under a temporary name and renamed at the end.
 #include <QString>
 #include <ctime>
+#include <functional>
 
 namespace hvn {
 
@@ -24,6 +25,8 @@ struct QuarterExport {
 
 // Exports the selected device's days at t. A file that cannot be written is found before the first
 // transaction; a transport failure leaves an earlier export of that name as it was.
-QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t);
+// onDay hears the number (1 to 32) of each day as its reading starts.
+QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t,
+                               const std::function<void(int day)> &onDay = {});
 
 } // namespace hvn

@@ -2,9 +2,16 @@
 
 #include "link/convert.h"
 #include "link/files.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "logging/text_fields.h"
-#include "platform/dialogs.h"
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +19,6 @@
 namespace hvn {
 
 namespace {
-
-constexpr std::uint8_t ReadHoldingFn = 3;
 
 QByteArray dumpLine(const ConfigArch &entry, const QString &third) {
     return (DumpField(entry.Name) + u',' + DumpField(entry.Register) + u',' + DumpField(third)).toUtf8() +
@@ -31,9 +36,9 @@ QString RegisterListPath(const QString &programDir) {
     return programDir + QStringLiteral("/profile/ConfigModel.csv");
 }
 
-bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list) {
+bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list, QString &reason) {
     QStringList lines;
-    if (!ReadTextLines(path, lines))
+    if (!ReadTextLines(path, ConfigFileLimit, lines, reason))
         return false;
     list.clear();
     for (const QString &line : lines) {
@@ -51,31 +56,144 @@ QString ConfigLogFileName(const QString &programDir, int slaveId) {
     return folder + QStringLiteral("/Config_ID") + QString::number(slaveId) + QStringLiteral(".csv");
 }
 
-int SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus) {
+namespace {
+
+// Ten reads in a row without any reply: the line is gone (a pulled cable gives no transport failure).
+constexpr int SilentReadsToAbandon = 10;
+
+// A lock another program holds on the dump it has open.
+bool heldByAnotherProgram(const QByteArray &path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    }
+    ::close(fd); // also drops our own flock
+    return held;
+}
+
+// Why the dump cannot go where it should, before anything is read.
+QString targetRefusal(const QString &dumpPath) {
+    const QByteArray native = QFile::encodeName(dumpPath);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": ") + SystemReason(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": not a regular file");
+    if (heldByAnotherProgram(native))
+        return QStringLiteral("Please Close Config File");
+    return QString();
+}
+
+class PartFile {
+public:
+    explicit PartFile(const QString &dumpPath)
+        : Target(QFile::encodeName(dumpPath)), Part(Target + ".part"),
+          Fd(::open(Part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~PartFile() {
+        if (Fd >= 0)
+            ::close(Fd);
+        if (!Kept)
+            ::unlink(Part.constData());
+    }
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+
+    bool opened() const { return Fd >= 0; }
+    bool write(const QByteArray &bytes) { return WriteAll(Fd, bytes); }
+    // Puts the whole dump in place of the earlier one.
+    bool keep() {
+        const bool synced = ::fsync(Fd) == 0;
+        const int fd = Fd;
+        Fd = -1;
+        if (::close(fd) != 0 || !synced || ::rename(Part.constData(), Target.constData()) != 0)
+            return false;
+        Kept = true;
+        return true;
+    }
+    QString failure() const {
+        return QStringLiteral("Unable to write to ") + QFile::decodeName(Part) + QStringLiteral(": ") +
+               SystemReason(errno);
+    }
+
+private:
+    QByteArray Target;
+    QByteArray Part;
+    int Fd;
+    bool Kept = false;
+};
+
+} // namespace
+
+DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus) {
+    DumpResult result;
     std::vector<ConfigArch> list;
-    if (!ReadRegisterList(listPath, list)) {
-        dialogs().message(QStringLiteral("Error-No Config Model"));
-        return 1;
+    QString reason;
+    if (!ReadRegisterList(listPath, list, reason)) {
+        result.Cause = QStringLiteral("Error-No Config Model - ") + UnableToRead(listPath, reason);
+        return result;
     }
-    QFile dump(dumpPath);
-    if (!dump.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 1;
+    result.Cause = targetRefusal(dumpPath);
+    if (!result.Cause.isEmpty())
+        return result;
+    PartFile part(dumpPath);
+    if (!part.opened()) {
+        result.Cause = part.failure();
+        return result;
+    }
+    int silentReads = 0;
     for (const ConfigArch &entry : list) {
-        const int reg = RegisterOf(entry.Register);
-        if (reg == 0) {
-            dump.write(dumpLine(entry, entry.Note));
-            continue;
+        QString third = entry.Note;
+        if (const int reg = RegisterOf(entry.Register); reg != 0) {
+            if (bus.Request(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0) {
+                result.Cause = QStringLiteral("COMM Error");
+                return result;
+            }
+            silentReads = bus.ResponseLength == 0 ? silentReads + 1 : 0;
+            if (silentReads == SilentReadsToAbandon) {
+                result.Cause = QStringLiteral("No reply to %1 reads in a row").arg(SilentReadsToAbandon);
+                return result;
+            }
+            const bool usable = bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2;
+            third = usable ? QString::number(bus.Word(0)) : QStringLiteral("Error");
+            if (!usable)
+                result.ErrorRegisters << entry.Register;
         }
-        if (bus.Request(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0)
-            return 1;
-        if (bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2) {
-            dump.write(dumpLine(entry, QString::number(bus.Word(0))));
-            continue;
+        if (!part.write(dumpLine(entry, third))) {
+            result.Cause = part.failure();
+            return result;
         }
-        dump.write(dumpLine(entry, QStringLiteral("Error")));
-        dialogs().message(QStringLiteral("Error-Read Address(") + entry.Register + u')');
     }
-    return dump.flush() && dump.error() == QFileDevice::NoError ? 0 : 1;
+    if (!part.keep()) {
+        result.Cause =
+            QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": ") + SystemReason(errno);
+        return result;
+    }
+    result.Written = true;
+    return result;
+}
+
+QString DumpMessage(int slaveId, const DumpResult &result) {
+    const QString errors =
+        result.ErrorRegisters.isEmpty()
+            ? QString()
+            : QStringLiteral("Error-Read Address(") + result.ErrorRegisters.join(QStringLiteral(", ")) + u')';
+    if (result.Written)
+        return errors.isEmpty()
+                   ? QString()
+                   : QStringLiteral("ID ") + QString::number(slaveId) + QStringLiteral(": ") + errors;
+    QString text = QStringLiteral("Error - ID ") + QString::number(slaveId) + QStringLiteral(": ") +
+                   result.Cause + QStringLiteral(" (the earlier dump is kept)");
+    if (!errors.isEmpty())
+        text += QStringLiteral("; ") + errors;
+    return text;
 }
 
 } // namespace hvn

@@ -2,6 +2,7 @@
 // The register list (profile/ConfigModel.csv beside the program) and the per-device dump of the
 // registers it names into ConfigLog/Config_ID<n>.csv.
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace hvn {
@@ -23,15 +24,25 @@ constexpr int HighestRegister = 65536;
 int RegisterOf(const QString &text);
 
 QString RegisterListPath(const QString &programDir);
-// The lines of the register list that give a field, in file order; false when it cannot be read.
-bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list);
+// The lines of the register list that give a field, in file order; false with the reason when it cannot
+// be read.
+bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list, QString &reason);
 
 // ConfigLog/Config_ID<slaveId>.csv in the program's folder; the folder is made when missing.
 QString ConfigLogFileName(const QString &programDir, int slaveId);
 
-// Writes the dump of the selected device. 1 when the list or the dump cannot be opened or a transaction
-// fails on the transport (the lines written so far stay); an unanswered register gives "Error" and a
-// message, and the dump goes on.
-int SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus);
+struct DumpResult {
+    bool Written = false;
+    QString Cause;              // why the dump was abandoned
+    QStringList ErrorRegisters; // registers whose line says "Error"
+};
+
+// Writes the dump of the selected device under a temporary name and puts it in place only when every line
+// was written; an unreadable list, a file error, a transport failure or ten reads in a row without a reply
+// abandon it and the earlier dump stays. A register without a usable reply gives an "Error" line.
+DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus);
+
+// The message for one device's dump, empty when it was written without an "Error" line.
+QString DumpMessage(int slaveId, const DumpResult &result);
 
 } // namespace hvn

@@ -1,18 +1,18 @@
 #include "logging/setting_file.h"
 
 #include "link/convert.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "logging/register_dump.h"
 #include "logging/text_fields.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 
 namespace hvn {
 
 namespace {
 
-constexpr std::uint8_t ReadHoldingFn = 3;
-constexpr std::uint8_t WriteRegisterFn = 6;
 constexpr int VerifyPauseMs = 100;
 constexpr qint64 LowestValue = -32768;
 constexpr qint64 HighestValue = 65535;
@@ -54,17 +54,15 @@ bool matches(const Modbus &bus, const SettingLine &line) {
 
 SettingFile ReadSettingFile(const QString &path) {
     SettingFile file;
-    QStringList lines;
-    if (!ReadTextLines(path, lines))
-        return file;
-    for (const QString &text : lines) {
+    QString reason;
+    const auto take = [&file](const QString &text, int number) {
         const QStringList f = SplitCsvFields(text);
         if (f.size() < 3)
-            continue;
+            return true;
         const int reg = RegisterOf(f[1]);
         if (reg == 0)
-            continue;
-        SettingLine line{f[0], reg, 0, false};
+            return true;
+        SettingLine line{f[0], reg, 0, false, number};
         QString value = f[2];
         if (value.startsWith(u'b') || value.startsWith(u'B')) {
             line.BitCondition = true;
@@ -73,12 +71,18 @@ SettingFile ReadSettingFile(const QString &path) {
         const std::optional<qint64> v = parseNumber(value);
         if (!v || *v < LowestValue || *v > HighestValue) {
             file.IllegalName = line.Name;
-            file.Lines.clear();
-            return file;
+            return false;
         }
         line.Target = static_cast<std::uint16_t>(*v & 0xFFFF);
         file.Lines.push_back(line);
+        return true;
+    };
+    if (!ForEachTextLine(path, SettingFileLimit, take, reason)) {
+        file.IllegalName.reset();
+        file.Unreadable = reason;
     }
+    if (file.IllegalName || file.Unreadable)
+        file.Lines.clear();
     return file;
 }
 
@@ -89,7 +93,7 @@ QString IllegalValueMessage(const QString &name, const QString &path) {
 }
 
 ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
-                               const std::vector<SettingLine> &lines, QString &rejected) {
+                               const std::vector<SettingLine> &lines, SettingLine &stopped, int &stoppedId) {
     ApplyOutcome outcome = ApplyOutcome::Done;
     for (const SettingLine &line : lines) {
         const auto reg = static_cast<std::uint16_t>(line.Register);
@@ -111,11 +115,14 @@ ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
                 return 1;
             if (matches(bus, line))
                 return 0;
-            outcome = ApplyOutcome::Rejected;
+            // No reply or a spoilt one says nothing about the value; an exception or another value does.
+            outcome = bus.ResponseLength == 0 || bus.ResponseValid != 1 ? ApplyOutcome::LostReadBack
+                                                                        : ApplyOutcome::Rejected;
+            stoppedId = bus.CurrentSlaveId;
             return 1;
         };
         if (eachDevice(applyOne) == 1) {
-            rejected = line.Name;
+            stopped = line;
             return outcome;
         }
     }
@@ -124,14 +131,27 @@ ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
 
 ApplyOutcome ApplySettingFile(Modbus &bus, const EachDevice &eachDevice, const QString &path) {
     const SettingFile file = ReadSettingFile(path);
+    if (file.Unreadable) {
+        dialogs().message(UnableToRead(path, *file.Unreadable));
+        return ApplyOutcome::Unreadable;
+    }
     if (file.IllegalName) {
         dialogs().message(IllegalValueMessage(*file.IllegalName, path));
         return ApplyOutcome::Rejected;
     }
-    QString rejected;
-    const ApplyOutcome outcome = ApplySettingLines(bus, eachDevice, file.Lines, rejected);
+    if (file.Lines.empty()) {
+        dialogs().message(QStringLiteral("No applicable line in ") + path +
+                          QStringLiteral(": nothing written"));
+        return ApplyOutcome::NothingApplicable;
+    }
+    SettingLine stopped;
+    int stoppedId = 0;
+    const ApplyOutcome outcome = ApplySettingLines(bus, eachDevice, file.Lines, stopped, stoppedId);
     if (outcome == ApplyOutcome::Rejected)
-        dialogs().message(IllegalValueMessage(rejected, path));
+        dialogs().message(IllegalValueMessage(stopped.Name, path));
+    else if (outcome == ApplyOutcome::LostReadBack)
+        dialogs().message(
+            QStringLiteral("COMM Error - ID %1, line %2").arg(stoppedId).arg(stopped.LineNumber));
     else if (outcome == ApplyOutcome::TransportFailure)
         dialogs().message(QStringLiteral("COMM Error"));
     else

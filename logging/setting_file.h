@@ -16,35 +16,39 @@ struct SettingLine {
     int Register = 0;
     std::uint16_t Target = 0; // the word to hold, or the condition word
     bool BitCondition = false;
+    int LineNumber = 0; // in the file, from 1
 };
 
 struct SettingFile {
     std::vector<SettingLine> Lines;
     // The name of the first line whose value is empty, not a number or out of range; the file is refused.
     std::optional<QString> IllegalName;
+    // Why the file could not be read (not a regular file, above its limit, a NUL byte, the system's reason).
+    std::optional<QString> Unreadable;
 };
 
 // The whole file, checked: lines with fewer than three fields or without a register from 1 to 65536 are
 // skipped. A value is a whole number from -32768 to 65535 (decimal, or hex after "$", "x" or "0x") and
 // stands for its low 16 bits; a leading "b" or "B" reads as "0" and makes it a bit condition. A file that
-// cannot be read has no lines.
+// cannot be read, or is above the setting-file limit, has no lines and says why.
 SettingFile ReadSettingFile(const QString &path);
 
 // The message for a refused line.
 QString IllegalValueMessage(const QString &name, const QString &path);
 
-enum class ApplyOutcome { Done, Rejected, TransportFailure };
+enum class ApplyOutcome { Done, Rejected, TransportFailure, LostReadBack, Unreadable, NothingApplicable };
 
 // Runs perDevice for every listed device with its ID and speed set, in list order, stopping at the first
 // result 1; restores the selected device; returns 1 when it stopped.
 using EachDevice = std::function<int(const std::function<int()> &perDevice)>;
 
-// Applies the lines, each to every device before the next line. rejected names the line a device did not
-// take.
+// Applies the lines, each to every device before the next line. stopped is the line where the run ended
+// (a device did not take it, or its read-back got no reply or a reply failing its check), stoppedId the
+// device.
 ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
-                               const std::vector<SettingLine> &lines, QString &rejected);
+                               const std::vector<SettingLine> &lines, SettingLine &stopped, int &stoppedId);
 
-// Reads, checks and applies the file, and tells the outcome: the illegal message, "COMM Error" or "Done".
+// Reads, checks and applies the file, and tells the outcome.
 ApplyOutcome ApplySettingFile(Modbus &bus, const EachDevice &eachDevice, const QString &path);
 
 } // namespace hvn

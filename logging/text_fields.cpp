@@ -1,6 +1,10 @@
 #include "logging/text_fields.h"
 
+#include "platform/file_io.h"
+
 #include <QFile>
+#include <QStringDecoder>
+#include <optional>
 
 namespace hvn {
 
@@ -67,17 +71,71 @@ QStringList SplitCsvFields(const QString &line) {
     }
 }
 
-bool ReadTextLines(const QString &path, QStringList &lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+bool ForEachTextLine(const QString &path, qint64 limit, const std::function<bool(const QString &, int)> &take,
+                     QString &reason) {
+    QFile file;
+    if (!OpenRegularFile(file, path, limit, reason))
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
-    lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString &l : lines)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
+    constexpr qint64 Chunk = 64 * 1024;
+    QByteArray bytes = file.read(Chunk);
+    std::optional<QStringConverter::Encoding> encoding;
+    if (bytes.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    // The decoder drops a leading byte-order mark of its own encoding.
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    QString line;
+    int number = 1;
+    bool afterCr = false;
+    qint64 total = 0;
+    while (!bytes.isEmpty()) {
+        total += bytes.size();
+        if (total > limit) {
+            reason = QStringLiteral("larger than its limit of %1 MiB").arg(limit / MiB);
+            return false;
+        }
+        const QString text = decoder.decode(bytes);
+        for (const QChar c : text) {
+            if (c == u'\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = c == u'\r';
+            if (c == u'\r' || c == u'\n') {
+                if (!take(line, number++))
+                    return true;
+                line.clear();
+                continue;
+            }
+            if (c.unicode() == 0) {
+                reason = QStringLiteral("NUL byte in line %1").arg(number);
+                return false;
+            }
+            line += c;
+        }
+        bytes = file.read(Chunk);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    if (!line.isEmpty())
+        take(line, number);
+    return true;
+}
+
+bool ReadTextLines(const QString &path, qint64 limit, QStringList &lines, QString &reason) {
+    QStringList read;
+    if (!ForEachTextLine(
+            path, limit,
+            [&read](const QString &line, int) {
+                read << line;
+                return true;
+            },
+            reason))
+        return false;
+    lines = std::move(read);
     return true;
 }
 

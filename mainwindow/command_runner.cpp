@@ -53,6 +53,28 @@ void TForm_Main::noteRegisterWrite(std::uint16_t reg, std::uint16_t value) {
         SharedWords.drop(reg, id);
 }
 
+bool TForm_Main::boundToSelected(const PendingCommandRecord &cmd) {
+    if (cmd.ForId < 0 || cmd.ForId == Bus.CurrentSlaveId)
+        return true;
+    // The word was made from that device's cache; another device's register must not get it.
+    SharedWords.drop(word(cmd.Address), static_cast<std::uint8_t>(cmd.ForId));
+    dialogs().message(
+        QStringLiteral("Write for ID %1 not sent: ID %2 is selected").arg(cmd.ForId).arg(Bus.CurrentSlaveId));
+    return false;
+}
+
+void TForm_Main::writeCachedBits(const PendingCommandRecord &cmd) {
+    const std::uint16_t reg = word(cmd.Address);
+    const auto id = static_cast<std::uint8_t>(cmd.ForId);
+    const std::optional<std::uint16_t> cached = SharedWords.find(reg, id);
+    if (!cached)
+        return;
+    const std::uint16_t mask = word(cmd.Value2);
+    const auto composed = static_cast<std::uint16_t>((*cached & ~mask) | (word(cmd.Value) & mask));
+    Bus.Request(reg, composed, 6);
+    noteRegisterWrite(reg, composed);
+}
+
 int TForm_Main::MergeRegisterBits(const PendingCommandRecord &merge) {
     const std::uint16_t reg = word(merge.Address);
     const std::uint16_t bits = word(merge.Value);
@@ -60,16 +82,20 @@ int TForm_Main::MergeRegisterBits(const PendingCommandRecord &merge) {
     QStringList skipped;
     auto mergeOne = [&] {
         const std::uint8_t id = Bus.CurrentSlaveId;
-        if (Bus.Request(reg, 1, 3) != 0)
+        if (Bus.Request(reg, 1, 3) != 0) {
+            SharedWords.drop(reg, id);
             return 1;
+        }
         if (!Bus.ReplyOk(3) || Bus.ResponseBuffer[2] != 2) {
             SharedWords.drop(reg, id);
             skipped << QString::number(id);
             return 0;
         }
         const auto merged = static_cast<std::uint16_t>((Bus.Word(0) & ~mask) | (bits & mask));
-        if (Bus.Request(reg, merged, 6) != 0)
+        if (Bus.Request(reg, merged, 6) != 0) {
+            SharedWords.drop(reg, id);
             return 1;
+        }
         if (Bus.WriteEchoed())
             SharedWords.store(reg, id, merged);
         else
@@ -147,6 +173,8 @@ int TForm_Main::RunPendingCommand() {
     } else if (cmd.Command == C::WriteRegister) {
         if (broadcastChosen()) {
             cmd.Command = C::BroadcastRegister;
+        } else if (!boundToSelected(cmd)) {
+            cmd.clear();
         } else {
             Bus.Request(word(cmd.Address), word(cmd.Value), 6);
             noteRegisterWrite(word(cmd.Address), word(cmd.Value));
@@ -156,13 +184,17 @@ int TForm_Main::RunPendingCommand() {
         }
     } else if (cmd.Command == C::WriteRegisterSingleOnly) {
         // Never to every listed device: with "Broadcast" it is dropped.
-        if (!broadcastChosen()) {
-            Bus.Request(word(cmd.Address), word(cmd.Value), 6);
-            noteRegisterWrite(word(cmd.Address), word(cmd.Value));
-            cmd.clear();
-            appClock().sleepMs(500);
-        }
+        const PendingCommandRecord queued = cmd;
         cmd.clear();
+        if (broadcastChosen() || !boundToSelected(queued))
+            return 0;
+        if (queued.ForId >= 0) {
+            writeCachedBits(queued);
+        } else {
+            Bus.Request(word(queued.Address), word(queued.Value), 6);
+            noteRegisterWrite(word(queued.Address), word(queued.Value));
+        }
+        appClock().sleepMs(500);
         return 0;
     }
 
@@ -189,6 +221,8 @@ int TForm_Main::RunPendingCommand() {
             false);
         break;
     case C::MergeRegisterBits:
+        if (!broadcastChosen() && !boundToSelected(queued))
+            break;
         if (MergeRegisterBits(queued) == 1)
             return 1;
         break;

@@ -1,5 +1,6 @@
 // Connect, disconnect and the choice of transport.
 #include "mainwindow/form_main.h"
+#include "mainwindow/sequences/command_sequences.h"
 #include "platform/dialogs.h"
 
 #include <QComboBox>
@@ -35,6 +36,8 @@ void TForm_Main::OpenPortClick() {
         setStatusText(i, QString());
     Bus.PendingCommand.clear();
     SharedWords.clear();
+    if (auto *sequences = findChild<CommandSequences *>())
+        sequences->ConnectionOpened();
     Bus.CurrentSlaveId = 0;
     Bus.TxCount = 0;
     Bus.FailureCount = 0;
@@ -124,18 +127,19 @@ int TForm_Main::ClosePort() {
 
 void TForm_Main::Combo_COMEnter() {
     const QStringList ports = ListSerialPorts ? ListSerialPorts() : SystemSerialPorts();
-    // A typed device path (a pseudo-terminal is listed nowhere) stays as typed.
+    // A typed device path (a pseudo-terminal is listed nowhere) stays as typed. It becomes the current
+    // item: an edit text that differs from the current item is replaced by that item on Return.
     const QString typed = Combo_COM->currentText();
     {
         const QSignalBlocker block(Combo_COM);
         Combo_COM->clear();
         Combo_COM->addItems(ports);
+        if (!typed.isEmpty() && !ports.contains(typed))
+            Combo_COM->addItem(typed);
         if (!typed.isEmpty())
-            Combo_COM->setEditText(typed);
-        else if (!ports.isEmpty())
-            Combo_COM->setCurrentIndex(0);
+            Combo_COM->setCurrentIndex(Combo_COM->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive));
         else
-            Combo_COM->setCurrentIndex(-1);
+            Combo_COM->setCurrentIndex(ports.isEmpty() ? -1 : 0);
     }
     // Typing replaces the whole text (a click that gave the focus selects it again on its release).
     Combo_COM->lineEdit()->selectAll();

@@ -473,10 +473,11 @@ void TForm_Main::buildStatusBar() {
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         l->setTextFormat(Qt::PlainText);
         l->setFrameShape(QFrame::StyledPanel);
-        l->setMinimumWidth(widths[i]);
-        StatusBar->addWidget(l, i == 10 ? 1 : 0);
+        l->setFixedWidth(widths[i]);
+        StatusBar->addWidget(l);
         StatusPanels[static_cast<std::size_t>(i)] = l;
     }
+    // The heights are fixed at the first show (startup.cpp), when the bar's row has given them theirs.
 }
 
 // ---------------------------------------------------------------- lookups
@@ -519,6 +520,7 @@ PageEnv TForm_Main::pageEnv() {
     env.Device = this;
     env.Cache = &SharedWords;
     env.BroadcastChosen = [this] { return broadcastChosen(); };
+    env.PressTarget = [this] { return pressTarget(); };
     // The same rule as the page access prompt: design mode, or a family code entered or asked for now.
     env.WriteAccess = [this] {
         PageLayouts *layouts = PageLayoutsOf(*this);
@@ -539,6 +541,12 @@ bool TForm_Main::connected() const {
 
 bool TForm_Main::broadcastChosen() const {
     return Radio_CmdBroadcast->isChecked();
+}
+
+std::optional<std::uint8_t> TForm_Main::pressTarget() const {
+    if (PendingSelection.Index >= 0)
+        return std::nullopt;
+    return MeterBorrowsFrom ? MeterBorrowsFrom : std::optional<std::uint8_t>(Bus.CurrentSlaveId);
 }
 
 // ---------------------------------------------------------------- LinkHost
@@ -601,6 +609,7 @@ void TForm_Main::ShowWait() {
 }
 
 void TForm_Main::CloseWait() {
+    Form_wait->setWaitText(QString());
     Form_wait->hide();
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -100,6 +101,9 @@ public:
     void RegisterCommand(int code, CommandFn fn);
     // "Broadcast" chosen as the send choice.
     bool broadcastChosen() const;
+    // The device a press on a cached-word control is for: the one selected in the tree; none while a new
+    // selection waits.
+    std::optional<std::uint8_t> pressTarget() const;
     // Runs perDevice for every listed device with its slave ID and baud code set, then restores the
     // selected device. With stopOnFailure a result of 1 ends it at once (no restore) and returns 1.
     int FanOut(const std::function<int()> &perDevice, bool stopOnFailure);
@@ -107,6 +111,10 @@ public:
     // the masked bits and writes the word back; a device whose read is unusable is not written, and one
     // message names it. 1 on a transport failure.
     int MergeRegisterBits(const PendingCommandRecord &merge);
+    // False, with a message, when the command was made for another device than the one selected now.
+    bool boundToSelected(const PendingCommandRecord &cmd);
+    // A write of the bits the user changed over the bound device's cached word, composed now.
+    void writeCachedBits(const PendingCommandRecord &cmd);
     // Sets CurrentSlaveId back and its scan baud code.
     void RestoreSelection(int slaveId);
     void ShowWait();
@@ -266,6 +274,8 @@ private:
         bool FromTree = false;
     };
     SelectionRequest PendingSelection;
+    // While the power-meter item addresses the meter: the selected device's ID.
+    std::optional<std::uint8_t> MeterBorrowsFrom;
 
     QString ProgramDir;
     bool Started = false;

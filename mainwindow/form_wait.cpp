@@ -46,6 +46,12 @@ TForm_wait::TForm_wait(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Framele
         l->setPixmap(waitPicture(i));
         *images[i] = l;
     }
+    Label_WaitText = new QLabel(this);
+    Label_WaitText->setObjectName(QStringLiteral("Label_WaitText"));
+    Label_WaitText->setTextFormat(Qt::PlainText);
+    Label_WaitText->setAlignment(Qt::AlignCenter);
+    Label_WaitText->setGeometry(QRect(at + QPoint(58, 117), QSize(140, 30)));
+    Label_WaitText->hide();
     // The three pictures share one outline.
     setMask(pictureShape(Image_Wait1->pixmap(), at));
     Timer_Wait = new QTimer(this);
@@ -55,6 +61,13 @@ TForm_wait::TForm_wait(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Framele
     Image_Wait2->hide();
     Image_Wait3->hide();
     Timer_Wait->start();
+}
+
+void TForm_wait::setWaitText(const QString &text) {
+    Label_WaitText->setText(text);
+    Label_WaitText->setVisible(!text.isEmpty());
+    const QRegion ring = pictureShape(Image_Wait1->pixmap(), Image_Wait1->pos());
+    setMask(text.isEmpty() ? ring : ring.united(Label_WaitText->geometry()));
 }
 
 void TForm_wait::Timer_WaitTimer() {

@@ -176,9 +176,11 @@ int TForm_Main::runPass() {
     const std::uint8_t remembered = Bus.CurrentSlaveId;
     Bus.CurrentSlaveId =
         static_cast<std::uint8_t>(SafeStrToInt(meterId ? meterId->currentText() : QString()) & 0xFF);
+    MeterBorrowsFrom = remembered;
     const std::uint8_t stop = StopFlag;
     const PollItemFn &meter = PollItems[static_cast<std::size_t>(S::PowerMeterInfo)];
     const int meterResult = meter ? meter(Bus, stop, 0) : (stop == 1 ? 1 : 0);
+    MeterBorrowsFrom.reset();
     Bus.CurrentSlaveId = remembered;
     if (meterResult != 0)
         return 1;

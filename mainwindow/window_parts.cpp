@@ -4,9 +4,10 @@
 #include "logging/logging_parts.h"
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
+#include "mainwindow/form_wait.h"
 #include "mainwindow/grid.h"
 #include "mainwindow/sequences/command_sequences.h"
-#include "mainwindow/sequences/energy_clone.h"
+#include "mainwindow/sequences/service_tools.h"
 #include "pages/family1/config_page.h"
 #include "pages/family1/control_page.h"
 #include "pages/family2/family2_page.h"
@@ -49,7 +50,8 @@ void InstallWindowParts(TForm_Main &form) {
          &form.DataLoggingActive, &form.DeviceList,
          [&form](int code, std::function<int()> run) { form.RegisterCommand(code, std::move(run)); },
          [&form](const std::function<int()> &perDevice) { return form.FanOut(perDevice, true); },
-         [&form] { form.ShowWait(); }, [&form] { form.CloseWait(); }});
+         [&form] { form.ShowWait(); }, [&form] { form.CloseWait(); },
+         [&form](const QString &text) { form.Form_wait->setWaitText(text); }});
 }
 
 } // namespace hvn

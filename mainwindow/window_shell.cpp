@@ -6,6 +6,7 @@
 #include "mainwindow/shell_open.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,10 +71,17 @@ void setCaptionOf(QObject *o, const QString &text) {
 } // namespace
 
 void TForm_Main::LanguageChange(int language) {
-    QFile file(ProgramDir + QStringLiteral("/profile/LangTable") + QLatin1String(ConfigFileExtension));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path =
+        ProgramDir + QStringLiteral("/profile/LangTable") + QLatin1String(ConfigFileExtension);
+    QByteArray bytes;
+    QString reason;
+    bool missing = false;
+    if (!ReadRegularFile(path, ConfigFileLimit, bytes, reason, &missing)) {
+        if (!missing)
+            dialogs().message(UnableToRead(path, reason));
         return;
-    QStringList lines = decodeUtf16(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    }
+    QStringList lines = decodeUtf16(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
 

@@ -5,7 +5,9 @@
 #include "panels/poll_items.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,9 +21,10 @@ struct PageEnv {
     Modbus *Bus = nullptr;
     DeviceState *Device = nullptr;
     WordCache *Cache = nullptr;
-    std::function<bool()> BroadcastChosen;                // "Broadcast" is the send choice
-    std::function<bool()> WriteAccess;                    // design mode, or a family code entered now
-    std::function<void(int, const QString &)> StatusText; // status bar panel n
+    std::function<bool()> BroadcastChosen;                    // "Broadcast" is the send choice
+    std::function<std::optional<std::uint8_t>()> PressTarget; // see PanelContext::PressTarget
+    std::function<bool()> WriteAccess;                        // design mode, or a family code entered now
+    std::function<void(int, const QString &)> StatusText;     // status bar panel n
     std::function<void(PollSlot, PollItemFn)> RegisterPollItem;
 };
 

@@ -218,7 +218,7 @@ enum class ValueFrom : std::uint8_t {
     TypedInt,     // integer text, divided by DivideBy (truncated toward zero)
     TypedFloat,   // decimal text times Multiply, truncated toward zero
     ComboIndex,   // the chosen item's index, or Choices[index].Value when a table is given
-    BitsOfCached, // Fixed within Mask, the other bits from the cached word of the current device
+    BitsOfCached, // Fixed within Mask, the other bits from the cached word of the device the press is for
     MergedBits,   // Fixed within Mask as a merge command: the runner keeps each device's other bits
     Computed,     // Compute() at the trigger (a word the page makes of other controls)
     MergedToggle, // the masked bits of the device's cached word flipped, as a merge command; nothing

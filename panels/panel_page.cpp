@@ -1,5 +1,7 @@
 #include "panels/panel_page.h"
 
+#include "panels/name_index.h"
+
 #include <QWidget>
 
 namespace hvn {
@@ -16,7 +18,7 @@ QWidget *PanelPage::find(const QString &name) const {
         if (it != Found.constEnd())
             return it->data();
     }
-    QWidget *w = Env.Root->findChild<QWidget *>(name);
+    QWidget *w = FindNamed(Env.Root, name);
     if (Polling)
         Found.insert(name, w);
     return w;
@@ -77,7 +79,7 @@ QStringList PanelPage::missingNames() const {
         names << DescriptionNames(entry.second->Panel->description());
     QStringList missing;
     for (const QString &name : names)
-        if (!name.isEmpty() && !missing.contains(name) && !(Env.Root && Env.Root->findChild<QWidget *>(name)))
+        if (!name.isEmpty() && !missing.contains(name) && !FindNamed(Env.Root, name))
             missing << name;
     return missing;
 }

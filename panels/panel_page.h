@@ -39,7 +39,7 @@ protected:
                  std::function<void(std::int32_t arg)> before = nullptr);
     // Names used by hand-written code of the page, checked with the descriptions' names.
     void useNames(const QStringList &names);
-    PanelContext context() const { return PanelContext{Env.Device, Env.Cache}; }
+    PanelContext context() const { return PanelContext{Env.Device, Env.Cache, Env.PressTarget}; }
 
     PageEnv Env;
 

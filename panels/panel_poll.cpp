@@ -2,6 +2,7 @@
 
 #include "link/convert.h"
 #include "link/modbus.h"
+#include "panels/name_index.h"
 #include "panels/oem_forms.h"
 #include "panels/value_label.h"
 
@@ -343,7 +344,7 @@ QPointer<QWidget> lookup(QWidget *root, const QString &name) {
         return nullptr;
     if (root->objectName() == name)
         return root;
-    return root->findChild<QWidget *>(name);
+    return FindNamed(root, name);
 }
 
 } // namespace

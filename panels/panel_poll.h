@@ -34,6 +34,9 @@ private:
 struct PanelContext {
     const DeviceState *Device = nullptr;
     WordCache *Cache = nullptr;
+    // The device a press on a cached-word control is for: the one selected in the tree, none while a new
+    // selection waits. Not given: the bus's current device.
+    std::function<std::optional<std::uint8_t>()> PressTarget;
 
     const WindowScaleFactors &scale() const;
     std::uint8_t signedValues() const { return Device ? Device->SignedValues : 0; }

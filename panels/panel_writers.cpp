@@ -1,7 +1,9 @@
 #include "panels/panel_writers.h"
 
+#include "link/command_codes.h"
 #include "link/convert.h"
 #include "link/modbus.h"
+#include "panels/name_index.h"
 #include "panels/picture_button.h"
 #include "platform/dialogs.h"
 
@@ -163,10 +165,10 @@ void PanelWriters::bindMissing() {
     for (std::size_t i = 0; i < Writers.size(); ++i) {
         Bound &b = Writers[i];
         if (!b.RedLabel && !b.Spec.RedLabel.isEmpty())
-            b.RedLabel = Root->findChild<QWidget *>(b.Spec.RedLabel);
+            b.RedLabel = FindNamed(Root, b.Spec.RedLabel);
         if (b.Control)
             continue;
-        b.Control = Root->findChild<QWidget *>(b.Spec.Control);
+        b.Control = FindNamed(Root, b.Spec.Control);
         if (b.Control)
             connectTrigger(static_cast<int>(i));
     }
@@ -224,6 +226,15 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     if (w.Guard && !w.Guard())
         return false;
     const std::int32_t address = w.AddressFrom ? w.AddressFrom() : w.Address;
+    // A cached-word write belongs to the device selected now; while a new selection waits, the controls
+    // still show the old device's word.
+    const bool bound = w.From == ValueFrom::BitsOfCached || w.From == ValueFrom::MergedBits ||
+                       w.From == ValueFrom::MergedToggle ||
+                       w.Command == PendingCommandCode::MergeRegisterBits;
+    const std::optional<std::uint8_t> target =
+        Ctx.PressTarget ? Ctx.PressTarget() : std::optional<std::uint8_t>(Bus.CurrentSlaveId);
+    if (bound && !target)
+        return false;
     std::optional<std::uint16_t> value;
     switch (w.From) {
     case ValueFrom::None:
@@ -246,10 +257,12 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         break;
     case ValueFrom::BitsOfCached: {
         const std::optional<std::uint16_t> cached =
-            Ctx.Cache ? Ctx.Cache->find(w.CacheRegister, Bus.CurrentSlaveId) : std::nullopt;
+            Ctx.Cache ? Ctx.Cache->find(w.CacheRegister, *target) : std::nullopt;
         if (!cached)
             return false;
         value = static_cast<std::uint16_t>((*cached & ~w.Mask) | (w.Fixed & w.Mask));
+        // The bits the user changed: the runner composes the word again from the cache when it sends.
+        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
     }
     case ValueFrom::MergedBits:
@@ -261,12 +274,14 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         break;
     case ValueFrom::MergedToggle: {
         // Flipped from the word the device last gave (or took): without one the new state is unknown.
-        const std::optional<std::uint16_t> cached =
-            Ctx.Cache ? Ctx.Cache->find(static_cast<std::uint16_t>(address), Bus.CurrentSlaveId)
-                      : std::nullopt;
+        const auto reg = static_cast<std::uint16_t>(address);
+        const std::optional<std::uint16_t> cached = Ctx.Cache ? Ctx.Cache->find(reg, *target) : std::nullopt;
         if (!cached)
             return false;
-        value = static_cast<std::uint16_t>(~*cached & w.Mask);
+        // The cache takes the new state at once, so a second press before the next read flips it back.
+        const auto toggled = static_cast<std::uint16_t>(*cached ^ w.Mask);
+        Ctx.Cache->store(reg, *target, toggled);
+        value = static_cast<std::uint16_t>(toggled & w.Mask);
         Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
     }
@@ -278,6 +293,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     if (value)
         Bus.PendingCommand.Value = static_cast<std::int16_t>(*value);
     Bus.PendingCommand.Command = w.Command;
+    Bus.PendingCommand.ForId = bound ? *target : -1;
     if (b.RedLabel)
         PaintRed(b.RedLabel);
     if (!w.RedLabel2.isEmpty() && Root)

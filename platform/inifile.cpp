@@ -1,5 +1,8 @@
 #include "platform/inifile.h"
 
+#include "platform/dialogs.h"
+#include "platform/file_io.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -47,10 +50,15 @@ bool IniFile::load(const QString &path) {
     reindex();
     DefaultEnding = QStringLiteral("\r\n");
     FileEncoding = Encoding::Utf8;
-    QFile file(path);
-    Existed = file.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    bool missing = false;
+    Existed = ReadRegularFile(path, ConfigFileLimit, bytes, ReadError, &missing);
+    if (Existed || missing)
+        ReadError.clear();
     if (Existed)
-        parse(file.readAll());
+        parse(bytes);
+    else if (!missing)
+        dialogs().message(UnableToRead(path, ReadError));
     return Existed;
 }
 
@@ -160,7 +168,8 @@ QByteArray IniFile::toBytes() const {
 }
 
 bool IniFile::save() const {
-    if (Path.isEmpty())
+    // A file that was there but refused (too large, not a regular file) is not replaced by what was read.
+    if (Path.isEmpty() || !ReadError.isEmpty())
         return false;
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly))

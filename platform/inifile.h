@@ -18,7 +18,8 @@ public:
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Latin1 };
 
     IniFile() = default;
-    // Reads the file; a missing or unreadable one gives an empty file that save() creates.
+    // Reads the file; a missing one gives an empty file that save() creates. One that exists but is not a
+    // regular file within the configuration limit, or cannot be read, is reported and never saved over.
     explicit IniFile(const QString &path) { load(path); }
     // True when the file was there and could be read.
     bool load(const QString &path);
@@ -29,6 +30,8 @@ public:
     bool save() const;
 
     bool existed() const { return Existed; }
+    // Why an existing file was not read (empty when it was read or is missing).
+    const QString &readError() const { return ReadError; }
     const QString &path() const { return Path; }
     Encoding encoding() const { return FileEncoding; }
 
@@ -76,6 +79,7 @@ private:
     QString DefaultEnding = QStringLiteral("\r\n");
     Encoding FileEncoding = Encoding::Utf8;
     bool Existed = false;
+    QString ReadError;
 };
 
 } // namespace hvn

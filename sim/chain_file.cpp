@@ -1,16 +1,28 @@
 #include "sim/chain_file.h"
 
+#include "platform/file_io.h"
 #include "sim/command_registers.h"
 #include "sim/service_registers.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 namespace hvn::sim {
 
 namespace {
+
+// A chain or map file: a regular file within the configuration limit.
+bool readChainText(const std::string &path, std::string &text, std::string &error) {
+    QByteArray bytes;
+    QString reason;
+    if (!hvn::ReadRegularFile(QString::fromStdString(path), hvn::ConfigFileLimit, bytes, reason)) {
+        error = "cannot read " + path + ": " + reason.toStdString();
+        return false;
+    }
+    text = bytes.toStdString();
+    return true;
+}
 
 std::string trim(const std::string &s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
@@ -536,18 +548,19 @@ private:
 
     bool map(const std::string &file, std::string &reason) {
         const std::string path = !file.empty() && file[0] == '/' ? file : BaseDir + "/" + file;
-        std::ifstream in(path, std::ios::binary);
-        if (!in || Depth >= 8) {
-            reason = "cannot read the map " + path;
+        std::string text;
+        if (Depth >= 8) {
+            reason = "cannot read the map " + path + ": maps nested too deep";
             return false;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
+        if (!readChainText(path, text, reason)) {
+            return false;
+        }
         ++Depth;
         std::string error;
         const std::string here = Where;
         Where = here + ": " + file + ": ";
-        const bool ok = parse(text.str(), false, error);
+        const bool ok = parse(text, false, error);
         Where = here;
         --Depth;
         if (!ok) {
@@ -582,16 +595,13 @@ bool parseChain(const std::string &text, const std::string &baseDir, std::vector
 
 bool loadChainFile(const std::string &path, std::vector<SimDevice> &devices, std::string &error,
                    LineSettings *line) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    std::string text;
+    if (!readChainText(path, text, error)) {
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (!parseChain(text.str(), dir, devices, error, line)) {
+    if (!parseChain(text, dir, devices, error, line)) {
         error = path + ": " + error;
         return false;
     }

@@ -1,5 +1,6 @@
 // BIN: the file as rows of 512 bytes from 0x80000000, all numbered, the meta block in its BIN form, and the
 // mode 0x20 length with its row-chained CRC.
+#include "link/convert.h"
 #include "link/crc16.h"
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_tool.h"
@@ -45,9 +46,7 @@ int upgradeTool::LoadBinBytes(const QByteArray &bytes, HexImage &image, const Im
     Meta.Length20 = rows * BinRowBytes;
     Meta.Crc20 = crc;
     Emit(logs.Info, QStringLiteral("Hex Length: %1(0x20)").arg(Meta.Length20));
-    Emit(logs.Info, QStringLiteral("Hex SUM CRC: 0x") +
-                        QString::number(crc, 16).toUpper().rightJustified(4, QLatin1Char('0')) +
-                        QStringLiteral("(0x20)"));
+    Emit(logs.Info, QStringLiteral("Hex SUM CRC: ") + HexText(crc, 4) + QStringLiteral("(0x20)"));
     return 0;
 }
 

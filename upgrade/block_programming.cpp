@@ -1,5 +1,6 @@
 // Step 5: the image goes to the broadcast address block by block, unacknowledged and paced by the wire
 // time of a block plus Delay; a device that lost a block asks for it again and programming resumes there.
+#include "link/byte_order.h"
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "link/waits.h"
@@ -17,11 +18,6 @@ constexpr int BeforeResumeMs = 500;
 constexpr int AfterLastBlockMs = 5000;
 constexpr int OneDeviceMarginMs = 5;
 constexpr int SeveralDevicesMarginMs = 50;
-
-std::uint32_t get32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 bool lineRate(int bitsPerSecond) {
     return bitsPerSecond == 4800 || bitsPerSecond == 9600 || bitsPerSecond == 19200 || bitsPerSecond == 38400;
@@ -85,7 +81,7 @@ int UpgradeProcedure::HandleRetryAddress(int mode) {
             (reply->Code != static_cast<std::uint8_t>(BootCommand::ReadProgress) &&
              reply->Code != Program20Ack))
             continue;
-        const std::uint32_t address = get32(reply->Data);
+        const std::uint32_t address = LittleEndian(reply->Data);
         t.RetryAddress = static_cast<std::int32_t>(address);
         if (address == 0)
             continue;

@@ -1,5 +1,6 @@
 #include "upgrade/boot_frame.h"
 
+#include "link/byte_order.h"
 #include "link/crc16.h"
 #include "link/device_words.h"
 
@@ -13,11 +14,6 @@ namespace {
 void put32(std::vector<std::uint8_t> &out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint32_t get32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
 }
 
 bool fromDevice(const BootReply &reply, int id) {
@@ -167,7 +163,7 @@ std::optional<BankInfo> CheckSelectBankReply(const std::uint8_t *rx, int count, 
     });
     if (!reply)
         return std::nullopt;
-    return BankInfo{reply->Data[0], get32(reply->Data + 1)};
+    return BankInfo{reply->Data[0], LittleEndian(reply->Data + 1)};
 }
 
 BankCloseCheck CheckBankCloseReply(const std::uint8_t *rx, int count, int id, std::uint16_t expected) {
@@ -200,7 +196,7 @@ std::optional<RetryRequest> FindRetryRequest(const std::uint8_t *rx, int count) 
     });
     if (!reply)
         return std::nullopt;
-    return RetryRequest{reply->Id, get32(reply->Data)};
+    return RetryRequest{reply->Id, LittleEndian(reply->Data)};
 }
 
 } // namespace hvn

@@ -1,5 +1,6 @@
 #include "upgrade/broadcast_procedures.h"
 
+#include "link/byte_order.h"
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
@@ -97,8 +98,8 @@ int BroadcastProcedure::RunBinProcedure() {
     t.BaudCodes[bin] = BinBaudCode;
     // Only this run's Done counts device 1 as programmed.
     t.Programmed[bin] = 0;
-    t.Meta.StartAddress = QStringLiteral("0x") + HexDigits(BinStartAddress, 8);
-    t.Meta.StopAddress = QStringLiteral("0x") + HexDigits(upgradeTool::BinLastNextAddress, 8);
+    t.Meta.StartAddress = HexText(BinStartAddress, 8);
+    t.Meta.StopAddress = HexText(upgradeTool::BinLastNextAddress, 8);
     t.Meta.BlockSize = upgradeTool::BinBlockBytes;
     t.Meta.BaudRate = BinBaudRate;
     t.Meta.Processor = BinProcessor;
@@ -143,8 +144,7 @@ std::optional<std::uint32_t> BroadcastProcedure::readBinProductId() {
         }
         const std::optional<BootReply> reply = AcceptWholeBuffer(s.Rx(), s.RxCount(), BinDeviceId);
         if (reply && reply->Length == 5 && reply->Code == 0)
-            return std::uint32_t{reply->Data[0]} | std::uint32_t{reply->Data[1]} << 8 |
-                   std::uint32_t{reply->Data[2]} << 16 | std::uint32_t{reply->Data[3]} << 24;
+            return LittleEndian(reply->Data);
     }
     return std::nullopt;
 }
@@ -162,8 +162,8 @@ int BroadcastProcedure::checkBinDevice() {
     const std::uint32_t image = t.Meta.ProductId.toUInt(nullptr, 0);
     if (ProductIdFits(image, *device))
         return 0;
-    const QString deviceText = QStringLiteral("0x") + HexDigits(*device, 8);
-    const QString imageText = QStringLiteral("0x") + HexDigits(image, 8);
+    const QString deviceText = HexText(*device, 8);
+    const QString imageText = HexText(image, 8);
     LogLineRed(log(), head + deviceText + QStringLiteral(" / ") + imageText);
     const QString question =
         QStringLiteral("Device %1 reports product ID %2; the image is for %3. Program anyway?")

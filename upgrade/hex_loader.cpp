@@ -30,10 +30,6 @@ const HexDigitTable &hexDigits() {
     return table;
 }
 
-QString hex8(std::uint32_t value) {
-    return QStringLiteral("0x") + HexDigits(value, 8);
-}
-
 enum class RecordResult { Ok, Malformed, BadChecksum };
 
 // The bytes of one record line (without ':' and line end): count, address, type, data, checksum.
@@ -131,6 +127,7 @@ bool stepsFit(const HexRecords &records, int perAddress, std::uint32_t &badAddre
 struct Placed {
     std::uint64_t Offset; // bytes from StartAddress
     const HexStruct *Record;
+    int Skip; // leading bytes of a record that starts below StartAddress
 };
 
 // A row is left out of mode 0x20 when it and the bytes after it, as far as the erase size (at least the
@@ -147,10 +144,6 @@ void numberRows(HexImage &image, int eraseSize) {
         runAfter = lead == width ? width + std::min(runAfter, span) : lead;
         image.Numbered[static_cast<std::size_t>(r - 1)] = runAfter < span;
     }
-}
-
-QString hex4(int value) {
-    return QString::number(value, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 std::uint16_t crcContinue(std::uint16_t crc, const std::uint8_t *bytes, long n) {
@@ -181,8 +174,8 @@ void sumRows(const HexImage &image, HexInfo &meta, const ImageLogs &logs) {
     meta.Length20 = numbered * width;
     meta.Crc20 = crc20;
     Emit(logs.Info, QStringLiteral("Hex Length: %1(0x10) / %2(0x20)").arg(meta.Length10).arg(meta.Length20));
-    Emit(logs.Info, QStringLiteral("Hex SUM CRC: 0x") + hex4(meta.Crc10) + QStringLiteral("(0x10) / ") +
-                        hex4(meta.Crc20) + QStringLiteral("(0x20)"));
+    Emit(logs.Info, QStringLiteral("Hex SUM CRC: 0x") + HexDigits(meta.Crc10, 4) +
+                        QStringLiteral("(0x10) / ") + HexDigits(meta.Crc20, 4) + QStringLiteral("(0x20)"));
 }
 
 } // namespace
@@ -217,15 +210,15 @@ int upgradeTool::lay(const HexRecords &records, HexImage &image, const ImageLogs
     const std::uint32_t start = static_cast<std::uint32_t>(SafeStrToInt(Meta.StartAddress));
     const std::uint32_t stop = static_cast<std::uint32_t>(SafeStrToInt(Meta.StopAddress));
     if (stop <= start)
-        return refuse(QStringLiteral("Address Error: Stop Address ") + hex8(stop) +
-                      QStringLiteral(" not above Start Address ") + hex8(start));
+        return refuse(QStringLiteral("Address Error: Stop Address ") + HexText(stop, 8) +
+                      QStringLiteral(" not above Start Address ") + HexText(start, 8));
     const int width = Meta.BlockSize > 32 ? Meta.BlockSize : 32;
     const int perAddress = bytesPerAddress(records);
     if (width > MaxRowWidth || width % perAddress != 0)
         return refuse(QStringLiteral("Program Size Error: %1").arg(width));
     std::uint32_t badAddress = 0;
     if (!stepsFit(records, perAddress, badAddress))
-        return refuse(QStringLiteral("Address Error: record at ") + hex8(badAddress) +
+        return refuse(QStringLiteral("Address Error: record at ") + HexText(badAddress, 8) +
                       QStringLiteral(" does not fit the address step"));
 
     std::uint32_t last = 0;
@@ -233,32 +226,42 @@ int upgradeTool::lay(const HexRecords &records, HexImage &image, const ImageLogs
         if (r.Address > 0 && r.Address < stop)
             last = std::max(last, r.Address);
     std::vector<Placed> placed;
-    for (const HexStruct &r : records.Records)
-        if (r.Address >= start && r.Address <= last && r.Address < stop)
-            placed.push_back({std::uint64_t{r.Address - start} * static_cast<std::uint64_t>(perAddress), &r});
+    for (const HexStruct &r : records.Records) {
+        if (r.Address >= start && r.Address <= last && r.Address < stop) {
+            placed.push_back(
+                {std::uint64_t{r.Address - start} * static_cast<std::uint64_t>(perAddress), &r, 0});
+            continue;
+        }
+        // A record that crosses StartAddress: its bytes from there on are the image's first.
+        const std::uint64_t below = std::uint64_t{start - r.Address} * static_cast<std::uint64_t>(perAddress);
+        if (r.Address < start && below < static_cast<std::uint64_t>(r.Length))
+            placed.push_back({0, &r, static_cast<int>(below)});
+    }
     if (placed.empty())
-        return refuse(QStringLiteral("Address Error: no data from Start Address ") + hex8(start) +
-                      QStringLiteral(" to Stop Address ") + hex8(stop));
+        return refuse(QStringLiteral("Address Error: no data from Start Address ") + HexText(start, 8) +
+                      QStringLiteral(" to Stop Address ") + HexText(stop, 8));
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed &a, const Placed &b) { return a.Offset < b.Offset; });
     std::uint64_t end = 0;
     for (const Placed &p : placed) {
         if (p.Offset < end)
-            return refuse(QStringLiteral("Address Error: records overlap at ") + hex8(p.Record->Address));
-        end = p.Offset + static_cast<std::uint64_t>(p.Record->Length);
+            return refuse(QStringLiteral("Address Error: records overlap at ") +
+                          HexText(p.Record->Address, 8));
+        end = p.Offset + static_cast<std::uint64_t>(p.Record->Length - p.Skip);
     }
 
     const std::uint64_t rows =
         (end + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width);
     const std::uint64_t step = static_cast<std::uint64_t>(width / perAddress);
     const std::uint64_t span = rows * static_cast<std::uint64_t>(width);
-    if (span > static_cast<std::uint64_t>(MaxImageBytes) || start + (rows - 1) * step > 0xFFFFFFFFu)
+    // The last row must end within the 32-bit address space, not only start in it.
+    if (span > static_cast<std::uint64_t>(MaxImageBytes) || start + rows * step > 0x100000000u)
         return refuse(QStringLiteral("Image Size Error: %1 bytes").arg(span));
 
     image.Width = width;
     image.Bytes.assign(span, static_cast<std::uint8_t>(SafeStrToInt(Meta.FillValue) & 0xFF));
     for (const Placed &p : placed)
-        std::copy_n(records.data(*p.Record), p.Record->Length,
+        std::copy_n(records.data(*p.Record) + p.Skip, p.Record->Length - p.Skip,
                     image.Bytes.begin() + static_cast<long>(p.Offset));
     image.Addresses.resize(rows);
     for (std::uint64_t r = 0; r < rows; ++r)

@@ -48,6 +48,11 @@ TForm_Message::TForm_Message(QWidget *mainWindow) : QDialog(mainWindow), MainWin
     Label_Fail = bigLabel(this, "Label_Fail", QString(), 46);
     paint(Label_Fail, Qt::black);
     Label_Fail->hide();
+    Label_LogPath = new QLabel(this);
+    Label_LogPath->setObjectName(QStringLiteral("Label_LogPath"));
+    Label_LogPath->setGeometry(10, 160, ClientWidth - 20, 18);
+    Label_LogPath->setAlignment(Qt::AlignCenter);
+    Label_LogPath->setTextFormat(Qt::PlainText);
     BitBtn1 = new QPushButton(QStringLiteral("Close"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(213, 180, 116, 35);
@@ -66,7 +71,8 @@ void TForm_Message::look(const QString &first, const QString &second, const QCol
     paint(Label2, colour);
 }
 
-void TForm_Message::ShowUpgradeResult(UpgradeOutcome outcome) {
+void TForm_Message::ShowUpgradeResult(UpgradeOutcome outcome, const QString &logPath) {
+    Label_LogPath->setText(logPath.isEmpty() ? QString() : QStringLiteral("Log: ") + logPath);
     QFont second = Label2->font();
     switch (outcome) {
     case UpgradeOutcome::Completed:

@@ -15,14 +15,16 @@ class TForm_Message : public QDialog {
 public:
     explicit TForm_Message(QWidget *mainWindow);
 
-    // Sets the labels for the outcome and shows the dialog; modal unless Modal is false (tests).
-    void ShowUpgradeResult(UpgradeOutcome outcome);
+    // Sets the labels for the outcome and the saved log's path, and shows the dialog; modal unless Modal
+    // is false (tests).
+    void ShowUpgradeResult(UpgradeOutcome outcome, const QString &logPath = QString());
     bool Modal = true;
 
     QLabel *Image_Pass;
     QLabel *Label1;
     QLabel *Label2;
     QLabel *Label_Fail;
+    QLabel *Label_LogPath;
     QPushButton *BitBtn1;
 
 private:

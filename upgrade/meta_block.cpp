@@ -1,5 +1,6 @@
 #include "upgrade/meta_block.h"
 
+#include "link/byte_order.h"
 #include "link/convert.h"
 #include "link/device_words.h"
 
@@ -85,13 +86,6 @@ const std::uint8_t *blockBeforeLastMarker(const std::vector<std::uint8_t> &bytes
     return &*(last - MetaBlockSize);
 }
 
-std::uint32_t littleEndian(const std::uint8_t *p, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 std::uint32_t bigEndian(const std::uint8_t *p, int n) {
     std::uint32_t v = 0;
     for (int i = 0; i < n; ++i)
@@ -99,33 +93,29 @@ std::uint32_t bigEndian(const std::uint8_t *p, int n) {
     return v;
 }
 
-QString hexText(std::uint32_t value, int digits) {
-    return QStringLiteral("0x") + HexDigits(value, digits);
-}
-
 void decode(const std::uint8_t *b, bool binForm, HexInfo &meta) {
     const auto number = [&](int offset, int n) {
-        return binForm ? bigEndian(b + offset, n) : littleEndian(b + offset, n);
+        return binForm ? bigEndian(b + offset, n) : LittleEndian(b + offset, n);
     };
     // Pairs are stored minor first in the HEX form and major first in the BIN form.
     const int minorAt = binForm ? 1 : 0;
     const int majorAt = 1 - minorAt;
     meta.MetaMinor = b[0 + minorAt];
     meta.MetaMajor = b[0 + majorAt];
-    meta.ProductId = hexText(number(2, 4), 8);
+    meta.ProductId = HexText(number(2, 4), 8);
     meta.Processor = b[6];
     meta.HwMinor = b[7 + minorAt];
     meta.HwMajor = b[7 + majorAt];
     meta.SwMinor = b[9 + minorAt];
     meta.SwMajor = b[9 + majorAt];
     meta.BaudRate = static_cast<std::int32_t>(number(11, 2));
-    meta.StartAddress = hexText(number(13, 4), 8);
-    meta.StopAddress = hexText(number(17, 4), 8);
+    meta.StartAddress = HexText(number(13, 4), 8);
+    meta.StopAddress = HexText(number(17, 4), 8);
     meta.EraseSize = b[21];
     meta.BlockSize = b[22];
     meta.BaseDelay = b[23];
-    meta.FillValue = hexText(b[24], 2);
-    meta.Checksum = hexText(number(25, 2), 4);
+    meta.FillValue = HexText(b[24], 2);
+    meta.Checksum = HexText(number(25, 2), 4);
 }
 
 bool decodeWindow(const HexRecords &records, int index, const Marker &marker, bool binForm, HexInfo &meta) {

@@ -2,6 +2,7 @@
 
 #include "layout/page_window.h"
 #include "layout/port_takeover.h"
+#include "link/byte_order.h"
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "panels/picture_button.h"
@@ -460,8 +461,7 @@ int UpgradePage::ReadDeviceInfo() {
         }
         Tool.ProductIds[i] = unsupported(*r, BootCommand::ReadProductId)
                                  ? 0
-                                 : static_cast<std::int32_t>(r->Data[0] | r->Data[1] << 8 | r->Data[2] << 16 |
-                                                             static_cast<std::uint32_t>(r->Data[3]) << 24);
+                                 : static_cast<std::int32_t>(LittleEndian(r->Data));
         Tool.ProductIdKnown[i] = 1;
 
         r = ask(BootCommand::ReadSerialNumber, {});
@@ -527,8 +527,7 @@ int UpgradePage::FillDeviceGrid() {
             fixedText(Tool.ModelNames[i].data()),
             fixedText(Tool.SerialNumbers[i].data()),
             Tool.ProductIdKnown[i] ? QString::number(Tool.ProductIds[i]) : QStringLiteral("??"),
-            QStringLiteral("V") +
-                QStringLiteral("%1").arg(Tool.BootVersions[i] & 0xFF, 2, 16, QLatin1Char('0')).toUpper(),
+            QStringLiteral("V") + HexDigits(Tool.BootVersions[i] & 0xFF, 2),
             versionText(Tool.HwVersions[i][p]),
             versionText(Tool.SwVersions[i][p])};
         for (int c = 0; c < GridColumns; ++c)
@@ -638,6 +637,7 @@ void UpgradePage::setDeviceCell(int id, int column, const QString &text) {
 QString UpgradePage::saveLog() {
     const QString dir = Host.ProgramDir ? Host.ProgramDir() : QString();
     const SavedLog saved = SaveUpgradeLogFile(dir, appClock().wallTime(), Log.lines());
+    SavedLogPath = saved.Result == 0 ? saved.Path : QString();
     return saved.Result == 0 ? QString() : saved.Error;
 }
 
@@ -648,7 +648,9 @@ void UpgradePage::Btn_UpgradeStartClick() {
     Tool.Link = Host.Bus;
     Tool.Port = bus().Port;
     UpgradeRunHost runHost;
-    runHost.ShowResult = [this](UpgradeOutcome outcome) { Form_Message->ShowUpgradeResult(outcome); };
+    runHost.ShowResult = [this](UpgradeOutcome outcome) {
+        Form_Message->ShowUpgradeResult(outcome, SavedLogPath);
+    };
     runHost.SaveLog = [this] { return saveLog(); };
     runHost.EnableStart = [this](bool on) { Btn_UpgradeStart->setEnabled(on); };
     runHost.RefillGrid = [this] { FillDeviceGrid(); };

@@ -107,6 +107,8 @@ private:
     void refreshMarks();
     bool selectable(int id) const;
     QString saveLog();
+    // Where the last run's log went; empty when it was not saved.
+    QString SavedLogPath;
     // A close asked for while the line was busy happens now.
     void closeIfAsked();
     std::vector<QWidget *> pageControls() const;

@@ -251,11 +251,12 @@ UpgradeOutcome UpgradeRun::finish(UpgradeOutcome outcome, bool serial) {
     const std::time_t ended = appClock().wallTime();
     LogLine(Log, QStringLiteral("End Time: ") + ClockText(ended));
     LogLine(Log, QStringLiteral("Total Time: %1 S").arg(TotalRunSeconds(Started, ended)));
+    // The log is saved first, so the result can say where it went.
+    const QString error = Host.SaveLog ? Host.SaveLog() : QString();
     if (Host.ShowResult)
         Host.ShowResult(outcome);
     if (Host.EnableStart)
         Host.EnableStart(false);
-    const QString error = Host.SaveLog ? Host.SaveLog() : QString();
     if (!error.isEmpty())
         Boxes.message(QStringLiteral("Upgrade log not saved: ") + error);
     return outcome;

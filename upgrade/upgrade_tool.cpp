@@ -1,17 +1,21 @@
 #include "upgrade/upgrade_tool.h"
 
+#include "platform/file_io.h"
+
 #include <QFile>
 
 namespace hvn {
 
 namespace {
 
-bool readWhole(const QString &path, QByteArray &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+// The whole image file, or its reason told in the message log.
+bool readWhole(const QString &path, QByteArray &bytes, const ImageLogs &logs) {
+    QString reason;
+    const qint64 limit = IsBinFileName(path) ? BinFileLimit : HexFileLimit;
+    if (ReadRegularFile(path, limit, bytes, reason))
+        return true;
+    Emit(logs.Message, UnableToRead(path, reason));
+    return false;
 }
 
 // The load works on a fresh image and hands it to the grid only when it succeeded: a failed load leaves
@@ -20,7 +24,8 @@ template <typename Load>
 int loadInto(HexGridModel &grid, upgradeTool &tool, const QString &path, const ImageLogs &logs, Load load) {
     HexImage image;
     QByteArray bytes;
-    const int result = readWhole(path, bytes) ? (tool.*load)(bytes, image, logs) : tool.ForgetImage(image);
+    const int result =
+        readWhole(path, bytes, logs) ? (tool.*load)(bytes, image, logs) : tool.ForgetImage(image);
     if (result != 0) {
         grid.clearRows();
         return result;
@@ -59,7 +64,7 @@ int upgradeTool::FindHexMetaBlock(const QString &path, const ImageLogs &logs) {
     QByteArray text;
     HexRecords records;
     HexImage none;
-    if (!readWhole(path, text) || readMetaBlock(text, records, logs) != 0) {
+    if (!readWhole(path, text, logs) || readMetaBlock(text, records, logs) != 0) {
         ForgetImage(none);
         Emit(logs.Message, QStringLiteral("Error - Load Hex File"));
         return 1;

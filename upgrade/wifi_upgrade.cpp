@@ -1,5 +1,6 @@
 #include "upgrade/wifi_upgrade.h"
 
+#include "link/byte_order.h"
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "platform/clock.h"
@@ -36,11 +37,6 @@ constexpr int BlockPanel = 9;
 constexpr int ReplyHead = 5;
 // A scaled receive time-out still leaves a reply time to come back.
 constexpr int LeastReceiveMs = 200;
-
-std::uint32_t get32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 constexpr std::uint8_t code(BootCommand command) {
     return static_cast<std::uint8_t>(command);
@@ -159,7 +155,7 @@ int WifiUpgrade::WifiCheckPid(int id) {
         return 1;
     // Any device behind the module answers: no ID test.
     if (const std::optional<BootReply> reply = replyFrom(-1, 5, code(BootCommand::ReadProductId)))
-        Tool.ProductIds[at] = static_cast<std::int32_t>(get32(reply->Data));
+        Tool.ProductIds[at] = static_cast<std::int32_t>(LittleEndian(reply->Data));
     LogLine(Log, QStringLiteral("PID: %1").arg(static_cast<std::uint32_t>(Tool.ProductIds[at])));
     return 0;
 }
@@ -204,7 +200,7 @@ int WifiUpgrade::WifiSelectBank(int id, std::uint32_t startAddress) {
         if (const std::optional<BootReply> reply = replyFrom(id, 6, code(BootCommand::SelectBank))) {
             LogLine(Log, QStringLiteral("   Bank select: %1").arg(reply->Data[0]));
             LogLine(Log, QStringLiteral("   This Device Starts address: 0x") +
-                             HexDigits(get32(reply->Data + 1), 8));
+                             HexDigits(LittleEndian(reply->Data + 1), 8));
             LogLine(Log, head + QStringLiteral("OK"));
             return 0;
         }
@@ -251,7 +247,7 @@ int WifiUpgrade::WifiSendBlock20(int id, std::uint32_t address, std::uint32_t ne
     if (!exchangeLogged(frame, ReplySeconds, QStringLiteral("     ...")))
         return 1;
     const std::optional<BootReply> ack = replyFrom(id, 5, Program20Ack);
-    if (ack && get32(ack->Data) == address)
+    if (ack && LittleEndian(ack->Data) == address)
         return 0;
     LogLineRed(Log, QStringLiteral("   ID%1: Programming Error").arg(id));
     return 1;

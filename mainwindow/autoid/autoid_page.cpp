@@ -9,6 +9,7 @@
 #include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -415,14 +416,18 @@ int AutoIdPage::LoadLogicIdList(const QString &folder) {
     for (QString &name : LogicCountryNames)
         name.clear();
     LogicLineIndex.fill(0);
-    QFile file(
-        QDir::current().filePath(folder + QStringLiteral("/LogicID") + QLatin1String(ConfigFileExtension)));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path =
+        QDir::current().filePath(folder + QStringLiteral("/LogicID") + QLatin1String(ConfigFileExtension));
+    QByteArray bytes;
+    QString reason;
+    bool missing = false;
+    if (!ReadRegularFile(path, ConfigFileLimit, bytes, reason, &missing)) {
+        if (!missing)
+            dialogs().message(UnableToRead(path, reason));
         LogicCountryNames[0] = QStringLiteral("NONE");
         return 0;
     }
-    const std::vector<QByteArray> lines = logicLines(file.readAll());
-    file.close();
+    const std::vector<QByteArray> lines = logicLines(bytes);
     std::size_t indexed = 0;
     for (std::size_t i = 0; i < lines.size() && i < LogicCountryNames.size(); ++i) {
         if (i < CountryAvailability.size() && CountryAvailability[i] == 1)

@@ -2,6 +2,7 @@
 
 #include "link/convert.h"
 #include "link/device_words.h"
+#include "link/function_codes.h"
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/logbox.h"
@@ -19,10 +20,6 @@ namespace hvn {
 namespace {
 
 constexpr std::uint16_t CoilOn = 0xFF00;
-constexpr std::uint8_t WriteCoilFn = 5;
-constexpr std::uint8_t WriteRegisterFn = 6;
-constexpr std::uint8_t ReadHoldingFn = 3;
-constexpr std::uint8_t ReadInputFn = 4;
 // The identity block whose last word is the scale word.
 constexpr std::uint16_t IdentityRegister = 40988;
 constexpr std::uint16_t IdentityCount = 8;
@@ -289,8 +286,38 @@ int CommandSequences::dryContactWrite(std::uint16_t reg, std::uint16_t value, bo
     return 0;
 }
 
+void CommandSequences::ConnectionOpened() {
+    SavedRelayModes.clear();
+    TestRunningOn = -1;
+    showDryContactTest(Form, false);
+}
+
+int CommandSequences::restoreRelayMode(bool &restored) {
+    const std::uint8_t id = Bus.CurrentSlaveId;
+    restored = true;
+    const auto saved = SavedRelayModes.find(id);
+    if (saved == SavedRelayModes.end())
+        return 0;
+    if (Bus.Request(RelayModeRegister, saved->second, WriteRegisterFn) == 1)
+        return 1;
+    restored = echoed(Bus);
+    if (!restored) {
+        dialogs().message(QStringLiteral("Error - Write %1: ID %2 relay 1 mode was %3")
+                              .arg(RelayModeRegister)
+                              .arg(id)
+                              .arg(saved->second));
+        return 0;
+    }
+    SavedRelayModes.erase(saved);
+    return 0;
+}
+
 int CommandSequences::DryContactTestOn() {
-    if (!RelayModeSaved) {
+    const std::uint8_t id = Bus.CurrentSlaveId;
+    // A mode still waiting to be written back is the relay's own; what the device reads now may be the
+    // test's 2.
+    const bool readNow = SavedRelayModes.count(id) == 0;
+    if (readNow) {
         if (Bus.Request(RelayModeRegister, 1, ReadHoldingFn) == 1)
             return 1;
         // Without the relay's own mode the test could not put it back afterwards.
@@ -298,46 +325,49 @@ int CommandSequences::DryContactTestOn() {
             dialogs().message(QStringLiteral("Error - Read %1").arg(RelayModeRegister));
             return 0;
         }
-        RelayModeBackup = Bus.Word(0);
-        RelayModeSlave = Bus.CurrentSlaveId;
-        RelayModeSaved = true;
+        SavedRelayModes[id] = Bus.Word(0);
     }
     bool ok = false;
     if (dryContactWrite(RelayModeRegister, 2, ok) == 1)
         return 1;
-    if (!ok)
-        return 0;
+    if (!ok) {
+        // Refused: the mode is as it was, unless an earlier start left it changed.
+        if (readNow) {
+            SavedRelayModes.erase(id);
+            return 0;
+        }
+        bool restored = false;
+        return restoreRelayMode(restored);
+    }
     if (dryContactWrite(RelayTestRegister, 1, ok) == 1)
         return 1;
     if (ok) {
+        TestRunningOn = id;
         showDryContactTest(Form, true);
         return 0;
     }
     // The relay's mode goes back before the failure is left standing.
-    if (Bus.Request(RelayModeRegister, static_cast<std::uint16_t>(RelayModeBackup), WriteRegisterFn) == 1)
-        return 1;
-    if (echoed(Bus))
-        RelayModeSaved = false;
-    return 0;
+    bool restored = false;
+    return restoreRelayMode(restored);
 }
 
 int CommandSequences::DryContactTestOff() {
-    if (RelayModeSaved && RelayModeSlave != Bus.CurrentSlaveId) {
-        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(RelayModeSlave));
+    if (TestRunningOn < 0)
+        return 0;
+    if (TestRunningOn != Bus.CurrentSlaveId) {
+        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(TestRunningOn));
         return 0;
     }
     bool ok = false;
-    if (RelayModeSaved) {
-        if (dryContactWrite(RelayModeRegister, static_cast<std::uint16_t>(RelayModeBackup), ok) == 1)
-            return 1;
-        if (!ok)
-            return 0;
-        RelayModeSaved = false;
-    }
+    if (restoreRelayMode(ok) == 1)
+        return 1;
+    if (!ok)
+        return 0;
     if (dryContactWrite(RelayTestRegister, 0, ok) == 1)
         return 1;
     if (!ok)
         return 0;
+    TestRunningOn = -1;
     showDryContactTest(Form, false);
     return Bus.Request(CountryCodeRegister, 0, WriteRegisterFn) == 1 ? 1 : 0;
 }
@@ -569,8 +599,6 @@ int CommandSequences::GainCalibrationStep(int code) {
     if (Bus.Request(q->CountRegister, 1, ReadInputFn) == 1)
         return 1;
     const std::int32_t count = Bus.ReplyOk(ReadInputFn) ? Bus.Word(0) : 0;
-    if (low)
-        record.*q->Adc = count;
     if (count == 0) {
         dialogs().message(QStringLiteral("Error - No ADC"));
         return 0;
@@ -578,7 +606,6 @@ int CommandSequences::GainCalibrationStep(int code) {
 
     std::int64_t gain = 0;
     if (low) {
-        record.*q->Typed = value;
         gain = static_cast<std::int64_t>(value) * GainOne / count;
     } else {
         const std::int64_t span = count - record.*q->Adc;
@@ -604,7 +631,12 @@ int CommandSequences::GainCalibrationStep(int code) {
                                                                                                         : 0;
     if (Bus.Request(q->BoundaryRegister, static_cast<std::uint16_t>(count), WriteRegisterFn) == 1)
         return 1;
-    return Bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1 ? 1 : 0;
+    if (Bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1)
+        return 1;
+    // The high step computes from this point: only one the device was sent counts.
+    record.*q->Adc = count;
+    record.*q->Typed = value;
+    return 0;
 }
 
 } // namespace hvn

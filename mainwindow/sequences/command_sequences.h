@@ -6,6 +6,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace hvn {
@@ -55,10 +56,13 @@ public:
     // code: 1001..1003 (low) or 1005..1007 (high)
     int GainCalibrationStep(int code);
 
-    // The relay-1 mode read before the dry-contact test, restored at its end.
-    std::int32_t RelayModeBackup = 0;
-    bool RelayModeSaved = false;
-    std::uint8_t RelayModeSlave = 0; // the device the mode was read from
+    // A new connection: saved relay modes may belong to another device with the same ID.
+    void ConnectionOpened();
+
+    // Relay-1 modes read before the dry-contact test, per slave ID, until they are written back.
+    std::map<std::uint8_t, std::uint16_t> SavedRelayModes;
+    // The device whose test started (52742 := 1 echoed), -1 for none.
+    int TestRunningOn = -1;
 
 private:
     // Sends the steps; each must be echoed. The first failure is shown and ends the sequence;
@@ -66,6 +70,9 @@ private:
     int runChecked(const std::vector<SequenceStep> &steps, bool endsLoop);
     int switchProtocol(std::uint16_t protocol);
     int dryContactWrite(std::uint16_t reg, std::uint16_t value, bool &echoedOut);
+    // Writes the saved relay mode of the current device back: 1 on a transport failure; restored false
+    // (the mode kept, and named in a message) when the device did not echo it.
+    int restoreRelayMode(bool &restored);
     // Reads one holding register, changes it and writes it back; nothing is written without a usable read.
     int readModifyWrite(std::uint16_t address, const std::function<std::uint16_t(std::uint16_t)> &change);
 

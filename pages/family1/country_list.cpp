@@ -3,6 +3,9 @@
 #include "layout/option_file.h"
 #include "link/text_tables.h"
 
+#include "platform/dialogs.h"
+#include "platform/file_io.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -41,13 +44,18 @@ int BuiltInCountryListOf(std::uint32_t deviceType) {
 }
 
 void CountryTable::load(const QString &folder) {
-    QFile file(folder + QStringLiteral("/CountryList") + QLatin1String(ConfigFileExtension));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = folder + QStringLiteral("/CountryList") + QLatin1String(ConfigFileExtension);
+    QByteArray bytes;
+    QString reason;
+    bool missing = false;
+    if (!ReadRegularFile(path, ConfigFileLimit, bytes, reason, &missing)) {
+        if (!missing)
+            dialogs().message(UnableToRead(path, reason));
         Entries = QStringList{QStringLiteral("NONE")};
         LineIndex.clear();
         return;
     }
-    loadBytes(file.readAll());
+    loadBytes(bytes);
 }
 
 void CountryTable::loadBytes(const QByteArray &raw) {

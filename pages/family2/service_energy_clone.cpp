@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -185,20 +186,34 @@ bool EnergyClone::imageEmpty() const {
     return allZero(Image.DayWords) && allZero(Image.MonthWords) && allZero(Image.TotalWords);
 }
 
-int EnergyClone::finish(Step s, bool reading) {
+QString EnergyClone::failure(bool reading) const {
+    const QString id = QString::number(Bus.CurrentSlaveId);
+    return reading
+               ? QStringLiteral("Energy Clone Read Fail - ID %1: no usable reply to %2").arg(id, FailedStep)
+               : QStringLiteral("Energy Clone Write Fail - ID %1: %2 was not taken; "
+                                "the energy record of ID %1 is incomplete")
+                     .arg(id, FailedStep);
+}
+
+int EnergyClone::finish(Step s, bool reading, const QString &before) {
+    QStringList messages;
+    if (!before.isEmpty())
+        messages << before;
+    if (s == Step::Failed)
+        messages << failure(reading);
+    // Failed or not, the history selectors go back to page 0: the energy panels would read a page left
+    // chosen as today's.
+    if (s != Step::Transport) {
+        s = resetPages();
+        if (s == Step::Failed)
+            messages << failure(reading);
+    }
     Running = false;
     refreshButtons();
     if (s == Step::Transport)
         return 1;
-    if (s == Step::Failed) {
-        const QString id = QString::number(Bus.CurrentSlaveId);
-        dialogs().message(
-            reading
-                ? QStringLiteral("Energy Clone Read Fail - ID %1: no usable reply to %2").arg(id, FailedStep)
-                : QStringLiteral("Energy Clone Write Fail - ID %1: %2 was not taken; "
-                                 "the energy record of ID %1 is incomplete")
-                      .arg(id, FailedStep));
-    }
+    for (const QString &m : messages)
+        dialogs().message(m);
     return 0;
 }
 
@@ -214,16 +229,11 @@ int EnergyClone::Read() {
         s = readTotalsAndSerial();
     if (s == Step::Done)
         s = readMonths();
-    if (s == Step::Done && imageEmpty()) {
-        Running = false;
-        refreshButtons();
-        dialogs().message(QStringLiteral("Energy Clone Read Fail - ID %1: the energy record is empty")
-                              .arg(Bus.CurrentSlaveId));
-        return 0;
-    }
+    if (s == Step::Done && imageEmpty())
+        return finish(s, true,
+                      QStringLiteral("Energy Clone Read Fail - ID %1: the energy record is empty")
+                          .arg(Bus.CurrentSlaveId));
     Valid = s == Step::Done;
-    if (s == Step::Done)
-        s = resetPages();
     return finish(s, true);
 }
 
@@ -242,8 +252,6 @@ int EnergyClone::Write() {
         s = writeTotalsAndSerial();
     if (s == Step::Done)
         s = writeMonths();
-    if (s == Step::Done)
-        s = resetPages();
     return finish(s, false);
 }
 

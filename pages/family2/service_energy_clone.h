@@ -60,7 +60,10 @@ private:
     Step write(std::uint16_t reg, std::uint16_t value);
     Step read(std::uint16_t reg, std::uint16_t count, std::uint8_t function);
     Step resetPages();
-    int finish(Step s, bool reading);
+    // Ends a run: while the link works both selectors go back to page 0, after a failure too; then the
+    // failure (and the message before, when the read found nothing to clone) is shown.
+    int finish(Step s, bool reading, const QString &before = QString());
+    QString failure(bool reading) const;
     void progress(const char *what, int index);
     void queue(int command);
     bool cloneQueued() const;

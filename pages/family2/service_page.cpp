@@ -52,7 +52,7 @@ QString registerText(int panelIndex, std::uint16_t word) {
     if (panelIndex == 2)
         return QString::number(static_cast<std::int16_t>(word));
     if (panelIndex == 3)
-        return QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+        return HexDigits(word, 4);
     return QString::number(word);
 }
 

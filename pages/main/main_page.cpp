@@ -313,7 +313,7 @@ int MainPage::pollVersion(Modbus &bus) {
                               .arg(s.VoltageDivisor));
     }
     if (Env.StatusText)
-        Env.StatusText(7, "Type:0x" + QStringLiteral("%1").arg(ModelType, 4, 16, QLatin1Char('0')).toUpper());
+        Env.StatusText(7, "Type:" + HexText(ModelType, 4));
     return 0;
 }
 

@@ -84,6 +84,17 @@ TEST(HexToInt, ReadsTheFirstDigitsOnly) {
         EXPECT_EQ(HexToInt(c.text, c.n), c.expected) << c.text << " " << c.n;
 }
 
+TEST(HexText, UpperCaseDigitsPaddedToTheWidthGiven) {
+    EXPECT_EQ(HexDigits(0x1A, 4), QStringLiteral("001A"));
+    EXPECT_EQ(HexDigits(0x12345, 4), QStringLiteral("12345"));
+    EXPECT_EQ(HexText(0x8000FFFF, 8), QStringLiteral("0x8000FFFF"));
+    EXPECT_EQ(HexText(0xB, 2), QStringLiteral("0x0B"));
+    const std::uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    EXPECT_EQ(HexBytes(frame, 8), QStringLiteral(" 01 03 00 00 00 01 84 0A"));
+    EXPECT_EQ(HexBytes(frame, 8, false), QStringLiteral("010300000001840A"));
+    EXPECT_EQ(HexBytes(frame, 0), QString());
+}
+
 TEST(TestBitCondition, TestsTheHighestConditionBitForTheStateOfBit15) {
     const struct {
         std::uint16_t condition;

@@ -3,9 +3,11 @@
 #include "layout/page_window.h"
 #include "logging/data_log.h"
 #include "logging/data_log_columns.h"
+#include "logging/data_log_name.h"
 #include "logging/logging_parts.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/bundled_program.h"
+#include "tests/support/filling_disk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,11 +115,26 @@ TEST_F(DataLogOnTheLine, RowsHoldTheFirstWordsOfTheLabelsShownAtTheStart) {
 TEST_F(DataLogOnTheLine, UnwritableFileKeepsLoggingCountsNoRowAndShowsIt) {
     int countWhileBlocked = -1;
     QString status;
+    QString atStart;
+    QByteArray whole;
+    QStringList afterFull;
     run([&](int pass) {
         if (pass == 1) {
             Log->Image_DataLogClick();
+            atStart = Form->statusText(9);
             Form->Timer_Record->stop();
             Log->Timer_RecordTimer();
+            whole = readBytes(Log->Path);
+            {
+                // The disk fills in the middle of the next row.
+                FillingDisk disk(FillingDisk::Kind::WriteSeam, QFileInfo(Log->Path).absolutePath());
+                disk.fill(40);
+                Log->Timer_RecordTimer();
+                afterFull << QString::fromUtf8(readBytes(Log->Path)) << Form->statusText(9);
+                disk.free();
+                Log->Timer_RecordTimer();
+                afterFull << Form->statusText(9);
+            }
             QFile::remove(Log->Path);
             QDir().mkpath(Log->Path);
             Log->Timer_RecordTimer();
@@ -126,8 +143,13 @@ TEST_F(DataLogOnTheLine, UnwritableFileKeepsLoggingCountsNoRowAndShowsIt) {
         }
         return pass == 2;
     });
-    EXPECT_EQ(countWhileBlocked, 1);
-    EXPECT_EQ(status, "Report: 1 - Unable to write to " + Log->Path);
+    EXPECT_EQ(atStart, "Report: 0 - " + Log->Path);
+    ASSERT_EQ(afterFull.size(), 3);
+    EXPECT_EQ(afterFull[0], QString::fromUtf8(whole));
+    EXPECT_EQ(afterFull[1], "1 rows, 1 lost - Unable to write to " + Log->Path);
+    EXPECT_EQ(afterFull[2], "Report: 2, 1 lost");
+    EXPECT_EQ(countWhileBlocked, 2);
+    EXPECT_EQ(status, "2 rows, 2 lost - Unable to write to " + Log->Path);
     EXPECT_EQ(Form->Timer_Record->interval(), 2000); // a cancelled prompt keeps the default 2
 }
 

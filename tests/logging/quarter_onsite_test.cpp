@@ -2,9 +2,11 @@
 // simulated devices on virtual time.
 #include "link/command_codes.h"
 #include "logging/quarter_log.h"
+#include "mainwindow/form_wait.h"
 #include "platform/clock.h"
 #include "sim/quarter_log.h"
 #include "tests/logging/logging_fixture.h"
+#include "tests/support/filling_disk.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>
@@ -70,8 +72,20 @@ QStringList lines(const QByteArray &bytes) {
 }
 
 TEST_F(VirtualLine, QuarterExportReads32DaysIn64Transactions) {
+    QStringList waitTexts;
+    const auto answer = Link.Serial->OnWrite;
+    Link.Serial->OnWrite = [&](ScriptedSerial &port, const QByteArray &bytes) {
+        const QString text = Form->Form_wait->Label_WaitText->text();
+        if (waitTexts.isEmpty() || waitTexts.last() != text)
+            waitTexts << text;
+        answer(port, bytes);
+    };
     run(C::ExportQuarterLog);
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Done"});
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Done - " + quarterFile("0307")});
+    ASSERT_EQ(waitTexts.size(), 32);
+    EXPECT_EQ(waitTexts.first(), "day 1 of 32");
+    EXPECT_EQ(waitTexts.last(), "day 32 of 32");
+    EXPECT_TRUE(Form->Form_wait->Label_WaitText->isHidden());
     EXPECT_EQ(Link.Serial->Writes.size(), 64u);
     const QStringList l = lines(readBytes(quarterFile("0307")));
     ASSERT_EQ(l.size(), 3136);
@@ -119,7 +133,7 @@ TEST_F(VirtualLine, DayWhoseSelectorIsNeverTakenGivesErrorRowsAndIsCounted) {
     };
     run(C::ExportQuarterLog);
 
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Done, days with Error: 3 of 32"});
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Done, days with Error: 3 of 32 - " + quarterFile("0307")});
     const QStringList l = lines(readBytes(quarterFile("0307")));
     ASSERT_EQ(l.size(), 3136);
     for (int k : {0, 3, 5}) {
@@ -220,6 +234,34 @@ TEST_F(OnSiteRecord, TransportFailureOrUnwritableFileIsReportedNeverDone) {
     run(C::WriteOnSiteRepair);
     EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + file()});
     EXPECT_EQ(Form->Bus.PendingCommand.Command, 0);
+}
+
+TEST_F(OnSiteRecord, RecordOnAFullDiskLeavesWholeRowsOnlyAndTheNextOneFollowsThem) {
+    for (FillingDisk::Kind kind : {FillingDisk::Kind::Tmpfs, FillingDisk::Kind::WriteSeam}) {
+        FillingDisk disk(kind, Program.filePath(QStringLiteral("ConfigLog")));
+        if (!disk.usable())
+            continue;
+        SCOPED_TRACE(disk.name());
+        QFile::remove(file());
+        Dialogs.Messages.clear();
+        run(C::WriteOnSiteRepair);
+        const QStringList first = lines(readBytes(file()));
+        ASSERT_EQ(first.size(), 2);
+        // Room for half a row on the seam; on the tmpfs the rest of the file's last page.
+        disk.fill(first[1].size() / 2);
+        for (int k = 0; k < 100 && Dialogs.Messages.last() == "Done"; ++k)
+            run(C::WriteOnSiteRepair);
+        EXPECT_EQ(Dialogs.Messages.last(), "Unable to write to " + file());
+        const QByteArray full = readBytes(file());
+        ASSERT_TRUE(full.endsWith("\r\n"));
+        for (const QString &line : lines(full).mid(1))
+            EXPECT_EQ(line, first[1]);
+
+        disk.free();
+        run(C::WriteOnSiteRepair);
+        EXPECT_EQ(Dialogs.Messages.last(), "Done");
+        EXPECT_EQ(readBytes(file()), full + first[1].toUtf8() + "\r\n");
+    }
 }
 
 } // namespace

@@ -51,9 +51,10 @@ TEST_F(SettingFiles, DumpOfEveryDeviceAtItsOwnSpeedRestoresTheSelection) {
     Form->Bus.CurrentSlaveId = 2;
     run(C::SaveGridSettings);
 
-    // Register 1200 is not mapped: exception 2, "Error" and one message per device.
-    const QStringList expected{"Error-Read Address(1200)", "Error-Read Address(1200)",
-                               "Error-Read Address(1200)", "Done"};
+    // Register 1200 is not mapped: exception 2, "Error", and one message for each device that names it.
+    const QStringList expected{"ID 1: Error-Read Address(1200)", "ID 2: Error-Read Address(1200)",
+                               "ID 3: Error-Read Address(1200)",
+                               "Done - dumps in " + programFile("ConfigLog")};
     EXPECT_EQ(Dialogs.Messages, expected);
     EXPECT_EQ(readBytes(programFile("ConfigLog/Config_ID3.csv")), QByteArray("Model,Text,Note\r\n"
                                                                              "\"Grid Voltage\",33577,43\r\n"
@@ -73,7 +74,7 @@ TEST_F(SettingFiles, DumpOfOneDeviceAppliedToAnotherMakesItsListedRegistersEqual
     Chain.setHolding(2, 1200, 6);
     listDevices({{1, 3}});
     run(C::SaveGridSettings);
-    ASSERT_EQ(Dialogs.Messages, QStringList{"Done"});
+    ASSERT_EQ(Dialogs.Messages, QStringList{"Done - dumps in " + programFile("ConfigLog")});
     Dialogs.Messages.clear();
 
     listDevices({{2, 2}});
@@ -135,8 +136,10 @@ TEST_F(SettingFiles, EachLineIsReadComparedWrittenAndVerifiedAfter100ms) {
             EXPECT_GE(seen[2].Ms - seen[1].Ms, 100);
         }
         EXPECT_EQ(Chain.holding(1, 33577), c.HeldAfter);
-        const QString expected =
-            c.Illegal ? IllegalValueMessage(QStringLiteral("Name"), path) : QStringLiteral("Done");
+        // A line that is skipped leaves nothing to apply.
+        const QString expected = c.Illegal             ? IllegalValueMessage(QStringLiteral("Name"), path)
+                                 : c.Functions.empty() ? "No applicable line in " + path + ": nothing written"
+                                                       : QStringLiteral("Done");
         EXPECT_EQ(Dialogs.Messages, QStringList{expected});
     }
 }
@@ -160,8 +163,8 @@ TEST_F(SettingFiles, BadFilesAreRefusedWholeBeforeAnyWrite) {
         const QString path = settingFile(f.Bytes);
         apply(path);
         EXPECT_EQ(writesSeen(Chain), 0);
-        const QString expected =
-            f.Refused ? IllegalValueMessage(QString::fromLatin1(f.Refused), path) : QStringLiteral("Done");
+        const QString expected = f.Refused ? IllegalValueMessage(QString::fromLatin1(f.Refused), path)
+                                           : "No applicable line in " + path + ": nothing written";
         EXPECT_EQ(Dialogs.Messages, QStringList{expected});
     }
     EXPECT_EQ(Chain.holding(1, 1072), 600);

@@ -88,6 +88,43 @@ TEST_F(MergeCommand, EachAddressedDeviceKeepsItsOwnOtherBits) {
     }
 }
 
+TEST_F(MergeCommand, AMergeMadeForAnotherDeviceIsSentOnlyUnderBroadcast) {
+    const struct {
+        bool Broadcast;
+        std::map<int, std::uint16_t> After;
+        QStringList Messages;
+    } cases[] = {
+        {false,
+         {{1, 0x0005}, {2, 0x0006}, {3, 0x0001}},
+         {QStringLiteral("Write for ID 2 not sent: ID 1 is selected")}},
+        {true, {{1, 0x000D}, {2, 0x000E}, {3, 0x0009}}, {}},
+    };
+    for (const auto &c : cases) {
+        chain.setHolding(1, Shared, 0x0005);
+        chain.setHolding(2, Shared, 0x0006);
+        chain.setHolding(3, Shared, 0x0001);
+        form->SharedWords.store(Shared, 2, 0x0006);
+        shown.Messages.clear();
+        form->Radio_CmdBroadcast->setChecked(c.Broadcast);
+        form->Radio_SendSingle->setChecked(!c.Broadcast);
+        PendingCommandRecord forTwo = setBit3();
+        forTwo.ForId = 2;
+        EXPECT_EQ(run(forTwo), 0);
+        for (const auto &[id, word] : c.After)
+            EXPECT_EQ(chain.holding(id, Shared), word) << c.Broadcast << " ID " << id;
+        EXPECT_EQ(shown.Messages, c.Messages) << c.Broadcast;
+        EXPECT_EQ(form->Bus.CurrentSlaveId, 1);
+    }
+    // The word not sent is not trusted until device 2 is read again.
+    form->Radio_CmdBroadcast->setChecked(false);
+    form->Radio_SendSingle->setChecked(true);
+    form->SharedWords.store(Shared, 2, 0x0006);
+    PendingCommandRecord forTwo = setBit3();
+    forTwo.ForId = 2;
+    run(forTwo);
+    EXPECT_EQ(form->SharedWords.find(Shared, 2), std::nullopt);
+}
+
 TEST_F(MergeCommand, CachedWordFollowsAnEchoedWriteAndIsDroppedWithoutOne) {
     chain.setHolding(1, 33648, 0x0003);
     form->SharedWords.store(33648, 1, 0x0003);

@@ -13,9 +13,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -110,6 +112,16 @@ protected:
         }
     }
 
+    // Fails unless exactly these requests went to that device, in this order (times not compared).
+    void expectSent(const std::vector<Step> &steps, int slave = 1) {
+        const std::vector<Req> reqs = sent();
+        ASSERT_EQ(reqs.size(), steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_TRUE(reqs[i] == steps[i]) << "request " << i << ": " << reqs[i];
+            EXPECT_EQ(reqs[i].Slave, slave) << "request " << i;
+        }
+    }
+
     // The time from one request to the next when nothing waits between them.
     qint64 measureExchange() {
         link.Serial->Writes.clear();
@@ -129,6 +141,26 @@ protected:
     }
 
     std::uint16_t holding(int id, int reg) const { return chain.holding(id, reg).value_or(0xDEAD); }
+
+    // Runs then once count more requests have gone to the devices (-1: no longer).
+    void afterWrites(int count, std::function<void()> then) {
+        if (!Forward)
+            Forward = link.Serial->OnWrite;
+        if (count < 0) {
+            link.Serial->OnWrite = Forward;
+            return;
+        }
+        auto left = std::make_shared<int>(count);
+        const auto act = [then] { then(); };
+        if (count == 0)
+            act();
+        link.Serial->OnWrite = [this, left, act](test::ScriptedSerial &port, const QByteArray &bytes) {
+            Forward(port, bytes);
+            if (--*left == 0)
+                act();
+        };
+    }
+    std::function<void(test::ScriptedSerial &, const QByteArray &)> Forward;
 
     VirtualClock clock;
     ScopedClock useClock{clock};
@@ -307,14 +339,134 @@ TEST_F(SequencesTest, DryContactTestSavesTheRelayModeFromTheDeviceAndPutsItBack)
     expectSteps({{Reg, 52738, 5, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}});
     EXPECT_EQ(holding(1, 52738), 5);
     EXPECT_TRUE(dlg.Messages.isEmpty());
+}
 
-    // Without the mode the test does not start, and its end restores nothing it never saved.
-    chain.addFault({sim::FaultKind::ExceptionReply, 1, 1, 2});
+// A start that fails at any step leaves the relay as it was (or says which mode it had), the buttons idle,
+// and "OFF" with nothing to end.
+TEST_F(SequencesTest, AFailedDryContactStartLeavesTheRelayAsItWasAndNothingToEnd) {
+    auto *on = control<QPushButton>("Btn_DryContactTest3PON");
+    auto *off = control<QPushButton>("Btn_DryContactTest3POFF");
+    const auto refuse = [this](int reg) {
+        chain.addFault({sim::FaultKind::RefusedWrite, 1, -1, 4, 0, reg, 6});
+    };
+    const struct {
+        const char *What;
+        std::function<void()> Arrange;
+        int WritesBeforeLinkFails; // -1: the link works
+        int Result;
+        std::vector<Step> Sent;
+        std::uint16_t ModeAfter;
+        QStringList Messages;
+    } cases[] = {
+        {"backup read refused",
+         [&] {
+             chain.addFault({sim::FaultKind::ExceptionReply, 1, -1, 2, 0, 52738, 3});
+         },
+         -1,
+         0,
+         {{3, 52738, 1, 0}},
+         5,
+         {"Error - Read 52738"}},
+        {"mode write refused",
+         [&] { refuse(52738); },
+         -1,
+         0,
+         {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}},
+         5,
+         {"Error - Write 52738"}},
+        {"test write refused",
+         [&] { refuse(52742); },
+         -1,
+         0,
+         {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}, {Reg, 52738, 5, 0}},
+         5,
+         {"Error - Write 52742"}},
+        {"test write and restore refused",
+         [&] {
+             refuse(52742);
+             afterWrites(2, [&] { refuse(52738); });
+         },
+         -1,
+         0,
+         {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}, {Reg, 52738, 5, 0}},
+         2,
+         {"Error - Write 52742", "Error - Write 52738: ID 1 relay 1 mode was 5"}},
+        {"link lost at the backup read", [] {}, 0, 1, {}, 5, {}},
+        {"link lost at the mode write", [] {}, 1, 1, {{3, 52738, 1, 0}}, 5, {}},
+        {"link lost at the test write", [] {}, 2, 1, {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}}, 2, {}},
+        {"link lost at the restore",
+         [&] { refuse(52742); },
+         3,
+         1,
+         {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}},
+         2,
+         {"Error - Write 52742"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        chain.clearFaults();
+        chain.setHolding(1, 52738, 5);
+        form->Bus.Port.Backend = link.Serial;
+        link.Serial->FailWrite = false;
+        form->findChild<CommandSequences *>()->ConnectionOpened();
+        c.Arrange();
+        if (c.WritesBeforeLinkFails >= 0)
+            afterWrites(c.WritesBeforeLinkFails, [this] { link.Serial->FailWrite = true; });
+        dlg.Messages.clear();
+        on->setEnabled(true);
+        off->setEnabled(false);
+        EXPECT_EQ(run(C::DryContactTestOn), c.Result);
+        expectSent(c.Sent);
+        EXPECT_EQ(holding(1, 52738), c.ModeAfter);
+        EXPECT_EQ(holding(1, 52742), 0) << "not in test mode";
+        EXPECT_EQ(dlg.Messages, c.Messages);
+        EXPECT_TRUE(on->isEnabled());
+        EXPECT_FALSE(off->isEnabled());
+        afterWrites(-1, nullptr);
+        link.Serial->FailWrite = false;
+        chain.clearFaults();
+        EXPECT_EQ(run(C::DryContactTestOff), 0);
+        expectSent({});
+    }
+}
+
+TEST_F(SequencesTest, ADryContactStartAfterAFailedOneUsesTheRelaysOwnMode) {
+    chain.setHolding(1, 52738, 5);
+    chain.setHolding(2, 52738, 7);
+    auto *off = control<QPushButton>("Btn_DryContactTest3POFF");
+    const auto refuse = [this](int reg) {
+        chain.addFault({sim::FaultKind::RefusedWrite, 1, -1, 4, 0, reg, 6});
+    };
+
+    // A's start fails and its restore is refused: the relay holds the test's 2.
+    refuse(52742);
+    afterWrites(2, [&] { refuse(52738); });
     EXPECT_EQ(run(C::DryContactTestOn), 0);
-    EXPECT_EQ(sent().size(), 1u);
-    EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 52738"});
+    afterWrites(-1, nullptr);
+    chain.clearFaults();
+    EXPECT_EQ(holding(1, 52738), 2);
+
+    // "ON" on B reads B's own mode; "OFF" on A has no test to end.
+    form->Bus.CurrentSlaveId = 2;
+    EXPECT_EQ(run(C::DryContactTestOn), 0);
+    expectSent({{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}}, 2);
+    EXPECT_TRUE(off->isEnabled());
+    form->Bus.CurrentSlaveId = 1;
+    dlg.Messages.clear();
     EXPECT_EQ(run(C::DryContactTestOff), 0);
-    expectSteps({{Reg, 52742, 0, 0}, {Reg, 797, 0, 0}});
+    expectSent({});
+    EXPECT_EQ(dlg.Messages, QStringList{"Dry Contact Test: select ID 2"});
+    form->Bus.CurrentSlaveId = 2;
+    EXPECT_EQ(run(C::DryContactTestOff), 0);
+    expectSent({{Reg, 52738, 7, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}}, 2);
+    EXPECT_EQ(holding(2, 52738), 7);
+
+    // "ON" on A again starts from the mode A had, not from the 2 it holds now.
+    form->Bus.CurrentSlaveId = 1;
+    EXPECT_EQ(run(C::DryContactTestOn), 0);
+    expectSent({{Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}});
+    EXPECT_EQ(run(C::DryContactTestOff), 0);
+    expectSent({{Reg, 52738, 5, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}});
     EXPECT_EQ(holding(1, 52738), 5);
 }
 
@@ -530,9 +682,52 @@ TEST_F(SequencesTest, GainCalibrationRefusesWhatWouldWriteAWrongGain) {
         for (const Req &r : sent())
             EXPECT_TRUE(r.Function != Reg || r.Address == 800) << "written: " << r;
     }
-    // The zero count is kept, the typed low value is not replaced.
-    EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 0);
+    // A refused step stores nothing: the low point is the one the device was sent.
+    EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 1500);
     EXPECT_EQ(form->Bus.GainCalibrationTable[0].TypedLowVdc, 3000);
+}
+
+TEST_F(SequencesTest, ARefusedLowCalibrationStepLeavesTheHighStepOnTheDevicesLowPoint) {
+    const auto count = [this](std::uint16_t v) {
+        chain.withDevice(0, [v](sim::SimDevice &d) { d.Selectors[800].Pages[48][11] = v; });
+    };
+    // Low point 2000 counts at 1000, high point 10000 at 5000: the worked example's gain 2048.
+    const struct {
+        const char *What;
+        std::uint16_t Count;
+        int Typed;
+        std::function<void()> Arrange;
+        int Result;
+    } cases[] = {
+        {"gain out of range", 1000, 30000, [] {}, 0},
+        {"no count", 0, 1000, [] {}, 0},
+        {"gain table select refused", 1500, 1000,
+         [this] {
+             chain.addFault({sim::FaultKind::RefusedWrite, 1, 1, 4, 0, 33536, 6});
+         },
+         0},
+        {"link lost at the boundary write", 1500, 1000,
+         [this] { afterWrites(3, [this] { link.Serial->FailWrite = true; }); }, 1},
+        {"link lost at the low gain write", 1500, 1000,
+         [this] { afterWrites(4, [this] { link.Serial->FailWrite = true; }); }, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(run(C::GainSelect, 0), 0);
+        count(2000);
+        EXPECT_EQ(run(C::GainCaliVdcLow, 1000), 0);
+        count(c.Count);
+        c.Arrange();
+        EXPECT_EQ(run(C::GainCaliVdcLow, c.Typed), c.Result);
+        afterWrites(-1, nullptr);
+        link.Serial->FailWrite = false;
+        chain.clearFaults();
+        count(10000);
+        chain.setHolding(1, 33537, 0);
+        EXPECT_EQ(run(C::GainCaliVdcHigh, 5000), 0);
+        EXPECT_EQ(holding(1, 33537), 2048);
+        dlg.Messages.clear();
+    }
 }
 
 } // namespace

@@ -8,12 +8,15 @@
 #include "platform/dialogs.h"
 #include "tests/support/config_root.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QSet>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 using hvn::ScopedDialogs;
 using hvn::ScriptedDialogs;
@@ -54,8 +57,8 @@ TEST(PanelCatalog, EveryGroupPanelOnceWithItsSectionAndAnExpandedHeight) {
     for (const Case c :
          {Case{"Group_Version", "Version"}, Case{"Group_GetAC1", "Output1"}, Case{"Group_LVFR", "FRT"},
           Case{"Group_RelayFunction1", "MultiRelay"}, Case{"Group_Version_EV", "EVVersion"},
-          Case{"Group_StringNumSet", "StringNumSet"}, Case{"Group_Debug", ""}, Case{"Group_MaravelAc3", "MaravelAc3"},
-          Case{"Group_JapanActivePower", ""}}) {
+          Case{"Group_StringNumSet", "StringNumSet"}, Case{"Group_Debug", ""},
+          Case{"Group_MaravelAc3", "MaravelAc3"}, Case{"Group_JapanActivePower", ""}}) {
         const hvn::GroupPanel *p = form.panel(QLatin1String(c.panel));
         ASSERT_NE(p, nullptr) << c.panel;
         EXPECT_EQ(p->section(), QLatin1String(c.section)) << c.panel;
@@ -208,5 +211,36 @@ TEST(LinkView, FramesAreLoggedOnlyWhileTheLogPanelIsAtLeastFiftyHigh) {
     for (int panel = 0; panel < 11; ++panel) {
         form.setStatusText(panel, QString::number(panel * 7));
         EXPECT_EQ(form.statusText(panel), QString::number(panel * 7));
+    }
+}
+
+// The status panels keep the widths of the window definition whatever they show, so a text that changes at
+// every transaction never lays the bar out again.
+TEST(LinkView, StatusPanelsKeepTheirWidthsWhateverTheyShow) {
+    const int widths[12] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50, 150};
+    TempConfigRoot root;
+    ScriptedDialogs dlg;
+    ScopedDialogs use(dlg);
+    TForm_Main form(root.path());
+    form.resize(1700, 800);
+    form.show();
+    QApplication::processEvents();
+    std::vector<QRect> before;
+    for (int panel = 0; panel < 12; ++panel) {
+        auto *label = form.StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel));
+        ASSERT_NE(label, nullptr) << panel;
+        EXPECT_EQ(label->width(), widths[panel]) << panel;
+        before.push_back(label->geometry());
+    }
+    for (const QString &text :
+         {QStringLiteral("Idc:10 ; P:10 ; E:100 ; Iac:10 ; V:10 and a long tail beyond any panel"),
+          QString()}) {
+        for (int panel = 0; panel < 12; ++panel)
+            form.StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel))->setText(text);
+        QApplication::processEvents();
+        for (int panel = 0; panel < 12; ++panel) {
+            auto *label = form.StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel));
+            EXPECT_EQ(label->geometry(), before[static_cast<std::size_t>(panel)]) << panel;
+        }
     }
 }

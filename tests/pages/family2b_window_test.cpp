@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 namespace hvn {
 namespace {
@@ -49,6 +50,15 @@ public:
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
+    }
+    // A double click on device k's node in the tree, as the technician selects another device.
+    void selectInTree(int k) {
+        if (!form->IdTreeRoot) {
+            form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+            form->BuildIdTree();
+        }
+        form->TreeView->setCurrentItem(form->IdTreeRoot->child(k));
+        form->TreeViewDblClick();
     }
     void choose(const char *name, int item) {
         auto *c = child<QComboBox>(name);
@@ -159,6 +169,73 @@ TEST_F(JapanWindow, UnderBroadcastMaskWritesAreDroppedAndTheThermalCoilReachesEv
     }
     EXPECT_TRUE(child<QAbstractButton>("Radio_JapanL1L2OVROFF")->isChecked())
         << "the next read shows the device";
+}
+
+TEST_F(JapanWindow, AMaskPressIsWrittenOnlyToTheDeviceSelectedAtThePress) {
+    start("family2a.ini", {"Group_JapanProtectSet"});
+    const QString otherSelected = QStringLiteral("Write for ID 1 not sent: ID 2 is selected");
+    const struct {
+        const char *What;
+        std::function<void()> BetweenPasses; // at the end of pass 1, device 1's word read
+        Writes Sent;
+        QStringList Messages;
+    } cases[] = {
+        {"press, then another device chosen in the same pass",
+         [this] {
+             press("Radio_JapanL1L2OVRON");
+             selectInTree(1);
+         },
+         {},
+         {otherSelected}},
+        {"another device chosen, then a press while the choice waits",
+         [this] {
+             selectInTree(1);
+             press("Radio_JapanL1L2OVRON");
+         },
+         {},
+         {}},
+        {"a press alone", [this] { press("Radio_JapanL1L2OVRON"); }, {{1, 6, 33648, 0x0213}}, {}},
+        {"two presses before the runner: the later one wins",
+         [this] {
+             press("Radio_JapanL1L2UVRON");
+             press("Radio_JapanL1L2OVRON");
+         },
+         {{1, 6, 33648, 0x0213}},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        chain.setHolding(1, 33648, 0x0203);
+        chain.setHolding(2, 33648, 0x100D);
+        form->SharedWords.clear();
+        link.Serial->Writes.clear();
+        shown.Messages.clear();
+        betweenPasses = [&](int pass) {
+            if (pass == 1)
+                c.BetweenPasses();
+        };
+        runPasses(2);
+        Writes masks;
+        for (const Write &w : writes())
+            if (w.Register == 33648)
+                masks.push_back(w);
+        EXPECT_EQ(masks, c.Sent);
+        EXPECT_EQ(shown.Messages, c.Messages);
+        EXPECT_EQ(holding(2, 33648), 0x100D);
+    }
+}
+
+TEST_F(JapanWindow, AMaskPressDuringThePowerMeterItemIsForTheSelectedDevice) {
+    start("family2a.ini", {"Group_JapanProtectSet"});
+    chain.setHolding(1, 33648, 0x0203);
+    // The meter item addresses the meter's own slave ID while it runs.
+    form->RegisterPollItem(PollSlot::PowerMeterInfo, [this](Modbus &, std::uint8_t, std::int32_t) {
+        if (passes == 1)
+            press("Radio_JapanL1L2OVRON");
+        return 0;
+    });
+    runPasses(2);
+    EXPECT_EQ(writes(), (Writes{{1, 6, 33648, 0x0213}}));
 }
 
 TEST_F(JapanWindow, IslandingChoiceSetsTheFourLowBitsOfTheWordJustRead) {

@@ -150,6 +150,75 @@ TEST_F(Family2cWindow, SecondMaskClickBeforeARereadBuildsOnTheWrittenWord) {
     EXPECT_EQ(chain.holding(1, 52748), std::optional<std::uint16_t>(0x0006));
 }
 
+TEST_F(Family2cWindow, RepeatedMaskPressesInOnePassWriteTheLastState) {
+    // Relay 1's mask is 0x0005: "all errors" (bit 0) is on.
+    const struct {
+        int Presses;
+        std::uint16_t Written;
+    } cases[] = {{1, 0x0004}, {2, 0x0005}, {3, 0x0004}};
+    for (const auto &c : cases) {
+        chain.setHolding(1, 52748, 0x0005);
+        writes();
+        betweenPasses = [&](int pass) {
+            if (pass == 1)
+                for (int k = 0; k < c.Presses; ++k)
+                    press("Check_Relay1AllError");
+        };
+        runPasses(2);
+        std::vector<Request> masks;
+        for (const Request &r : writes())
+            if (std::get<2>(r) == 52748)
+                masks.push_back(r);
+        EXPECT_EQ(masks, (std::vector<Request>{{1, 6, 52748, c.Written}})) << c.Presses;
+        EXPECT_EQ(child<QAbstractButton>("Check_Relay1AllError")->isChecked(), (c.Written & 1) != 0)
+            << c.Presses;
+    }
+}
+
+TEST_F(Family2cWindow, AMaskPressNotSentOrNotEchoedLeavesNoCachedWord) {
+    const struct {
+        const char *What;
+        bool Refused;
+        bool OtherDeviceChosen;
+        std::vector<Request> Sent;
+        std::optional<std::uint16_t> Cached;
+        QStringList Messages;
+    } cases[] = {
+        {"echoed", false, false, {{1, 6, 52748, 0x0004}}, 0x0004, {}},
+        {"refused", true, false, {{1, 6, 52748, 0x0004}}, std::nullopt, {}},
+        {"another device chosen before the runner",
+         false,
+         true,
+         {},
+         std::nullopt,
+         {QStringLiteral("Write for ID 1 not sent: ID 2 is selected")}},
+    };
+    for (const auto &c : cases) {
+        chain.setHolding(1, 52748, 0x0005);
+        chain.setHolding(2, 52748, 0x0005);
+        chain.clearFaults();
+        if (c.Refused)
+            chain.addFault({sim::FaultKind::RefusedWrite, 1, -1, 4, 0, 52748, 6});
+        shown.Messages.clear();
+        writes();
+        betweenPasses = [&](int pass) {
+            press("Check_Relay1AllError");
+            if (c.OtherDeviceChosen)
+                form->ExeSelectInv(1);
+            (void)pass;
+        };
+        runPasses(1);
+        std::vector<Request> masks;
+        for (const Request &r : writes())
+            if (std::get<2>(r) == 52748 && std::get<1>(r) == 6)
+                masks.push_back(r);
+        EXPECT_EQ(masks, c.Sent) << c.What;
+        EXPECT_EQ(form->SharedWords.find(52748, 1), c.Cached) << c.What;
+        EXPECT_EQ(shown.Messages, c.Messages) << c.What;
+        EXPECT_EQ(chain.holding(2, 52748), std::optional<std::uint16_t>(0x0005)) << c.What;
+    }
+}
+
 TEST_F(Family2cWindow, TypedRelayValuesAreWrittenOrRefused) {
     const struct {
         const char *Edit;

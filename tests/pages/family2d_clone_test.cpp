@@ -99,8 +99,16 @@ struct CloneFault {
     const char *Name;
     std::function<void(CloneTest &)> Arrange;
     const char *Message;  // part of the message shown
-    std::size_t Requests; // sent in all, the failed one included
+    std::size_t Requests; // sent in all: up to the failed one, then both pages back to 0
 };
+
+// Both history selectors of the device on page 0, set by the last two requests.
+void expectPagesBackOnZero(CloneTest &t, const std::vector<SentRequest> &r, int id) {
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_TRUE(isWrite(r[r.size() - 2], 809, 0) && isWrite(r.back(), 810, 0));
+    EXPECT_EQ(t.chain.holding(id, 809), std::optional<std::uint16_t>(0));
+    EXPECT_EQ(t.chain.holding(id, 810), std::optional<std::uint16_t>(0));
+}
 
 class CloneFaults : public CloneTest, public ::testing::WithParamInterface<CloneFault> {};
 
@@ -111,7 +119,9 @@ TEST_P(CloneFaults, ReadStopsAtTheFailedStepSaysWhichAndLeavesOnlyReadUsable) {
     EXPECT_TRUE(dialogsShown.Messages[0].contains(QLatin1String(GetParam().Message)))
         << dialogsShown.Messages[0].toStdString();
     EXPECT_TRUE(dialogsShown.Messages[0].contains(QLatin1String("ID 1")));
-    EXPECT_EQ(sent().size(), GetParam().Requests);
+    const std::vector<SentRequest> r = sent();
+    EXPECT_EQ(r.size(), GetParam().Requests);
+    expectPagesBackOnZero(*this, r, 1);
     EXPECT_FALSE(clone().imageValid());
     EXPECT_TRUE(button("Btn_ReadEnergy")->isEnabled());
     EXPECT_FALSE(button("Btn_WriteEnergy")->isEnabled());
@@ -132,22 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CloneTest &t) {
                        onLine(t, "Day159:", {sim::FaultKind::ExceptionReply, 1, -1, 4, 0, 2048, 4});
                    },
-                   "Read 2048 (Day 160)", 12},
+                   "Read 2048 (Day 160)", 14},
         CloneFault{"NoReplyOnAMonthPage",
                    [](CloneTest &t) {
                        onLine(t, "Month23:", {sim::FaultKind::NoReply, 1, -1, 0, 0, 2112, 4});
                    },
-                   "Read 2112 (Month 24)", 30},
+                   "Read 2112 (Month 24)", 32},
         CloneFault{"BadCrcOnTheSerial",
                    [](CloneTest &t) {
                        t.chain.addFault({sim::FaultKind::BadCrc, 1, -1, 0, 0, 24832, 3});
                    },
-                   "Read 24832", 26},
+                   "Read 24832", 28},
         CloneFault{"RefusedDayPage",
                    [](CloneTest &t) {
-                       t.chain.addFault({sim::FaultKind::RefusedWrite, 1, -1, 4, 0, 809, 6});
+                       t.chain.addFault({sim::FaultKind::RefusedWrite, 1, 1, 4, 0, 809, 6});
                    },
-                   "Write 809 := 0", 1},
+                   "Write 809 := 0", 3},
         CloneFault{"AllZeroSource",
                    [](CloneTest &t) {
                        t.chain.withDevice(0, [](sim::SimDevice &d) {
@@ -158,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                                d.Input[static_cast<std::uint16_t>(1076 + k)] = 0;
                        });
                    },
-                   "the energy record is empty", 36}),
+                   "the energy record is empty", 38}),
     [](const ::testing::TestParamInfo<CloneFault> &i) { return std::string(i.param.Name); });
 
 TEST_F(CloneTest, AWriteStopsAtItsFirstRefusedWordAndSaysTheTargetIsIncomplete) {
@@ -168,12 +178,48 @@ TEST_F(CloneTest, AWriteStopsAtItsFirstRefusedWordAndSaysTheTargetIsIncomplete) 
     chain.addFault({sim::FaultKind::RefusedWrite, 2, -1, 4, 0, 2050, 6});
     ASSERT_EQ(clone().Write(), 0);
     const std::vector<SentRequest> r = sent();
-    ASSERT_EQ(r.size(), 5u); // begin, 809 := 0, 2048, 2049, the refused 2050
-    EXPECT_TRUE(isWrite(r.back(), 2050));
+    ASSERT_EQ(r.size(), 7u); // begin, 809 := 0, 2048, 2049, the refused 2050, both pages back to 0
+    EXPECT_TRUE(isWrite(r[4], 2050));
+    expectPagesBackOnZero(*this, r, 2);
     ASSERT_EQ(dialogsShown.Messages.size(), 1);
     EXPECT_TRUE(dialogsShown.Messages[0].contains(QLatin1String("Write 2050")));
     EXPECT_TRUE(dialogsShown.Messages[0].contains(QLatin1String("ID 2 is incomplete")));
     EXPECT_TRUE(button("Btn_ReadEnergy")->isEnabled());
+}
+
+TEST_F(CloneTest, AFailedWriteSendsNoMoreCloneWordsAndSetsThePagesBackToZero) {
+    ASSERT_EQ(clone().Read(), 0);
+    const struct {
+        const char *What;
+        std::size_t Before; // writes that go through first
+        int Register;       // the next write, to this register, is refused
+        std::size_t Requests;
+    } cases[] = {
+        {"a day word on page 32", 67, 2048, 70},
+        {"the day history's closing word", 745, 24665, 748},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        sent();
+        dialogsShown.Messages.clear();
+        chain.clearFaults();
+        bus.CurrentSlaveId = 2;
+        auto forward = link.Serial->OnWrite;
+        std::size_t writes = 0;
+        link.Serial->OnWrite = [&](test::ScriptedSerial &port, const QByteArray &bytes) {
+            forward(port, bytes);
+            if (++writes == c.Before)
+                chain.addFault({sim::FaultKind::RefusedWrite, 2, 1, 4, 0, c.Register, 6});
+        };
+        ASSERT_EQ(clone().Write(), 0);
+        link.Serial->OnWrite = forward;
+        const std::vector<SentRequest> r = sent();
+        ASSERT_EQ(r.size(), c.Requests);
+        EXPECT_TRUE(isWrite(r[c.Before], c.Register));
+        expectPagesBackOnZero(*this, r, 2);
+        ASSERT_EQ(dialogsShown.Messages.size(), 1);
+        EXPECT_TRUE(dialogsShown.Messages[0].contains(QLatin1String("ID 2 is incomplete")));
+    }
 }
 
 TEST_F(CloneTest, ATransportFailureEndsTheLoopAndTheImageIsNotUsable) {

@@ -49,7 +49,7 @@ protected:
 
     QLabel *label(const char *name) { return root.findChild<QLabel *>(QLatin1String(name)); }
     int requests() const { return static_cast<int>(link.Serial->Writes.size()); }
-    PanelContext context() { return PanelContext{&device, &cache}; }
+    PanelContext context() { return PanelContext{&device, &cache, {}}; }
 
     QWidget *panel = nullptr;
 };

@@ -77,7 +77,7 @@ TEST_F(PanelPageTest, NameCheckFindsEveryNameThatNoControlCarries) {
 TEST_F(PanelPageTest, MergeWriterQueuesTheBitsAndTheirMaskForTheRunner) {
     const std::vector<ControlWriter> writers{
         mergeWriter(QStringLiteral("Edit_A"), Trigger::Click, 48173, 0x0008, 0x0008)};
-    PanelWriters bound(writers, &root, bus, PanelContext{&device, nullptr});
+    PanelWriters bound(writers, &root, bus, PanelContext{&device, nullptr, {}});
     ASSERT_TRUE(bound.post(0));
     EXPECT_EQ(bus.PendingCommand.Command, PendingCommandCode::MergeRegisterBits);
     EXPECT_EQ(bus.PendingCommand.Address, 48173);

@@ -1,3 +1,4 @@
+#include "platform/dialogs.h"
 #include "platform/inifile.h"
 
 #include <QDir>
@@ -199,11 +200,16 @@ TEST(IniFile, ASaveThatFailsLeavesTheOldFileWhole) {
     // Target is a folder; target's folder is missing.
     const QString folder = tmp.filePath(QStringLiteral("Folder.VIZ"));
     ASSERT_TRUE(QDir().mkdir(folder));
-    IniFile onFolder = IniFile::fromBytes(Profile);
-    onFolder.load(folder);
-    onFolder.writeInt(QStringLiteral("A"), QStringLiteral("k"), 1);
-    EXPECT_FALSE(onFolder.save());
+    ScriptedDialogs dialogs;
+    {
+        const ScopedDialogs use(dialogs);
+        IniFile onFolder = IniFile::fromBytes(Profile);
+        onFolder.load(folder);
+        onFolder.writeInt(QStringLiteral("A"), QStringLiteral("k"), 1);
+        EXPECT_FALSE(onFolder.save());
+    }
     EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(dialogs.Messages, QStringList{"Unable to read " + folder + ": Is a directory"});
     IniFile missingFolder(tmp.filePath(QStringLiteral("missing/x.VIZ")));
     missingFolder.writeInt(QStringLiteral("A"), QStringLiteral("k"), 1);
     EXPECT_FALSE(missingFolder.save());

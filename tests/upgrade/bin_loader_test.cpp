@@ -93,8 +93,9 @@ TEST(LoadBinFile, BadFilesAreRefusedAndLeaveNoImage) {
          {"No Meta Block", "Error - Load BIN File"}},
         {"over 16 MiB",
          binFile(16 * 1024 * 1024 + 512, 100),
-         {"Image Size Error: 16777728 bytes"},
-         {"Error - Load BIN File"}},
+         {},
+         {"Unable to read " + TempDir() + "/image.bin: larger than its limit of 16 MiB",
+          "Error - Load BIN File"}},
     };
     for (const auto &c : cases) {
         const auto l = load(c.File);

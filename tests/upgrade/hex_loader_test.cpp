@@ -29,6 +29,7 @@ struct HexCase {
     int BytesPerAddress;
     bool Crlf;
     std::uint8_t Fill;
+    int Straddle = 0; // address units of the first record that lie below the start address
 };
 
 struct GeneratedImage {
@@ -40,7 +41,7 @@ struct GeneratedImage {
 
 GeneratedImage generate(const HexCase &c) {
     GeneratedImage g;
-    const std::uint32_t start = c.Form == Extended::Linear04 ? 0x0800FA00u : 0x0001FA00u;
+    const std::uint32_t start = (c.Form == Extended::Linear04 ? 0x0800FA00u : 0x0001FA00u) + c.Straddle;
     g.Meta.StartAddress = start;
     g.Meta.StopAddress = start + 0x8000;
     g.Meta.BlockSize = static_cast<std::uint8_t>(c.BlockSize);
@@ -54,10 +55,12 @@ GeneratedImage generate(const HexCase &c) {
     const auto units = [&](std::size_t bytes) {
         return static_cast<std::uint32_t>(bytes / c.BytesPerAddress);
     };
+    const std::uint32_t firstAt = start - static_cast<std::uint32_t>(c.Straddle);
     HexWriter w(c.Form, c.Crlf);
-    w.data(start, first, c.RecordBytes, c.BytesPerAddress);
-    w.data(start + units(first.size() + gap), second, c.RecordBytes, c.BytesPerAddress);
+    w.data(firstAt, first, c.RecordBytes, c.BytesPerAddress);
+    w.data(firstAt + units(first.size() + gap), second, c.RecordBytes, c.BytesPerAddress);
     w.data(g.Meta.StopAddress, MetaBlockBytes(g.Meta, false), 16, c.BytesPerAddress);
+    first.erase(first.begin(), first.begin() + c.Straddle * c.BytesPerAddress);
     g.Image = first;
     g.Image.insert(g.Image.end(), gap, c.Fill);
     g.Image.insert(g.Image.end(), second.begin(), second.end());
@@ -105,6 +108,9 @@ TEST(LoadHexFile, RowsAndCrcsMatchSrecCatAndIntelHex) {
         {"r32_bs32_e255_words", 32, 32, 255, Extended::Linear04, 2, false, 0xFF},
         {"r16_bs64_seg_words_crlf", 16, 64, 0, Extended::Segment02, 2, true, 0xFF},
         {"r250_bs250_words", 250, 250, 0, Extended::Linear04, 2, false, 0xFF},
+        {"r16_bs32_start_inside_a_record", 16, 32, 0, Extended::Linear04, 1, false, 0xFF, 8},
+        {"r64_bs64_seg_start_inside_a_record", 64, 64, 0, Extended::Segment02, 1, false, 0x00, 1},
+        {"r32_bs32_words_start_inside_a_record", 32, 32, 0, Extended::Linear04, 2, false, 0xFF, 4},
     };
     for (const HexCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -165,6 +171,17 @@ QList<QByteArray> dataLines(int records, int bytes = 16, std::uint16_t offset = 
     return lines;
 }
 
+// 16 bytes at 0xFFFFFFF0: the one 32-byte row would end 16 bytes past the address space.
+QByteArray topOfAddressSpace() {
+    MetaFields top;
+    top.StartAddress = 0xFFFFFFF0u;
+    top.StopAddress = 0xFFFFFFFFu;
+    HexWriter w(Extended::Linear04, false);
+    w.data(0x08001000, MetaBlockBytes(top, false), 16);
+    w.data(top.StartAddress, Pattern(16, 3), 16);
+    return w.finish();
+}
+
 TEST(LoadHexFile, BadInputIsRefusedWithItsLineAndLeavesNoImage) {
     MetaFields stopAtStart;
     stopAtStart.StopAddress = stopAtStart.StartAddress;
@@ -210,6 +227,7 @@ TEST(LoadHexFile, BadInputIsRefusedWithItsLineAndLeavesNoImage) {
          {}},
         {"row wider than a frame", fileWith(dataLines(4), wide), {"Program Size Error: 251"}, {}},
         {"span over 16 MiB", fileWith(dataLines(4), farStart), {"Image Size Error: 16777280 bytes"}, {}},
+        {"last row past 2^32", topOfAddressSpace(), {"Image Size Error: 32 bytes"}, {}},
         {"no meta block",
          QByteArray(":020000040800F2\n") + dataLines(4).join('\n') + "\n:00000001FF\n",
          {},
@@ -243,7 +261,8 @@ TEST(LoadHexFile, AFolderInPlaceOfTheFileIsNotLoaded) {
     Logs logs;
     EXPECT_EQ(tool.LoadImageFile(path, grid, logs.sinks()), 1);
     EXPECT_TRUE(logs.Upgrade.isEmpty());
-    EXPECT_EQ(logs.Message, QStringList{"Error - Load Hex File"});
+    EXPECT_EQ(logs.Message,
+              (QStringList{"Unable to read " + path + ": Is a directory", "Error - Load Hex File"}));
 }
 
 TEST(LoadHexFile, AnImageAtAddressZeroHasRowsButNothingToProgram) {

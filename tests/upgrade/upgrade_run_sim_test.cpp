@@ -5,6 +5,7 @@
 // once, and the saved log read back by unrtf keeps its red line red.
 #include "tests/upgrade/sim_program.h"
 
+#include <QDir>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,9 @@ TEST(UpgradeRunOnSimulator, MixedChainIsCompletedAndEveryFlashIsTheImage) {
     page->Btn_UpgradeStartClick();
     EXPECT_EQ(page->Form_Message->Label1->text(), "FIRMWARE UPGRADE");
     EXPECT_EQ(page->Form_Message->Label2->text(), "COMPLETED");
+    const QStringList logs = QDir(sim.path("program/UpgradeLog")).entryList({"Log*.txt"});
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(page->Form_Message->Label_LogPath->text(), "Log: " + sim.path("program/UpgradeLog/" + logs[0]));
     EXPECT_FALSE(page->Btn_UpgradeStart->isEnabled());
 
     const QByteArray peer = test::SrecCatImage(hexPath, Start, Start + ImageBytes, 0xFF);

@@ -1,4 +1,4 @@
-#include "mainwindow/sequences/energy_clone.h"
+#include "mainwindow/sequences/service_tools.h"
 
 #include "link/command_codes.h"
 #include "mainwindow/form_main.h"

@@ -1,0 +1,50 @@
+#pragma once
+// Reading and writing files so that a hostile or endless input and a full disk can do no harm: readers
+// take only a regular file (links followed) not above a limit; an append either lands whole or is cut
+// back to the size before it.
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+class QFile;
+
+namespace hvn {
+
+constexpr qint64 MiB = 1024 * 1024;
+// Profile, option files, layouts, caption table, lists, register list, simulator chain file.
+constexpr qint64 ConfigFileLimit = 4 * MiB;
+constexpr qint64 SettingFileLimit = 16 * MiB;
+constexpr qint64 HexFileLimit = 64 * MiB;
+constexpr qint64 BinFileLimit = 16 * MiB;
+
+// The system's words for an error number.
+QString SystemReason(int error);
+
+// Opens path for reading when it names a regular file not above limit bytes. Otherwise false, and reason
+// says why in words for a message: the system's reason, "not a regular file" or the limit exceeded.
+// missing is set when the file does not exist at all.
+bool OpenRegularFile(QFile &file, const QString &path, qint64 limit, QString &reason,
+                     bool *missing = nullptr);
+// The whole of such a file; a file that grows past the limit while it is read is refused too.
+bool ReadRegularFile(const QString &path, qint64 limit, QByteArray &bytes, QString &reason,
+                     bool *missing = nullptr);
+// "Unable to read <path>: <reason>"
+QString UnableToRead(const QString &path, const QString &reason);
+
+// Every byte to the descriptor through the write seam; false with errno set when a write failed.
+bool WriteAll(int fd, const QByteArray &bytes);
+
+struct AppendOptions {
+    bool Create = false;  // make the file when it is missing (otherwise a missing file is a failure)
+    QByteArray WhenEmpty; // written before the bytes when the file is empty (a header)
+};
+// Appends bytes to the file in one piece: on a failed or short write the file is cut back to its size
+// before the append, so it never holds part of them. False with the system's reason on any failure.
+bool AppendWhole(const QString &path, const QByteArray &bytes, const AppendOptions &options, QString &reason);
+
+// The write every file writer here goes through; tests replace it to stand for a filling disk.
+using WriteFunction = ssize_t (*)(int fd, const void *data, size_t size);
+void SetWriteFunction(WriteFunction write);
+WriteFunction DefaultWriteFunction();
+
+} // namespace hvn

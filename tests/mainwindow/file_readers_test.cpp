@@ -1,0 +1,136 @@
+// Every reader of a configuration, list, table, setting, image or chain file against a link to
+// /dev/zero, a folder and a file one byte above its limit: each names the file and why, none aborts.
+#include "layout/option_file.h"
+#include "logging/register_dump.h"
+#include "logging/setting_file.h"
+#include "mainwindow/autoid/autoid_page.h"
+#include "mainwindow/form_main.h"
+#include "pages/family1/country_list.h"
+#include "platform/dialogs.h"
+#include "platform/file_io.h"
+#include "platform/inifile.h"
+#include "sim/chain_file.h"
+#include "upgrade/upgrade_tool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace hvn::test {
+namespace {
+
+const QString Viz = QLatin1String(ConfigFileExtension);
+
+struct Reader {
+    const char *Name;
+    QString File; // relative to the program folder
+    qint64 Limit;
+    // Reads the file at programDir/File and gives what the user or the caller is told.
+    std::function<QString(const QString &programDir, TForm_Main &form, ScriptedDialogs &dialogs)> Read;
+};
+
+QString shown(ScriptedDialogs &dialogs) {
+    return dialogs.Messages.join(QStringLiteral(" | "));
+}
+
+std::vector<Reader> readers() {
+    return {
+        {"INI file (profile, option files, layouts)", "profile/PreviousSet" + Viz, ConfigFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &d) {
+             const IniFile ini(dir + "/profile/PreviousSet" + Viz);
+             EXPECT_FALSE(ini.save());
+             return shown(d);
+         }},
+        {"caption table", "profile/LangTable" + Viz, ConfigFileLimit,
+         [](const QString &, TForm_Main &form, ScriptedDialogs &d) {
+             form.LanguageChange(1);
+             return shown(d);
+         }},
+        {"country list", "mode/CountryList" + Viz, ConfigFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &d) {
+             CountryTable table;
+             table.load(dir + "/mode");
+             return shown(d);
+         }},
+        {"LogicID list", "mode/LogicID" + Viz, ConfigFileLimit,
+         [](const QString &dir, TForm_Main &form, ScriptedDialogs &d) {
+             form.findChild<AutoIdPage *>()->LoadLogicIdList(dir + "/mode");
+             return shown(d);
+         }},
+        {"register list", "profile/ConfigModel.csv", ConfigFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
+             std::vector<ConfigArch> list;
+             QString reason;
+             EXPECT_FALSE(ReadRegisterList(dir + "/profile/ConfigModel.csv", list, reason));
+             return UnableToRead(dir + "/profile/ConfigModel.csv", reason);
+         }},
+        {"setting file", "setting.csv", SettingFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
+             const SettingFile file = ReadSettingFile(dir + "/setting.csv");
+             return UnableToRead(dir + "/setting.csv", file.Unreadable.value_or(QString()));
+         }},
+        {"HEX image", "image.hex", HexFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
+             upgradeTool tool;
+             HexGridModel grid;
+             QStringList messages;
+             ImageLogs logs;
+             logs.Message = [&messages](const QString &t) { messages << t; };
+             EXPECT_EQ(tool.LoadImageFile(dir + "/image.hex", grid, logs), 1);
+             return messages.join(QStringLiteral(" | "));
+         }},
+        {"BIN image", "image.bin", BinFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
+             upgradeTool tool;
+             HexGridModel grid;
+             QStringList messages;
+             ImageLogs logs;
+             logs.Message = [&messages](const QString &t) { messages << t; };
+             EXPECT_EQ(tool.LoadImageFile(dir + "/image.bin", grid, logs), 1);
+             return messages.join(QStringLiteral(" | "));
+         }},
+        {"simulator chain file", "chain.ini", ConfigFileLimit,
+         [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
+             std::vector<sim::SimDevice> devices;
+             std::string error;
+             EXPECT_FALSE(sim::loadChainFile((dir + "/chain.ini").toStdString(), devices, error));
+             return QString::fromStdString(error);
+         }},
+    };
+}
+
+TEST(FileReaders, EachRefusesAnEndlessFileAFolderAndAFileAboveItsLimitByName) {
+    enum class Hostile { DevZero, Folder, AboveLimit };
+    for (const Reader &r : readers()) {
+        for (Hostile h : {Hostile::DevZero, Hostile::Folder, Hostile::AboveLimit}) {
+            QTemporaryDir program;
+            const QString path = program.filePath(r.File);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QString reason;
+            if (h == Hostile::DevZero) {
+                ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                reason = QStringLiteral("not a regular file");
+            } else if (h == Hostile::Folder) {
+                ASSERT_TRUE(QDir().mkpath(path));
+                reason = SystemReason(EISDIR);
+            } else {
+                QFile big(path);
+                ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(big.resize(r.Limit + 1));
+                reason = QStringLiteral("larger than its limit of %1 MiB").arg(r.Limit / MiB);
+            }
+            SCOPED_TRACE(std::string(r.Name) + " / " + reason.toStdString());
+            ScriptedDialogs dialogs;
+            ScopedDialogs use(dialogs);
+            TForm_Main form(program.path());
+            dialogs.Messages.clear();
+            const QString told = r.Read(program.path(), form, dialogs);
+            EXPECT_TRUE(told.contains(path)) << told.toStdString();
+            EXPECT_TRUE(told.contains(reason)) << told.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace hvn::test
