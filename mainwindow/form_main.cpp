@@ -55,6 +55,9 @@ namespace hvn {
 
 namespace {
 
+// Room at the right edge of the top bar for the help button and the fold labels.
+constexpr int TopRightReserve = 74;
+
 // The page box: grows with the panels placed in it, so the scroll area reaches every one.
 class PageCanvas : public QWidget {
 public:
@@ -202,14 +205,34 @@ void TForm_Main::buildTopBar() {
     Image_TopRight->setObjectName(QStringLiteral("Image_TopRight"));
     Image_TopRight->setAutoFillBackground(true);
     Image_TopRight->lower();
-    auto *row = new QHBoxLayout(Group_Top);
-    row->setContentsMargins(4, 2, 4, 2);
+    // Left of the language pictures the bar scrolls sideways in a narrow window, so no caption is ever
+    // squeezed; the language pictures stay in sight and the help button and the fold labels keep their
+    // places at the right edge (FormResize puts them there).
+    auto *bar = new QHBoxLayout(Group_Top);
+    bar->setContentsMargins(0, 0, TopRightReserve, 0);
+    bar->setSpacing(4);
+    auto *scroll = new QScrollArea(Group_Top);
+    scroll->setObjectName(QStringLiteral("Scroll_Top"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    // A thin bar, so the pictures with their captions keep their whole height above it.
+    scroll->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 11px; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *strip = new QWidget(scroll);
+    strip->setObjectName(QStringLiteral("Panel_TopStrip"));
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
+    bar->addWidget(scroll, 1);
 
-    auto *box = new QGroupBox(Group_Top);
+    auto *box = new QGroupBox(strip);
     box->setObjectName(QStringLiteral("GroupBox41"));
     GroupBox41 = box;
     auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setContentsMargins(4, 0, 4, 0);
+    grid->setVerticalSpacing(0);
     Radio_ComRS485 = radio(QStringLiteral("Radio_ComRS485"), QStringLiteral("RS485"), box);
     Radio_ComWifi = radio(QStringLiteral("Radio_ComWifi"), QStringLiteral("Wi-Fi"), box);
     Radio_ComSub1g = radio(QStringLiteral("Radio_ComSub1g"), QStringLiteral("Sub1G"), box);
@@ -256,7 +279,7 @@ void TForm_Main::buildTopBar() {
     grid->addWidget(Radio_Sub1GDef400M, 1, 5);
     row->addWidget(box);
 
-    auto *modeBox = new QWidget(Group_Top);
+    auto *modeBox = new QWidget(strip);
     auto *modeGrid = new QGridLayout(modeBox);
     modeGrid->setContentsMargins(4, 0, 4, 0);
     Combo_SelectMode = new QComboBox(modeBox);
@@ -277,14 +300,14 @@ void TForm_Main::buildTopBar() {
 
     auto picture = [&](const char *name, const char *hint, const QColor &c, const char *text, int w = 47,
                        int h = 48) {
-        auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), Group_Top);
+        auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), strip);
         b->setPicture(toolbarPicture(c, QLatin1String(text), w, h));
         b->setFixedSize(w, h);
         row->addWidget(b);
         return b;
     };
     Image_SyncClock = picture("Image_SyncClock", "Sync Clock", QColor(40, 120, 200), "Clock");
-    Label_SyncClock = label(QStringLiteral("Label_SyncClock"), QStringLiteral("Sync"), Group_Top);
+    Label_SyncClock = label(QStringLiteral("Label_SyncClock"), QStringLiteral("Sync"), strip);
     row->addWidget(Label_SyncClock);
     // The file tools: pictures with their caption under them.
     const auto captioned = [&](std::initializer_list<PictureButton *> pictures, QLabel *caption) {
@@ -300,38 +323,51 @@ void TForm_Main::buildTopBar() {
         row->addLayout(column);
     };
     Image_DataLog = picture("Image_DataLog", "Data Log", QColor(60, 150, 90), "Log");
-    captioned({Image_DataLog}, label(QStringLiteral("Label_DataLog"), QStringLiteral("Datalog"), Group_Top));
+    captioned({Image_DataLog}, label(QStringLiteral("Label_DataLog"), QStringLiteral("Datalog"), strip));
     Image_Firmware = picture("Image_Firmware", "Upgrade", QColor(200, 110, 30), "FW");
     Image_AutoID = picture("Image_AutoID", "Auto ID", QColor(120, 80, 180), "Auto ID");
     Image_OpenGridSet =
         picture("Image_OpenGridSet", "Load File & Execute", QColor(90, 90, 90), "Open", 40, 40);
     Image_SaveGridSet = picture("Image_SaveGridSet", "Save Setting", QColor(90, 90, 90), "Save", 40, 40);
     Label_GridSetLog =
-        label(QStringLiteral("Label_GridSetLog"), QStringLiteral("Grid Set(Load/Save)"), Group_Top);
+        label(QStringLiteral("Label_GridSetLog"), QStringLiteral("Grid Set(Load/Save)"), strip);
     captioned({Image_OpenGridSet, Image_SaveGridSet}, Label_GridSetLog);
     Image_QuarterLog = picture("Image_QuarterLog", "Quarter Log", QColor(30, 140, 140), "15 min");
     captioned({Image_QuarterLog},
-              label(QStringLiteral("Label_QuarterLog"), QStringLiteral("Quarter log"), Group_Top));
+              label(QStringLiteral("Label_QuarterLog"), QStringLiteral("Quarter log"), strip));
     Image_KavelSun = picture("Image_KavelSun", "Switch to SunSpec", QColor(220, 170, 0), "SunSpec");
     Image_SunKavel = picture("Image_SunKavel", "Switch to native map", QColor(160, 120, 0), "Native");
     row->addStretch(1);
+    scroll->setWidget(strip);
+    // The bar's painted background shows through the strip (setWidget made it opaque).
+    strip->setAutoFillBackground(false);
 
-    Image_Country_USA = picture("Image_Country_USA", "English", QColor(30, 60, 150), "EN", 32, 24);
-    Image_Country_Genman = picture("Image_Country_Genman", "German", QColor(40, 40, 40), "DE", 32, 24);
-    Image_Country_French = picture("Image_Country_French", "French", QColor(20, 70, 170), "FR", 32, 24);
+    auto language = [&](const char *name, const char *hint, const QColor &c, const char *text) {
+        auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), Group_Top);
+        b->setPicture(toolbarPicture(c, QLatin1String(text), 32, 24));
+        b->setFixedSize(32, 24);
+        bar->addWidget(b);
+        return b;
+    };
+    Image_Country_USA = language("Image_Country_USA", "English", QColor(30, 60, 150), "EN");
+    Image_Country_Genman = language("Image_Country_Genman", "German", QColor(40, 40, 40), "DE");
+    Image_Country_French = language("Image_Country_French", "French", QColor(20, 70, 170), "FR");
     Label_SelectLanguage =
         label(QStringLiteral("Label_SelectLanguage"), QStringLiteral("English"), Group_Top);
-    row->addWidget(Label_SelectLanguage);
+    bar->addWidget(Label_SelectLanguage);
     Btn_Help = new QPushButton(QStringLiteral("?"), Group_Top);
     Btn_Help->setObjectName(QStringLiteral("Btn_Help"));
     Btn_Help->setFixedWidth(28);
-    row->addWidget(Btn_Help);
+    Btn_Help->resize(28, Btn_Help->sizeHint().height());
     Label_TopRetract = label(QStringLiteral("Label_TopRetract"), QStringLiteral("_"), Group_Top);
+    QFont fold = Label_TopRetract->font();
+    fold.setPointSize(18);
+    Label_TopRetract->setFont(fold);
     Label_LeftDownRetract = label(QStringLiteral("Label_LeftDownRetract"), QStringLiteral("<<"), Group_Top);
     for (QLabel *l : {Label_TopRetract, Label_LeftDownRetract}) {
         l->setCursor(Qt::PointingHandCursor);
         l->installEventFilter(this);
-        row->addWidget(l);
+        l->resize(l->sizeHint());
     }
 
     connect(OpenPort, &QToolButton::clicked, this, &TForm_Main::OpenPortClick);

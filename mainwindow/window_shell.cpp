@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -155,6 +156,7 @@ void TForm_Main::Label_TopRetractClick() {
         // The whole screen without a frame.
         showFullScreen();
         appClock().processEvents();
+        FormResize();
         return;
     }
     Group_Top->setFixedHeight(TopOpenHeight);
@@ -162,6 +164,7 @@ void TForm_Main::Label_TopRetractClick() {
     f.setPointSize(18);
     Label_TopRetract->setFont(f);
     showMaximized();
+    FormResize();
 }
 
 void TForm_Main::languagePicture(int language) {
@@ -184,6 +187,16 @@ void TForm_Main::Image_Country_FrenchClick() {
 
 void TForm_Main::FormResize() {
     Image_TopRight->setGeometry(0, 0, 3000, Group_Top->height());
+    const int w = frameGeometry().width();
+    const bool open = Group_Top->height() == TopOpenHeight;
+    Btn_Help->move(w - 72, TopOpenHeight - Btn_Help->height() - 4);
+    Label_TopRetract->resize(Label_TopRetract->sizeHint());
+    Label_TopRetract->move(w - 65, open ? -20 : -6);
+    Label_LeftDownRetract->resize(Label_LeftDownRetract->sizeHint());
+    Label_LeftDownRetract->move(w - 40, 0);
+    for (QWidget *c : {static_cast<QWidget *>(Btn_Help), static_cast<QWidget *>(Label_TopRetract),
+                       static_cast<QWidget *>(Label_LeftDownRetract)})
+        c->raise();
     QPalette pal = Image_TopRight->palette();
     QLinearGradient g(0, 0, 0, Group_Top->height());
     g.setColorAt(0, QColor(200, 250, 255));

@@ -28,23 +28,31 @@ namespace {
 
 constexpr int GridSpacing = 6;
 constexpr int TightestSpacing = 2;
+constexpr int GridMargin = 6;
+constexpr int TightestMargin = 2;
 
-// A grid that closes the gaps between its columns when its panel is too narrow for them, and opens them
-// again when the panel is wide enough.
+// A grid that closes the gaps between its columns, then its side margins, when its panel is too narrow
+// for them, and opens them again when the panel is wide enough.
 class FitGrid : public QGridLayout {
 public:
     using QGridLayout::QGridLayout;
 
     void setGeometry(const QRect &r) override {
         const int gaps = std::max(0, columnCount() - 1);
-        if (gaps > 0) {
-            const int atUsual = minimumSize().width() + gaps * (GridSpacing - horizontalSpacing());
-            const int over = atUsual - r.width();
-            const int spacing =
-                over <= 0 ? GridSpacing : std::max(TightestSpacing, GridSpacing - (over + gaps - 1) / gaps);
-            if (spacing != horizontalSpacing())
-                setHorizontalSpacing(spacing);
-        }
+        int left = 0, top = 0, right = 0, bottom = 0;
+        getContentsMargins(&left, &top, &right, &bottom);
+        const int bare = minimumSize().width() - gaps * horizontalSpacing() - left - right;
+        const int over = bare + gaps * GridSpacing + 2 * GridMargin - r.width();
+        int spacing = GridSpacing, margin = GridMargin;
+        if (over > 0 && gaps > 0)
+            spacing = std::max(TightestSpacing, GridSpacing - (over + gaps - 1) / gaps);
+        const int still = over - gaps * (GridSpacing - spacing);
+        if (still > 0)
+            margin = std::max(TightestMargin, GridMargin - (still + 1) / 2);
+        if (spacing != horizontalSpacing())
+            setHorizontalSpacing(spacing);
+        if (margin != left || margin != right)
+            setContentsMargins(margin, top, margin, bottom);
         QGridLayout::setGeometry(r);
     }
 };
@@ -53,10 +61,12 @@ QGridLayout *gridOf(QWidget *w, int top) {
     if (auto *g = qobject_cast<QGridLayout *>(w->layout()))
         return g;
     auto *g = new FitGrid(w);
-    g->setContentsMargins(6, top, 6, 4);
+    g->setContentsMargins(GridMargin, top, GridMargin, 4);
     g->setHorizontalSpacing(GridSpacing);
     g->setVerticalSpacing(2);
-    g->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Rows keep their heights at the top: a vertical alignment would squeeze them to the grid's
+    // maximum height; an empty stretching row below them takes what the panel has to spare.
+    g->setAlignment(Qt::AlignLeft);
     return g;
 }
 
@@ -73,7 +83,11 @@ struct GridPlace {
 // values: the caption spans the row, the values move one column to the left.
 void stackCaptions(QGridLayout *grid, int panelWidth) {
     const int gaps = std::max(0, grid->columnCount() - 1);
-    if (grid->minimumSize().width() - gaps * (grid->horizontalSpacing() - TightestSpacing) <= panelWidth)
+    int left = 0, top = 0, right = 0, bottom = 0;
+    grid->getContentsMargins(&left, &top, &right, &bottom);
+    if (grid->minimumSize().width() - gaps * (grid->horizontalSpacing() - TightestSpacing) -
+            (left + right - 2 * TightestMargin) <=
+        panelWidth)
         return;
     std::vector<GridPlace> places;
     for (int i = 0; i < grid->count(); ++i) {
@@ -140,12 +154,14 @@ private:
 
 // Keeps a cell placed at a pixel rectangle from running past its parent's right edge: a panel or box
 // that is narrower than the cell's rectangle (a narrow variant) cuts the cell there, and gives it its
-// width back once it is wide enough. A cell wholly beyond the edge is out of sight and stays as placed.
+// width back once it is wide enough. A cell wholly beyond the right edge, or below the expanded height,
+// is hidden until its parent grows to reach it, so nothing stays shown where no one can see it.
 class ClipToParent : public QObject {
 public:
     explicit ClipToParent(QWidget *cell) : QObject(cell), Cell(cell), Wanted(cell->width()) {
         cell->installEventFilter(this);
         cell->parentWidget()->installEventFilter(this);
+        fit();
     }
 
 protected:
@@ -155,13 +171,39 @@ protected:
             Wanted = Cell->width();
         if (resized || (watched == Cell && event->type() == QEvent::Move))
             fit();
+        // A cell shown while out of reach is parked again once the show is done.
+        if (watched == Cell && event->type() == QEvent::Show && outOfReach())
+            QMetaObject::invokeMethod(
+                this, [this] { fit(); }, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    int reachableHeight() const {
+        const QWidget *parent = Cell->parentWidget();
+        if (const auto *panel = qobject_cast<const GroupPanel *>(parent))
+            return std::max(panel->height(), panel->tag());
+        return parent->height();
+    }
+
+    bool outOfReach() const {
+        return Cell->x() >= Cell->parentWidget()->width() || Cell->y() >= reachableHeight();
+    }
+
     void fit() {
+        if (outOfReach()) {
+            if (!Cell->isHidden()) {
+                Parked = true;
+                Cell->hide();
+            }
+            return;
+        }
+        if (Parked) {
+            Parked = false;
+            Cell->show();
+        }
         const int room = Cell->parentWidget()->width() - Cell->x();
-        const int width = room > 0 ? std::min(Wanted, room) : Wanted;
+        const int width = std::min(Wanted, room);
         if (width == Cell->width())
             return;
         Clipped = width;
@@ -171,6 +213,7 @@ private:
     QWidget *Cell;
     int Wanted;
     int Clipped = -1;
+    bool Parked = false;
 };
 
 // A typed value needs less room than the width a cell asks for: in a narrow panel an edit gives up
@@ -195,6 +238,8 @@ QComboBox *makeCombo(const ChoiceTable &items, QWidget *parent) {
     for (const Choice &c : items)
         combo->addItem(c.Text);
     combo->setCurrentIndex(-1);
+    // The grid never squeezes a choice below the width its longest item needs.
+    combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return combo;
 }
 
@@ -260,8 +305,12 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         QWidget *w = makeControl(c, parent);
         if (!c.Name.isEmpty())
             w->setObjectName(c.Name);
-        if (c.Translated)
+        if (c.Translated) {
             SetCaptionTag(w, 1);
+            // A translated caption may be longer than the English one: it wraps rather than being cut.
+            if (auto *l = qobject_cast<QLabel *>(w); l && c.Kind == CellKind::Caption && c.Pixel.isNull())
+                l->setWordWrap(true);
+        }
         paintText(w, c.Colour);
         applyWidth(w, c);
         if (c.Kind == CellKind::Box)
@@ -274,13 +323,18 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         }
         if (c.Pixel.isNull())
             gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
-        else {
+        if (c.Hidden)
+            w->hide();
+        if (!c.Pixel.isNull()) {
             w->setGeometry(c.Pixel);
             new ClipToParent(w);
         }
-        if (c.Hidden)
-            w->hide();
     }
+    QList<QWidget *> grids = boxes.values();
+    grids << panel;
+    for (QWidget *w : grids)
+        if (auto *grid = qobject_cast<QGridLayout *>(w->layout()))
+            grid->setRowStretch(grid->rowCount(), 1);
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
         stackCaptions(grid, panel->width());
     return true;

@@ -112,7 +112,10 @@ IndCapSelector::IndCapSelector(QWidget *parent) : QListWidget(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFixedSize(52, 20);
+    // One row high, so the top item shows whole and the other not at all; wide enough for either.
+    const int frame = 2 * frameWidth();
+    setFixedSize(sizeHintForColumn(0) + verticalScrollBar()->sizeHint().width() + frame,
+                 sizeHintForRow(0) + frame);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= 0 && value < count())
             Top = value;

@@ -97,11 +97,11 @@ LayoutCell at(LayoutCell c, const QRect &pixel, const QString &parent = {}) {
 // One protection row at a pixel top: caption, value label ("???"), edit.
 void protectionRow(Cells &c, const ProtectionRow &r, int left, int top, const QString &parent = {}) {
     c.add(at(cell(CellKind::Caption, latin(r.CaptionLabel), latin(r.Caption), 0, 0),
-             QRect(left, top, 147, 20), parent));
+             QRect(left, top, 143, 20), parent));
     c.add(at(cell(CellKind::Value, "Label_" + latin(r.Name), QStringLiteral("???"), 0, 0),
-             QRect(left + 148, top, 62, 20), parent));
+             QRect(left + 143, top, 68, 20), parent));
     c.add(
-        at(cell(CellKind::Edit, "Edit_" + latin(r.Name), {}, 0, 0), QRect(left + 211, top, 40, 20), parent));
+        at(cell(CellKind::Edit, "Edit_" + latin(r.Name), {}, 0, 0), QRect(left + 212, top, 37, 20), parent));
 }
 
 // Rows 30 pixels apart, groups of three 100 pixels apart: high fast, high slow, low fast, low slow.
@@ -222,13 +222,14 @@ PanelLayout acTerminalLayout() {
 PanelLayout errorEventLayout() {
     Cells c(QStringLiteral("Group_ErrorEvent"));
     c.add(titleLabel("Label_EventGroup", 250));
-    c.caption(0, 1, QStringLiteral("Time")).caption(0, 2, QStringLiteral("Code"));
+    // A time and a code side by side are wider than the panel: each event's code stands below its time.
+    c.caption(0, 1, QStringLiteral("Time")).caption(1, 1, QStringLiteral("Code"));
     for (int n = 0; n < 30; ++n)
-        c.caption(n + 1, 0, twoDigits(n) + ".")
-            .value(n + 1, 1, numbered("Label_EventTime", n))
-            .value(n + 1, 2, numbered("Label_Event", n));
+        c.caption(2 * n + 2, 0, twoDigits(n) + ".")
+            .value(2 * n + 2, 1, numbered("Label_EventTime", n))
+            .value(2 * n + 3, 1, numbered("Label_Event", n));
     c.add(
-        cell(CellKind::Button, QStringLiteral("Btn_ClearLog"), QStringLiteral("Clear Log"), 31, 1, 1, true));
+        cell(CellKind::Button, QStringLiteral("Btn_ClearLog"), QStringLiteral("Clear Log"), 62, 1, 1, true));
     return c.done();
 }
 

@@ -196,7 +196,11 @@ const ChoiceTable ModeItems =
 PanelLayout reactivePowerLayout() {
     Cells c(QStringLiteral("Group_ReactivePower"));
     c.caption(0, 0, QStringLiteral("Mode"), true).value(0, 1, QStringLiteral("Label_ReactiveMode"));
-    c.combo(1, 0, QStringLiteral("Combo_ReactiveMode"), ModeItems, 2);
+    // The longest mode fills the narrow panel; at its own width the mode's value beside its caption
+    // would be squeezed.
+    LayoutCell mode = comboCell(QStringLiteral("Combo_ReactiveMode"), 1, 0, 2, ModeItems);
+    mode.Width = 184;
+    c.add(mode);
     c.add(comboCell(QStringLiteral("Combo_ReactiveModeForJapan"), 1, 0, 2,
                     items({"Disable", "Constant cos(\u03c6)", "Voltage suppression"}), true));
     c.box(2, 0, 2, QStringLiteral("GroupBox_ReactiveNightMode"), QStringLiteral("Night Mode"))
@@ -334,7 +338,8 @@ const ChoiceTable PfModes = items({"Disable", "Limit via Rated Power", "Limit vi
 PanelLayout pfCtrlLayout() {
     Cells c(QStringLiteral("Group_PFCtrl"));
     c.box(0, 0, 3, QStringLiteral("GroupBox_OverFrequency"), QStringLiteral("Over Frequency"));
-    c.caption(0, 0, QStringLiteral("Mode"), true).value(0, 1, QStringLiteral("Label_PROFRMode"));
+    c.caption(0, 0, QStringLiteral("Mode"), true);
+    c.add(cell(CellKind::Value, QStringLiteral("Label_PROFRMode"), {}, 0, 1, 2));
     c.add(comboCell(QStringLiteral("Combo_PROFRMode"), 1, 0, 3, PfModes));
     int r = 2;
     for (const ControlRow &x : PfOverRows())
@@ -343,7 +348,8 @@ PanelLayout pfCtrlLayout() {
         .value(r, 1, QStringLiteral("Label_FHighOFF1"))
         .edit(r, 2, QStringLiteral("Edit_FHighOFF1"));
     c.endBox().box(1, 0, 3, QStringLiteral("GroupBox_UnderFrequency"), QStringLiteral("Under Frequency"));
-    c.caption(0, 0, QStringLiteral("Mode"), true).value(0, 1, QStringLiteral("Label_PROFRMode_Under"));
+    c.caption(0, 0, QStringLiteral("Mode"), true);
+    c.add(cell(CellKind::Value, QStringLiteral("Label_PROFRMode_Under"), {}, 0, 1, 2));
     c.add(comboCell(QStringLiteral("Combo_PROFRMode_Under"), 1, 0, 3, PfModes));
     r = 2;
     for (const ControlRow &x : PfUnderRows())

@@ -28,11 +28,12 @@ LayoutCell placed(CellKind kind, const QString &name, const QString &text, const
 
 // One row: caption, value label and control at their lefts, the control 2 pixels higher.
 void addRow(Cells &cells, const QString &caption, const QString &captionName, const UserSettingRow &r,
-            const QString &suffix, const ValueList &list, const int (&lefts)[3], int top,
-            bool hidden = false) {
+            const QString &suffix, const ValueList &list, const int (&lefts)[3], int top, bool hidden = false,
+            bool tall = false) {
     const int captionWidth = lefts[1] - lefts[0] - 4;
+    const int captionHeight = tall ? 2 * RowHeight : RowHeight;
     LayoutCell name =
-        placed(CellKind::Caption, captionName, caption, QRect(lefts[0], top, captionWidth, RowHeight));
+        placed(CellKind::Caption, captionName, caption, QRect(lefts[0], top, captionWidth, captionHeight));
     LayoutCell value = placed(CellKind::Value, r.Label + suffix, {},
                               QRect(lefts[1], top, lefts[2] - lefts[1] - 4, RowHeight));
     LayoutCell control = placed(r.Edit ? CellKind::Edit : CellKind::Combo, r.Control + suffix, {},
@@ -56,7 +57,7 @@ PanelLayout userSetLayout() {
             continue;
         }
         addRow(cells, r.Caption, r.Label + "_Name", r, {}, r.List, {6, 205, 300},
-               UserSetFirstTop + UserSetRowStep * at);
+               UserSetRowTop(all.Visible, at), false, UserSetCaptionTwoLines(r.Name));
     }
     return cells.done();
 }
@@ -70,11 +71,11 @@ PanelLayout userSetOldLayout() {
     int top = UserSetFirstTop;
     for (const QString &name : order) {
         const UserSettingRow &r = *FindUserSettingRow(name);
-        addRow(cells, r.OldCaption, {}, r, "_Old", r.OldList, {10, 190, 270}, top);
+        addRow(cells, r.OldCaption, {}, r, "_Old", r.OldList, {10, 210, 276}, top);
         top += UserSetRowStep;
     }
-    cells.add(placed(CellKind::Caption, {}, "Return to Default", QRect(10, top, 176, RowHeight)));
-    cells.add(placed(CellKind::Button, "Btn_ReturnToDefault", "Run", QRect(270, top - 2, 80, RowHeight + 2)));
+    cells.add(placed(CellKind::Caption, {}, "Return to Default", QRect(10, top, 196, RowHeight)));
+    cells.add(placed(CellKind::Button, "Btn_ReturnToDefault", "Run", QRect(276, top - 2, 80, RowHeight + 2)));
     return cells.done();
 }
 
@@ -83,9 +84,9 @@ void addInput(Cells &cells, int k, int top) {
     const QString box = "Box_" + n;
     const QString caption = k == 1 ? u("外部誘因1（D/I V1 to K5）") : u("外部誘因2（D/I V1 to K6）");
     cells.add(placed(CellKind::Box, box, caption, QRect(5, top, 270, 255)));
-    LayoutCell on = placed(CellKind::Radio, "Radio_" + n + "Enabled", u("有効"), QRect(10, 20, 80, 20), box);
+    LayoutCell on = placed(CellKind::Radio, "Radio_" + n + "Enabled", u("有効"), QRect(10, 18, 80, 24), box);
     LayoutCell off =
-        placed(CellKind::Radio, "Radio_" + n + "Disabled", u("無効"), QRect(100, 20, 80, 20), box);
+        placed(CellKind::Radio, "Radio_" + n + "Disabled", u("無効"), QRect(100, 18, 80, 24), box);
     on.RadioGroup = off.RadioGroup = n + "Enabled";
     cells.add(on).add(off);
     const struct {
@@ -97,15 +98,15 @@ void addInput(Cells &cells, int k, int top) {
         const QString inner = box + p.Box;
         cells.add(placed(CellKind::Box, inner, u(p.Title), QRect(5, p.Top, 260, 45), box));
         LayoutCell a =
-            placed(CellKind::Radio, "Radio_" + n + p.First, u(p.FirstText), QRect(8, 18, 130, 20), inner);
+            placed(CellKind::Radio, "Radio_" + n + p.First, u(p.FirstText), QRect(8, 17, 130, 24), inner);
         LayoutCell b =
-            placed(CellKind::Radio, "Radio_" + n + p.Second, u(p.SecondText), QRect(140, 18, 110, 20), inner);
+            placed(CellKind::Radio, "Radio_" + n + p.Second, u(p.SecondText), QRect(140, 17, 110, 24), inner);
         a.RadioGroup = b.RadioGroup = n + p.Box;
         cells.add(a).add(b);
     }
     cells.add(placed(CellKind::Caption, {}, u("状態 ロック"), QRect(10, 150, 90, 20), box));
     cells.add(placed(CellKind::Value, "Label_" + n + "Status", {}, QRect(105, 150, 75, 20), box));
-    cells.add(placed(CellKind::Button, "Btn_" + n + "TrigUnlock", u("解除"), QRect(185, 147, 80, 24), box));
+    cells.add(placed(CellKind::Button, "Btn_" + n + "TrigUnlock", u("解除"), QRect(185, 146, 80, 26), box));
     cells.add(placed(CellKind::Caption, {}, u("カウントダウン"), QRect(10, 180, 90, 20), box));
     cells.add(placed(CellKind::Value, "Label_" + n + "CountdownTime", {}, QRect(105, 180, 100, 20), box));
     cells.add(placed(CellKind::Caption, {}, u("再接続時間"), QRect(10, 210, 90, 20), box));
@@ -146,13 +147,10 @@ QString JapaneseFace() {
 
 void FitCaptions(QWidget *panel) {
     for (QLabel *l : panel->findChildren<QLabel *>()) {
-        if (qobject_cast<ValueLabel *>(l))
+        if (qobject_cast<ValueLabel *>(l) || l->sizeHint().width() <= l->width())
             continue;
-        QFont f = l->font();
-        while (l->sizeHint().width() > l->width() && f.pointSizeF() > 6) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-            l->setFont(f);
-        }
+        // In a grid the row grows for a second line; a placed caption has the height of its lines.
+        l->setWordWrap(true);
     }
 }
 

@@ -12,7 +12,8 @@ const std::vector<PanelLayout> &Family2Layouts();
 QString JapaneseFace();
 // Gives every caption, button and box below panel that holds Japanese text the Japanese face.
 void UseJapaneseFace(QWidget *panel);
-// Captions wider than their place get a smaller font, down to 6 points, so the rows keep their columns.
+// Captions wider than their place wrap: in a grid the row grows, at a fixed place the caption's height
+// holds its lines.
 void FitCaptions(QWidget *panel);
 
 } // namespace hvn

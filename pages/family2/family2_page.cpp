@@ -222,7 +222,7 @@ void Family2Page::ApplyJapanUserSetVariant(std::int32_t mode) {
     SetLabelText(find(QStringLiteral("Label_JapanUserSet")), v->Title);
     SetLabelText(find(QStringLiteral("Label_JapFST_Name")), v->FstCaption);
     for (int k = 0; k < v->Visible.size(); ++k)
-        placeRow(v->Visible[k], UserSetFirstTop + UserSetRowStep * k, true);
+        placeRow(v->Visible[k], UserSetRowTop(v->Visible, k), true);
     for (const auto &[row, top] : v->Away)
         placeRow(row, top, false);
     for (const QString &row : FrequencyRowNames()) {

@@ -167,8 +167,8 @@ PanelLayout set3pLayout() {
     return c.done();
 }
 
-// Long captions get a smaller font rather than pushing the values out of the panel.
-constexpr int UserSet3pCaptionWidth = 220;
+// Long captions wrap onto more lines, so the longest value and choice still stand beside them.
+constexpr int UserSet3pCaptionWidth = 180;
 
 // Caption, value label and its edit (or combo box).
 void settingRow(Cells &c, int row, const char *caption, const char *name,

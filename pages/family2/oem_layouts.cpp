@@ -154,11 +154,13 @@ PanelLayout relayLayout() {
     Cells c(QStringLiteral("Group_RelayFunction1"));
     c.value(0, 0, QStringLiteral("Label_SelectRelay"));
     c.combo(0, 1, QStringLiteral("Combo_SelectRelay"), items({"Relay 1", "Relay 2"}));
+    // The relay's function and its longest choice do not fit side by side: the choice stands below.
     c.value(1, 0, QStringLiteral("Label_MultiRelay1"));
-    c.combo(1, 1, QStringLiteral("Combo_MultiRelay1"),
+    c.combo(2, 0, QStringLiteral("Combo_MultiRelay1"),
             items({"0 : Disable", "1 : Fault/Error/warning(only 3)", "2 : Power production",
-                   "3 : External load control", "4 : Control external Fans"}));
-    c.box(2, 0, 2, QStringLiteral("Box_RelayFEW"), QStringLiteral("Fault/Error/Warning"));
+                   "3 : External load control", "4 : Control external Fans"}),
+            2);
+    c.box(3, 0, 2, QStringLiteral("Box_RelayFEW"), QStringLiteral("Fault/Error/Warning"));
     editRow(c, 0, "Fault/Error/warning 1:", "Label_Relay1_FEW1", "Edit_Relay1_FEW1");
     editRow(c, 1, "Fault/Error/warning 2:", "Label_Relay1_FEW2", "Edit_Relay1_FEW2");
     editRow(c, 2, "Fault/Error/warning 3:", "Label_Relay1_FEW3", "Edit_Relay1_FEW3");
@@ -166,16 +168,16 @@ PanelLayout relayLayout() {
     check(c, 4, 0, "Check_Relay1AllFault", "All Fault");
     check(c, 5, 0, "Check_Relay1AllWarning", "All Warning");
     c.endBox();
-    c.box(3, 0, 2, QStringLiteral("Box_RelayPowerProduction"), QStringLiteral("Power Production"));
+    c.box(4, 0, 2, QStringLiteral("Box_RelayPowerProduction"), QStringLiteral("Power Production"));
     c.value(0, 0, QStringLiteral("Label_PowerPro1"));
     c.combo(0, 1, QStringLiteral("Combo_PowerPro1"), items({"0 : Disable", "1 : Enable"}));
     c.endBox();
-    c.box(4, 0, 2, QStringLiteral("Box_RelayExternalLoad"), QStringLiteral("External load control"));
+    c.box(5, 0, 2, QStringLiteral("Box_RelayExternalLoad"), QStringLiteral("External load control"));
     editRow(c, 0, "Output Power:", "Label_RelayOP1", "Edit_RelayOP1");
     editRow(c, 1, "ON Delay time:", "Label_RelayDuration1", "Edit_RelayDuration1");
     editRow(c, 2, "OFF Delay time:", "Label_RelayMD1", "Edit_RelayMD1");
     c.endBox();
-    c.box(5, 0, 2, QStringLiteral("Box_RelayFans"), QStringLiteral("Control external Fans"));
+    c.box(6, 0, 2, QStringLiteral("Box_RelayFans"), QStringLiteral("Control external Fans"));
     editRow(c, 0, "Temperature 1:", "Label_Relay1Temp1", "Edit_Relay1Temp1");
     c.add(cell(CellKind::Caption, QStringLiteral("Label_Relay1Temp2Name"), QStringLiteral("Temperature 2:"),
                1, 0, 1, true));

@@ -301,6 +301,17 @@ const UserSettingRow *FindUserSettingRow(const QString &name) {
     return nullptr;
 }
 
+bool UserSetCaptionTwoLines(const QString &row) {
+    return row == QLatin1String("QU_PU");
+}
+
+int UserSetRowTop(const QStringList &visible, int k) {
+    int top = UserSetFirstTop;
+    for (int i = 0; i < k && i < visible.size(); ++i)
+        top += UserSetCaptionTwoLines(visible[i]) ? UserSetTallRowStep : UserSetRowStep;
+    return top;
+}
+
 const std::vector<UserSetVariant> &UserSetVariants() {
     static const std::vector<UserSetVariant> variants = {
         {0,

@@ -57,7 +57,7 @@ struct UserSetVariant {
     QString Title;
     QString FstCaption;
     FrequencyLists Lists;
-    QStringList Visible;                       // top to bottom from 50, 30 apart
+    QStringList Visible;                       // top to bottom from 50, see UserSetRowTop
     std::vector<std::pair<QString, int>> Away; // rows moved out of sight, with their top
 };
 const std::vector<UserSetVariant> &UserSetVariants();
@@ -65,5 +65,11 @@ const UserSetVariant *FindUserSetVariant(std::int32_t mode);
 
 constexpr int UserSetFirstTop = 50;
 constexpr int UserSetRowStep = 30;
+// Below a row whose caption needs two lines in the window's font.
+constexpr int UserSetTallRowStep = 48;
+
+bool UserSetCaptionTwoLines(const QString &row);
+// The top of the k-th of the visible rows.
+int UserSetRowTop(const QStringList &visible, int k);
 
 } // namespace hvn

@@ -4,6 +4,8 @@
 #include "panels/group_panel.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
+#include "panels/picture_button.h"
+#include "panels/reactive_sign.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "tests/support/bundled_config.h"
@@ -13,8 +15,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -27,16 +38,129 @@ bool shownWithin(const QWidget *w, const QWidget *panel) {
     return true;
 }
 
-// The part of w that its panel and the boxes between them leave in sight, in panel coordinates.
-QRect visiblePart(const QWidget *w, const QWidget *panel) {
-    QRect seen(w->mapTo(panel, QPoint(0, 0)), w->size());
-    for (const QWidget *p = w->parentWidget(); p && p != panel; p = p->parentWidget())
-        seen &= QRect(p->mapTo(panel, QPoint(0, 0)), p->size());
-    return seen & panel->rect();
+QString where(const QWidget *w, const QWidget *panel) {
+    const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+    return QStringLiteral("%1 at %2,%3 %4x%5")
+        .arg(w->objectName())
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
 }
 
-// What is cut in one panel, one line each.
-QStringList cutParts(const hvn::GroupPanel *panel) {
+// The controls of a panel: its own children and those of the boxes in it, not the parts a control is
+// made of (a combo box's frame, a list's viewport).
+QList<QWidget *> controlsOf(const QWidget *panel) {
+    QList<QWidget *> out;
+    for (QWidget *w : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || !shownWithin(w, panel))
+            continue;
+        out << w;
+        if (qobject_cast<QGroupBox *>(w))
+            out << controlsOf(w);
+    }
+    return out;
+}
+
+QString textOf(const QWidget *w) {
+    if (const auto *l = qobject_cast<const QLabel *>(w))
+        return l->pixmap().isNull() ? l->text() : QString();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (const auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    return {};
+}
+
+// The room a combo box needs to show its widest item whole in the field its style draws the item in.
+QSize comboNeeds(const QComboBox *combo) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const QFontMetrics fm = combo->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    return {combo->width() + widest - field.width(), combo->height() + fm.height() - field.height()};
+}
+
+// A button's text as shown: "&&" is one ampersand, a lone one marks the shortcut and is not drawn.
+QString shownButtonText(const QString &text) {
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// What a control needs to show its text whole, or an empty size when it shows no text.
+QSize textNeeds(const QWidget *w) {
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return comboNeeds(combo);
+    if (const auto *l = qobject_cast<const QLabel *>(w)) {
+        if (l->text().isEmpty() || !l->pixmap().isNull())
+            return {};
+        const QSize hint = l->sizeHint();
+        if (!l->wordWrap())
+            return hint;
+        // A wrapping caption needs its unbreakable parts on one line and all its lines in its height.
+        const QRect room = l->contentsRect();
+        const QRect wrapped =
+            l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, l->text());
+        return {l->width() - room.width() + wrapped.width(), l->height() - room.height() + wrapped.height()};
+    }
+    // A push button's text within its bevel (the style's least button width is not the text's need).
+    if (const auto *b = qobject_cast<const QPushButton *>(w)) {
+        if (b->text().isEmpty())
+            return {};
+        const int bevel = 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + 2;
+        return {b->fontMetrics().horizontalAdvance(shownButtonText(b->text())) + bevel,
+                b->fontMetrics().height() + bevel};
+    }
+    if (qobject_cast<const QAbstractButton *>(w))
+        return textOf(w).isEmpty() ? QSize() : w->sizeHint();
+    if (const auto *box = qobject_cast<const QGroupBox *>(w)) {
+        if (box->title().isEmpty())
+            return {};
+        QStyleOptionGroupBox opt;
+        opt.initFrom(box);
+        opt.text = box->title();
+        opt.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect label =
+            box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+        return {label.right() + 1, label.bottom() + 1};
+    }
+    // An edit's text stands inside its frame; the margins around it may give way.
+    if (qobject_cast<const QLineEdit *>(w))
+        return {0, w->fontMetrics().height() +
+                       2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w)};
+    return {};
+}
+
+// A one-item selector shows its top item whole and nothing of the other items.
+QStringList selectorCut(const hvn::IndCapSelector *list, const QString &name) {
+    QStringList cut;
+    const QRect view = list->viewport()->rect();
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect item = list->visualItemRect(list->item(i));
+        const int textWidth = list->fontMetrics().horizontalAdvance(list->item(i)->text());
+        if (i == list->topIndex() && (!view.contains(item) || item.width() < textWidth))
+            cut << QStringLiteral("%1: %2 shows its choice \"%3\" cut")
+                       .arg(name, list->objectName(), list->item(i)->text());
+        if (i != list->topIndex() && view.intersects(item))
+            cut << QStringLiteral("%1: %2 shows \"%3\" beside its choice")
+                       .arg(name, list->objectName(), list->item(i)->text());
+    }
+    return cut;
+}
+
+// What is cut, hidden by a neighbour or too small in one panel, one line each.
+QStringList cutParts(const hvn::GroupPanel *panel, int windowFontPixels) {
     QStringList cut;
     const QString name = panel->objectName();
     QFont bold = panel->font();
@@ -44,81 +168,210 @@ QStringList cutParts(const hvn::GroupPanel *panel) {
     const int titleRoom = panel->width() - 1 - 6;
     if (QFontMetrics(bold).horizontalAdvance(panel->caption()) > titleRoom)
         cut << QStringLiteral("%1: title \"%2\" wider than %3").arg(name, panel->caption()).arg(titleRoom);
-    for (const QWidget *w : panel->findChildren<QWidget *>()) {
-        if (!shownWithin(w, panel))
-            continue;
+    const QList<QWidget *> controls = controlsOf(panel);
+    for (const QWidget *w : controls) {
         const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
-        // A control wholly beyond the edge of its panel or box is out of sight where a narrow variant
-        // leaves it (the columns of a wider layout), not cut.
-        if (visiblePart(w, panel).isEmpty())
-            continue;
-        if (!panel->rect().contains(r))
-            cut << QStringLiteral("%1: %2 at %3,%4 %5x%6 outside %7x%8")
-                       .arg(name, w->objectName())
-                       .arg(r.x())
-                       .arg(r.y())
-                       .arg(r.width())
-                       .arg(r.height())
+        if (!w->parentWidget()->rect().contains(w->geometry()) || !panel->rect().contains(r))
+            cut << QStringLiteral("%1: %2 outside %3x%4")
+                       .arg(name, where(w, panel))
                        .arg(panel->width())
                        .arg(panel->height());
-        const bool caption = (qobject_cast<const QLabel *>(w) && !qobject_cast<const hvn::ValueLabel *>(w)) ||
-                             qobject_cast<const QAbstractButton *>(w);
-        if (caption && w->sizeHint().width() > w->width()) {
-            const QString text = qobject_cast<const QLabel *>(w)
-                                     ? qobject_cast<const QLabel *>(w)->text()
-                                     : qobject_cast<const QAbstractButton *>(w)->text();
-            cut << QStringLiteral("%1: %2 \"%3\" needs %4, has %5")
-                       .arg(name, w->objectName(), text)
-                       .arg(w->sizeHint().width())
-                       .arg(w->width());
-        }
+        const QSize needs = textNeeds(w);
+        if (needs.width() > w->width() || needs.height() > w->height())
+            cut << QStringLiteral("%1: %2 \"%3\" needs %4x%5")
+                       .arg(name, where(w, panel), textOf(w))
+                       .arg(needs.width())
+                       .arg(needs.height());
+        if (const auto *list = qobject_cast<const hvn::IndCapSelector *>(w))
+            cut << selectorCut(list, name);
+        if (QFontInfo(w->font()).pixelSize() < windowFontPixels)
+            cut << QStringLiteral("%1: %2 font of %3 pixels")
+                       .arg(name, where(w, panel))
+                       .arg(QFontInfo(w->font()).pixelSize());
     }
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j)
+            if (controls[i]->parentWidget() == controls[j]->parentWidget() &&
+                controls[i]->geometry().intersects(controls[j]->geometry()))
+                cut << QStringLiteral("%1: %2 overlaps %3")
+                           .arg(name, where(controls[i], panel), where(controls[j], panel));
     return cut;
 }
+
+// The bundled configuration with the language chosen in the profile of the last run and one access code
+// for every family, so each page opens with it.
+void placeConfiguration(const QString &root, int language) {
+    hvn::test::placeBundledConfiguration(root);
+    QSettings profile(root + QStringLiteral("/profile/PreviousSet.VIZ"), QSettings::IniFormat);
+    profile.setValue(QStringLiteral("Language/Set"), language);
+    for (const char *family : {"Family1", "Family2", "Family3"})
+        profile.setValue(QStringLiteral("AccessCode/") + QLatin1String(family), QStringLiteral("9826"));
+}
+
+const char *const LanguageNames[] = {"English", "German", "French"};
 
 } // namespace
 
 TEST(PanelFit, EveryPanelOfEveryBundledModeShowsWhole) {
-    hvn::test::TempConfigRoot root;
-    hvn::test::placeBundledConfiguration(root.path());
     const QStringList modes =
         QDir(hvn::test::bundledResources() + "/modes").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     hvn::ScriptedDialogs dialogs;
     hvn::ScopedDialogs useDialogs(dialogs);
-    // The family pages ask for their access code.
-    for (int i = 0; i < 64; ++i)
-        dialogs.Inputs.push_back(QStringLiteral("9826"));
 
     QStringList cut;
     int panelsSeen = 0;
-    for (const QString &mode : modes) {
-        hvn::TForm_Main form(root.path());
-        form.show();
-        form.FormShow();
-        const int index = form.Combo_SelectMode->findText(mode);
-        if (index < 0)
-            continue;
-        form.Combo_SelectMode->setCurrentIndex(index);
-        emit form.Combo_SelectMode->activated(index);
-        for (int k = 0; k < 7; ++k) {
-            QWidget *sheet = form.PageControl->widget(k);
-            if (!form.PageControl->isTabVisible(k))
+    for (int language = 0; language < 3; ++language) {
+        hvn::test::TempConfigRoot root;
+        placeConfiguration(root.path(), language);
+        for (const QString &mode : modes) {
+            for (int i = 0; i < 64; ++i)
+                dialogs.Inputs.push_back(QStringLiteral("9826"));
+            hvn::TForm_Main form(root.path());
+            form.show();
+            form.FormShow();
+            const int windowFont = QFontInfo(form.font()).pixelSize();
+            const int index = form.Combo_SelectMode->findText(mode);
+            if (index < 0)
                 continue;
-            form.PageControl->setCurrentWidget(sheet);
-            QApplication::processEvents();
-            for (const auto *panel :
-                 form.pageBox(k)->findChildren<hvn::GroupPanel *>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (panel->isHidden())
+            form.Combo_SelectMode->setCurrentIndex(index);
+            emit form.Combo_SelectMode->activated(index);
+            for (int k = 0; k < 7; ++k) {
+                QWidget *sheet = form.PageControl->widget(k);
+                if (!form.PageControl->isTabVisible(k))
                     continue;
-                ++panelsSeen;
-                for (const QString &line : cutParts(panel))
-                    if (!cut.contains(line))
-                        cut << line;
+                form.PageControl->setCurrentWidget(sheet);
+                QApplication::processEvents();
+                QList<const hvn::GroupPanel *> shown;
+                for (const auto *panel : form.pageBox(k)->findChildren<hvn::GroupPanel *>(
+                         QString(), Qt::FindDirectChildrenOnly)) {
+                    if (panel->isHidden())
+                        continue;
+                    ++panelsSeen;
+                    for (const QString &line : cutParts(panel, windowFont))
+                        if (!cut.contains(QLatin1String(LanguageNames[language]) + ": " + line))
+                            cut << QLatin1String(LanguageNames[language]) + ": " + line;
+                    for (const auto *other : shown)
+                        if (other->geometry().intersects(panel->geometry()))
+                            cut << QStringLiteral("%1, page %2: %3 overlaps %4")
+                                       .arg(mode)
+                                       .arg(k)
+                                       .arg(panel->objectName(), other->objectName());
+                    shown << panel;
+                }
             }
         }
     }
     EXPECT_GE(panelsSeen, 18);
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut:\n" << cut.join('\n').toStdString();
+}
+
+namespace {
+
+// The controls of the top bar, through the boxes and the sideways-scrolling strip they stand in.
+void topBarControls(QWidget *parent, QList<QWidget *> &out) {
+    for (QWidget *w : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || w->isHidden() || w->objectName() == QLatin1String("Image_TopRight"))
+            continue;
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            topBarControls(scroll->widget(), out);
+            continue;
+        }
+        const bool control = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) ||
+                             qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QGroupBox *>(w);
+        if (control)
+            out << w;
+        if (!control || qobject_cast<QGroupBox *>(w))
+            topBarControls(w, out);
+    }
+}
+
+// The part of a control in sight, in bar coordinates: what the strip scrolls out of its view is not.
+QRect seenInBar(const QWidget *c, const QWidget *top, const QScrollArea *strip) {
+    const QRect r(c->mapTo(top, QPoint(0, 0)), c->size());
+    if (!strip || !strip->isAncestorOf(c))
+        return r;
+    return r & QRect(strip->viewport()->mapTo(top, QPoint(0, 0)), strip->viewport()->size());
+}
+
+QStringList topBarCut(hvn::TForm_Main &form) {
+    QStringList cut;
+    QWidget *top = form.Group_Top;
+    const int w = form.frameGeometry().width();
+    if (top->height() != 75)
+        cut << QStringLiteral("Group_Top %1 high").arg(top->height());
+    const struct {
+        const QWidget *Control;
+        int Left;
+    } fixed[] = {
+        {form.Btn_Help, w - 72}, {form.Label_TopRetract, w - 65}, {form.Label_LeftDownRetract, w - 40}};
+    for (const auto &f : fixed)
+        if (f.Control->mapTo(&form, QPoint(0, 0)).x() != f.Left)
+            cut << QStringLiteral("%1 at %2, not %3")
+                       .arg(f.Control->objectName())
+                       .arg(f.Control->mapTo(&form, QPoint(0, 0)).x())
+                       .arg(f.Left);
+    QList<QWidget *> controls;
+    topBarControls(top, controls);
+    const auto *strip = top->findChild<QScrollArea *>();
+    for (const QWidget *c : controls) {
+        const QSize needs = textNeeds(c);
+        if (needs.width() > c->width() || needs.height() > c->height())
+            cut << QStringLiteral("%1 \"%2\" needs %3x%4")
+                       .arg(where(c, top), textOf(c))
+                       .arg(needs.width())
+                       .arg(needs.height());
+        // Inside its box or strip (the strip scrolls), and the strip inside the bar's open height; the
+        // help button and the fold labels stand where the window puts them.
+        const bool placed =
+            c == form.Btn_Help || c == form.Label_TopRetract || c == form.Label_LeftDownRetract;
+        if (!placed && !c->parentWidget()->rect().contains(c->geometry()))
+            cut << QStringLiteral("%1 outside its box").arg(where(c, top));
+        if (strip && strip->isAncestorOf(c) &&
+            c->mapTo(strip->viewport(), QPoint(0, c->height())).y() > strip->viewport()->height())
+            cut << QStringLiteral("%1 below the strip").arg(where(c, top));
+    }
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QRect a = seenInBar(controls[i], top, strip);
+            const QRect b = seenInBar(controls[j], top, strip);
+            const bool nested =
+                controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]);
+            if (!nested && a.intersects(b))
+                cut << QStringLiteral("%1 overlaps %2").arg(where(controls[i], top), where(controls[j], top));
+        }
+    if (strip && strip->geometry().right() >= form.Image_Country_USA->geometry().left())
+        cut << QStringLiteral("the strip runs under the language pictures");
+    return cut;
+}
+
+} // namespace
+
+TEST(PanelFit, TheTopBarShowsEveryCaptionWholeInTheSmallWindowSizes) {
+    hvn::ScriptedDialogs dialogs;
+    hvn::ScopedDialogs useDialogs(dialogs);
+    QStringList cut;
+    for (int language = 0; language < 3; ++language) {
+        hvn::test::TempConfigRoot root;
+        placeConfiguration(root.path(), language);
+        hvn::TForm_Main form(root.path());
+        form.show();
+        form.FormShow();
+        const int index = form.Combo_SelectMode->findText(QStringLiteral("Standard"));
+        form.Combo_SelectMode->setCurrentIndex(index);
+        emit form.Combo_SelectMode->activated(index);
+        for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+            form.resize(size);
+            QApplication::processEvents();
+            for (const QString &line : topBarCut(form))
+                cut << QStringLiteral("%1 %2x%3: %4")
+                           .arg(QLatin1String(LanguageNames[language]))
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(line);
+        }
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
 }
 
 namespace {
@@ -144,7 +397,7 @@ TEST(PanelFit, RowsTooWideForANarrowPanelShowTheirCaptionsAboveTheirValues) {
         .value(1, 1, QStringLiteral("Label_Delay"))
         .edit(1, 2, QStringLiteral("Edit_Delay"));
     const auto panel = builtPanel(cells.done(), 150, 175);
-    EXPECT_TRUE(cutParts(panel.get()).isEmpty()) << cutParts(panel.get()).join('\n').toStdString();
+    EXPECT_TRUE(cutParts(panel.get(), 0).isEmpty()) << cutParts(panel.get(), 0).join('\n').toStdString();
     const QWidget *time = panel->findChild<QWidget *>(QStringLiteral("Label_Time"));
     const QWidget *delay = panel->findChild<QWidget *>(QStringLiteral("Label_Delay"));
     for (const QLabel *l : panel->findChildren<QLabel *>()) {

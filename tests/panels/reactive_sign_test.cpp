@@ -2,6 +2,9 @@
 // negated.
 #include "panels/reactive_sign.h"
 
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace hvn {
@@ -80,6 +83,30 @@ TEST(ReactiveSign, TheSelectorsChoiceIsItsTopItemNotASelection) {
     list.setTopIndex(1);
     EXPECT_EQ(list.topIndex(), 1);
     list.setTopIndex(5);
+    EXPECT_EQ(list.topIndex(), 1);
+}
+
+TEST(ReactiveSign, TheSelectorShowsItsChoiceWholeAndScrollsByWheelAndArrowKeys) {
+    IndCapSelector list;
+    list.show();
+    QApplication::processEvents();
+    const QRect view = list.viewport()->rect();
+    EXPECT_TRUE(view.contains(list.visualItemRect(list.item(0))));
+    EXPECT_FALSE(view.intersects(list.visualItemRect(list.item(1))));
+    EXPECT_GE(list.visualItemRect(list.item(0)).width(),
+              list.fontMetrics().horizontalAdvance(QStringLiteral("Cap")));
+
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.topIndex(), 1);
+    EXPECT_TRUE(view.contains(list.visualItemRect(list.item(1))));
+    EXPECT_FALSE(view.intersects(list.visualItemRect(list.item(0))));
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.topIndex(), 0);
+
+    const QPointF at = view.center();
+    QWheelEvent down(at, list.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &down);
     EXPECT_EQ(list.topIndex(), 1);
 }
 
