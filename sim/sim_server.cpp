@@ -432,7 +432,11 @@ void SimServer::run() {
                     std::vector<std::uint8_t> got;
                     readPty(s.Serial, now, got);
                     if (!got.empty()) {
-                        const Reply r = s.Line->receive(got.data(), got.size(), now);
+                        // Woken after the frame's own silence deadline, the server cannot tell whether these
+                        // bytes came before it: a busy machine must not split one request into two.
+                        const std::int64_t due = s.Line->due();
+                        const std::int64_t at = due >= 0 && now >= due ? due - 1 : now;
+                        const Reply r = s.Line->receive(got.data(), got.size(), at);
                         s.Serial.Out.add(r, Chain.nowMs());
                     }
                 }

@@ -445,6 +445,24 @@ TEST_F(ModbusOnScriptedSocket, ASilentModuleCostsTheSixSecondLimitWithEventsRunn
     EXPECT_EQ(M.FailureCount, 0);
 }
 
+// A reply that reaches the socket after its exchange ended (the module passing one on twice, or late) is
+// dropped before the next request goes out: the next read shows its own reply, never the earlier one.
+TEST_F(ModbusOnScriptedSocket, AReplyThatArrivesAfterItsExchangeIsNeverTakenForTheNextOne) {
+    const QByteArray replyNine = QByteArray::fromHex("FF030200095196");
+    const QByteArray replyEight = QByteArray::fromHex("FF030200089056");
+    Socket->queueReply({{{37, ReplySeven}, {100, replyNine}}, -1});
+    Socket->queueReply(replyEight, 37);
+    request(1, 1, 3);
+    ASSERT_TRUE(M.ReplyOk(3));
+    EXPECT_EQ(M.Word(0), 7);
+    request(1, 1, 3);
+    ASSERT_EQ(Result, 0);
+    EXPECT_TRUE(M.ReplyOk(3));
+    EXPECT_EQ(M.Word(0), 8) << "the earlier exchange's late reply was taken";
+    EXPECT_EQ(M.ResponseLength, replyEight.size());
+    EXPECT_EQ(Socket->Connects, 1);
+}
+
 TEST_F(ModbusOnScriptedSocket, FrameLinesFollowThePanelHeightButErrorLinesAreAlwaysWritten) {
     for (bool shown : {true, false}) {
         Host.Log.clear();

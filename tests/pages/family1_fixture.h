@@ -41,17 +41,6 @@ public:
         return env;
     }
 
-    QString text(const QString &name) const {
-        const auto *l = root.findChild<QLabel *>(name);
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
-    }
-    ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
-    bool checked(const QString &radio) const {
-        const auto *b = root.findChild<QAbstractButton *>(radio);
-        return b && b->isChecked();
-    }
-    QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
-
     // Request frames sent since the last call, as (function, register from 1, count or value).
     struct Frame {
         int Function, Register, Value;

@@ -48,12 +48,6 @@ public:
     }
 
     int poll(PollSlot slot) { return page->item(slot)(bus, 0, 0); }
-    QString text(const QString &name) const {
-        const auto *l = root.findChild<QLabel *>(name);
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
-    }
-    ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
-    QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
     void hide(const QString &panel) { widget(panel)->setHidden(true); }
 
     void inputs(int slave, int first, std::initializer_list<int> words) {

@@ -35,7 +35,6 @@ public:
     template <class T = QWidget> T *child(const char *name) const {
         return form->findChild<T *>(QLatin1String(name));
     }
-    QString text(const char *name) const { return child<QLabel>(name)->text(); }
     void type(const char *edit, const QString &text) {
         auto *e = child<QLineEdit>(edit);
         e->setText(text);

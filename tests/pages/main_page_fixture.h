@@ -43,14 +43,6 @@ public:
     }
 
     int poll(PollSlot slot) { return page->item(slot)(bus, 0, 0); }
-    QString text(const char *name) const {
-        const auto *l = root.findChild<QLabel *>(QLatin1String(name));
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
-    }
-    ValueColour colour(const char *name) const {
-        return GetValueColour(root.findChild<QLabel *>(QLatin1String(name)));
-    }
-    QWidget *widget(const char *name) const { return root.findChild<QWidget *>(QLatin1String(name)); }
     void show(const char *panel, bool shown) { widget(panel)->setHidden(!shown); }
 
     // The words of a page of the 800 window; the device puts the page echo before them.

@@ -34,7 +34,6 @@ protected:
     }
 
     QLabel *label(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name)); }
-    QString text(const char *name) const { return label(name)->text(); }
 
     // Every value label of the Main page that is shown in its panel.
     std::vector<QLabel *> valueLabels() const {

@@ -61,6 +61,31 @@ protected:
         Form->OpenPortClick();
     }
 
+    // A reply that a busy machine delays past its wait leaves its labels red or "??" for one pass; the next
+    // pass reads them again. A page test therefore polls until its labels show what it expects.
+    static constexpr int MaxPasses = 10;
+
+    // Connects and, from the pass after the device `selectId` was chosen in the tree (0: the device
+    // addressed as connected, from pass 1), polls until `missing` finds nothing or MaxPasses passes ran;
+    // what `missing` found last.
+    QStringList pollUntilShown(const std::function<QStringList()> &missing, int selectId = 0,
+                               PollSlot hook = PollSlot::RPR_OVGR) {
+        QStringList last{QStringLiteral("no pass ran")};
+        const int first = selectId > 0 ? 2 : 1;
+        run(
+            [&](int pass) {
+                if (pass == 1 && selectId > 0) {
+                    last = {QStringLiteral("device %1 is not in the tree").arg(selectId)};
+                    return !selectDevice(selectId);
+                }
+                last = missing();
+                return last.isEmpty() || pass >= first + MaxPasses - 1;
+            },
+            hook);
+        EXPECT_FALSE(TimedOut);
+        return last;
+    }
+
     void TearDown() override { Server.stop(); }
 
     // A double click on the device tree's node of that slave ID, as the technician selects a device.

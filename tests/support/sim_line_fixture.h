@@ -1,13 +1,14 @@
 #pragma once
 // The in-process simulated line on virtual time with scripted dialogs, and what a page works on: a plain
-// widget as the window root, the device state and the word cache. Fixtures add their devices first, then
-// open the line.
+// widget as the window root, the device state and the word cache, and the root's widgets read by name.
+// Fixtures add their devices first, then open the line.
 #include "link/modbus.h"
 #include "panels/page_env.h"
 #include "panels/panel_poll.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/recording_link_host.h"
 #include "tests/support/sim_serial_link.h"
 
@@ -17,8 +18,10 @@
 
 namespace hvn::test {
 
-class SimLineFixture : public ::testing::Test {
+class SimLineFixture : public ::testing::Test, public PageWidgets {
 public:
+    SimLineFixture() : PageWidgets(&root) {}
+
     // The line at 38400 baud with slave 1 selected.
     void openLine() {
         bus.setHost(&host);

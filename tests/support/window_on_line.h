@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
 #include "tests/support/config_root.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QStringList>
@@ -67,6 +68,11 @@ protected:
         lastPass = count;
         form->PollLoop();
     }
+
+    // The window's labels and buttons read by name.
+    QString text(const QString &name) const { return PageWidgets(form.get()).text(name); }
+    ValueColour colour(const QString &name) const { return PageWidgets(form.get()).colour(name); }
+    bool checked(const QString &button) const { return PageWidgets(form.get()).checked(button); }
 
     VirtualClock clock;
     ScopedClock useClock{clock};

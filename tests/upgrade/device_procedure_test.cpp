@@ -181,20 +181,25 @@ TEST_P(StepFaultTest, RecoversWithinItsTriesOrFailsLeavingTheDeviceSelected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StepFaultTest,
-    ::testing::Values(StepFault{"SelectProcessorSilentTwice", [](sim::BootFaults &f) { f.Silent[0x11] = 2; },
-                                0, 0x11, 3, 20 + 200 + 2000, "   ID:3 Select Processor 1 Error"},
-                      StepFault{"SelectBankSilent", [](sim::BootFaults &f) { f.Silent[0x12] = 5; }, 1, 0x12,
-                                5, 20 + 4000 + 6000, "   ID3: Bank select Error"},
-                      StepFault{"WrongChecksumTwice", [](sim::BootFaults &f) { f.WrongChecksum = 2; }, 0,
-                                0x13, 3, 20 + 500, "   ID3: Check SUM CRC& Bank Close Error"},
-                      StepFault{"BadCrc", [](sim::BootFaults &f) { f.BadCrc = 1; }, 0, 0x11, 2,
-                                20 + 200 + 2000, "   ID:3 Select Processor 1 Error"},
-                      StepFault{"StrayBytes", [](sim::BootFaults &f) { f.StrayBytes = 3; }, 0, 0x11, 1, 0,
-                                nullptr},
-                      StepFault{"DoneSilent", [](sim::BootFaults &f) { f.Silent[0x14] = 5; }, 1, 0x14, 5,
-                                20 + 200, nullptr},
-                      StepFault{"SilentFromBlock4", [](sim::BootFaults &f) { f.SilentFromBlock = 4; }, 1,
-                                0x13, 5, 20 + 500, "   ID3: Check SUM CRC& Bank Close Error"}),
+    ::testing::Values( // Unanswered twice: EnterBoot1 again at 9600, then once more at the own rate
+                       // (not heard by the bootloader) and at 9600, each after 2000 ms.
+        StepFault{"EnterBoot2SilentTwice", [](sim::BootFaults &f) { f.Silent[0x06] = 2; }, 0, 0x06, 3,
+                  120 + 2000 + 20 + 120 + 20, nullptr},
+        StepFault{"SelectProcessorSilentTwice", [](sim::BootFaults &f) { f.Silent[0x11] = 2; }, 0, 0x11, 3,
+                  20 + 200 + 2000, "   ID:3 Select Processor 1 Error"},
+        StepFault{"SelectBankSilent", [](sim::BootFaults &f) { f.Silent[0x12] = 5; }, 1, 0x12, 5,
+                  20 + 4000 + 6000, "   ID3: Bank select Error"},
+        StepFault{"WrongChecksumTwice", [](sim::BootFaults &f) { f.WrongChecksum = 2; }, 0, 0x13, 3, 20 + 500,
+                  "   ID3: Check SUM CRC& Bank Close Error"},
+        StepFault{"BadCrc", [](sim::BootFaults &f) { f.BadCrc = 1; }, 0, 0x11, 2, 20 + 200 + 2000,
+                  "   ID:3 Select Processor 1 Error"},
+        StepFault{"StrayBytes", [](sim::BootFaults &f) { f.StrayBytes = 3; }, 0, 0x11, 1, 0, nullptr},
+        StepFault{"DoneSilentTwice", [](sim::BootFaults &f) { f.Silent[0x14] = 2; }, 0, 0x14, 3, 20 + 200,
+                  nullptr},
+        StepFault{"DoneSilent", [](sim::BootFaults &f) { f.Silent[0x14] = 5; }, 1, 0x14, 5, 20 + 200,
+                  nullptr},
+        StepFault{"SilentFromBlock4", [](sim::BootFaults &f) { f.SilentFromBlock = 4; }, 1, 0x13, 5, 20 + 500,
+                  "   ID3: Check SUM CRC& Bank Close Error"}),
     [](const ::testing::TestParamInfo<StepFault> &info) { return std::string(info.param.Name); });
 
 TEST_F(DeviceProcedureTest, ADoneThatNeverComesLeavesTheRowAsItWas) {

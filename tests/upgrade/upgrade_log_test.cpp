@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace hvn {
 namespace {
@@ -44,10 +45,13 @@ TEST_F(UpgradeLogFile, TakesTheFirstFreeNumberOfTheDay) {
         std::vector<int> Existing;
         int Expected;
     };
+    std::vector<int> allButTheLast(998);
+    std::iota(allButTheLast.begin(), allButTheLast.end(), 1);
     const Case cases[] = {{"first of the day", {}, 1},
                           {"one taken", {1}, 2},
                           {"first deleted again", {2, 3}, 1},
-                          {"gap in the middle", {1, 2, 4}, 3}};
+                          {"gap in the middle", {1, 2, 4}, 3},
+                          {"only the last name free", allButTheLast, 999}};
     for (const Case &c : cases) {
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());

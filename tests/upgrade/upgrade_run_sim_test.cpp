@@ -1,7 +1,7 @@
-// One serial run end to end in the window: the helvarion-sim program on a pseudo-terminal with two
-// version-2 devices (one in its bootloader), two version-3 devices and one whose hardware does not fit;
-// the page lists them, the run programs the four in real time with its waits scaled down, the dialog
-// says "COMPLETED", every flash equals srec_cat's reading of the file, the version-3 blocks went out
+// One serial run end to end in the window: the helvarion-sim program on a pseudo-terminal with a
+// version-2 device in its bootloader, two version-3 devices and one whose hardware does not fit; the page
+// lists them, the run programs the three in real time with the waits of the field, the dialog says
+// "COMPLETED", every flash equals srec_cat's reading of the file, the version-3 blocks went out
 // once, and the saved log read back by unrtf keeps its red line red.
 #include "tests/upgrade/sim_program.h"
 
@@ -32,9 +32,9 @@ TEST(UpgradeRunOnSimulator, MixedChainIsCompletedAndEveryFlashIsTheImage) {
     ASSERT_TRUE(test::WriteFile(hexPath, w.finish()));
 
     QByteArray chain;
-    const char *extra[] = {"Boot.Version=2\nBoot.Start=1", "Boot.Version=2", "Boot.Version=3",
-                           "Boot.Version=3", "Boot.Version=2\nBoot.Hw.1=2.11"};
-    for (int id = 1; id <= 5; ++id)
+    const char *extra[] = {"Boot.Version=2\nBoot.Start=1", "Boot.Version=3", "Boot.Version=3",
+                           "Boot.Version=2\nBoot.Hw.1=2.11"};
+    for (int id = 1; id <= 4; ++id)
         chain +=
             QStringLiteral("[Device%1]\nId=%1\nBaudCode=3\nDeviceType=0x00012345\nHR.802=1\nBoot.BaudCode=3\n"
                            "Boot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.0\nBoot.ProgressMs=20\n"
@@ -42,17 +42,16 @@ TEST(UpgradeRunOnSimulator, MixedChainIsCompletedAndEveryFlashIsTheImage) {
                 .arg(id)
                 .arg(sim.path(QStringLiteral("flash%1.bin").arg(id)), QString::fromLatin1(extra[id - 1]))
                 .toUtf8();
-    ASSERT_TRUE(sim.start(chain, {"--pty", sim.path("line")}).contains("devices 5"));
+    ASSERT_TRUE(sim.start(chain, {"--pty", sim.path("line")}).contains("devices 4"));
 
-    // Scaled, but the block pace stays above a block's time on the wire at 38400 baud.
-    test::UpgradeWindow window(sim, 0.4);
+    test::UpgradeWindow window(sim, 1.0);
     UpgradePage *page = window.Page;
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(window.openSerial(sim.path("line"), 1, 5));
+    ASSERT_TRUE(window.openSerial(sim.path("line"), 1, 4));
     window.openPageAndLoad(hexPath);
-    ASSERT_EQ(page->Grid_Dev->rowCount(), 6);
-    for (int r = 1; r <= 5; ++r)
-        EXPECT_EQ(page->ticked(r), r != 5) << r;
+    ASSERT_EQ(page->Grid_Dev->rowCount(), 5);
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(page->ticked(r), r != 4) << r;
     ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
 
     page->Btn_UpgradeStartClick();
@@ -66,17 +65,17 @@ TEST(UpgradeRunOnSimulator, MixedChainIsCompletedAndEveryFlashIsTheImage) {
     const QByteArray peer = test::SrecCatImage(hexPath, Start, Start + ImageBytes, 0xFF);
     ASSERT_EQ(peer.size(), ImageBytes);
     const QByteArray reference = peer + QByteArray(Rows * 128 - ImageBytes, '\xFF');
-    for (int id = 1; id <= 4; ++id)
+    for (int id = 1; id <= 3; ++id)
         EXPECT_EQ(test::ReadFile(sim.path(QStringLiteral("flash%1.bin").arg(id))), reference) << id;
-    EXPECT_TRUE(test::ReadFile(sim.path("flash5.bin")).isEmpty());
+    EXPECT_TRUE(test::ReadFile(sim.path("flash4.bin")).isEmpty());
 
     // Program20 blocks to the broadcast address, one per row, for both version-3 devices together.
     EXPECT_EQ(sim.frames().filter(QStringLiteral("serial rx 00 E0 FF FF 89 20 ")).size(), Rows)
         << "one pass of the image";
 
     const QString html = sim.savedLogHtml();
-    ASSERT_TRUE(html.contains("ID5: HW Version")) << html.toStdString();
-    EXPECT_EQ(test::SimProgram::colourOf(html, "ID5: HW Version"), "#ff0000");
+    ASSERT_TRUE(html.contains("ID4: HW Version")) << html.toStdString();
+    EXPECT_EQ(test::SimProgram::colourOf(html, "ID4: HW Version"), "#ff0000");
     EXPECT_TRUE(html.contains("Total Time: "));
 }
 

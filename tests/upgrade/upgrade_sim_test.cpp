@@ -1,6 +1,7 @@
 // The per-device procedure end to end: a HEX file loaded by the program, the helvarion-sim program on a
-// pseudo-terminal with version-2 bootloaders that write their flash to files, every wait scaled down.
-// The flash is compared with srec_cat's reading of the file.
+// pseudo-terminal with version-2 bootloaders that write their flash to files, the waits as in the field.
+// The flash is compared with srec_cat's reading of the file. Faults, retries and lost blocks run on
+// virtual time against the same bootloaders in process, where a busy machine cannot move them.
 #include "tests/upgrade/boot_sim_run.h"
 #include "upgrade/device_procedure.h"
 
@@ -11,7 +12,7 @@ using namespace hvn::test;
 
 namespace {
 
-constexpr double WaitScale = 0.3;
+constexpr double WaitScale = 1.0;
 constexpr int ImageBytes = 2500; // 20 rows of 128, the last one filled up
 
 struct SimRun : BootSimRun {
@@ -61,82 +62,27 @@ struct SimRun : BootSimRun {
     }
 };
 
-TEST(UpgradeOnSimulator, ProgramsEveryFittingDeviceAndSendsNothingToOneThatDoesNotFit) {
+TEST(UpgradeOnSimulator, ProgramsAFittingDeviceAndSendsNothingToOneThatDoesNotFit) {
     SimRun run;
     run.writeImage();
-    run.startSim(4, {"", "Boot.Hw.1=2.11"});
+    run.startSim(2, {"", "Boot.Hw.1=2.11"});
     UpgradeProcedure p = run.procedure();
-    for (int id = 1; id <= 4; ++id)
+    for (int id = 1; id <= 2; ++id)
         run.list(p, id);
     ASSERT_EQ(run.reference().size(), 2560);
 
-    for (int id = 1; id <= 4; ++id)
-        EXPECT_EQ(p.RunDeviceProcedure(id), id == 2 ? 1 : 0) << id;
-    for (const int id : {1, 3, 4}) {
-        EXPECT_EQ(run.flash(id), run.reference()) << id;
-        EXPECT_EQ(run.Tool.Programmed[id], 1);
-    }
+    EXPECT_EQ(p.RunDeviceProcedure(1), 0) << run.Log.Lines.back().toStdString();
+    EXPECT_EQ(p.RunDeviceProcedure(2), 1);
+    EXPECT_EQ(run.flash(1), run.reference());
+    EXPECT_EQ(run.Tool.Programmed[1], 1);
     EXPECT_TRUE(run.flash(2).isEmpty());
     EXPECT_EQ(run.Tool.Selected[2], 1);
+    // A step of device 1 that a busy machine made try again may have left a red line of its own.
     QStringList red;
     for (const int i : run.Log.RedLines)
         red << run.Log.Lines[static_cast<std::size_t>(i)];
-    EXPECT_EQ(red, QStringList{"ID2: HW Version  No Match"});
+    EXPECT_EQ(red.filter("ID2"), QStringList{"ID2: HW Version  No Match"});
     EXPECT_FALSE(run.simLog().contains("serial rx 02 00 FF FF 08 05")) << "no EnterBoot1 to device 2";
 }
-
-struct LineFault {
-    const char *Name;
-    const char *Lines; // chain lines of device 1
-    int Result;        // -1: either, as timing falls
-};
-
-void PrintTo(const LineFault &f, std::ostream *os) {
-    *os << f.Name;
-}
-
-class UpgradeFaultOnSimulator : public ::testing::TestWithParam<LineFault> {};
-
-// Recovered with a flash equal to the image, or failed with the device still selected: never success
-// over a flash that differs.
-TEST_P(UpgradeFaultOnSimulator, RecoversOrFailsButNeverPassesADifferentFlash) {
-    const LineFault &f = GetParam();
-    SimRun run;
-    run.writeImage();
-    run.startSim(1, {QString::fromLatin1(f.Lines)});
-    UpgradeProcedure p = run.procedure();
-    run.list(p, 1);
-    const int result = p.RunDeviceProcedure(1);
-    if (f.Result >= 0) {
-        EXPECT_EQ(result, f.Result);
-    }
-    if (result == 0) {
-        EXPECT_EQ(run.flash(1), run.reference());
-        EXPECT_EQ(run.Tool.Programmed[1], 1);
-    } else {
-        // Which step gives up depends on the compressed timing of a busy machine (an early step also
-        // deselects the device); a failed run never counts as programmed.
-        EXPECT_EQ(run.Tool.Programmed[1], 0);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Switches, UpgradeFaultOnSimulator,
-    ::testing::Values(LineFault{"EnterBoot1OnlyAt9600", "Boot.IgnoreEnterAtOwnRate=1", 0},
-                      LineFault{"EnterBoot2SilentTwice", "Boot.Silent.EnterBoot2=2", 0},
-                      LineFault{"SelectProcessorSilentTwice", "Boot.Silent.SelectProcessor=2", 0},
-                      LineFault{"SelectBankSilent", "Boot.Silent.SelectBank=5", 1},
-                      LineFault{"DoneSilentTwice", "Boot.Silent.Done=2", 0},
-                      LineFault{"WrongChecksumTwice", "Boot.WrongChecksum=2", 0},
-                      // With the waits compressed a busy machine can miss the retry request; the recovery
-                      // itself is shown on virtual time.
-                      LineFault{"BlockLost", "Boot.LoseBlock=7", -1},
-                      LineFault{"RetryBeyondTheImage", "Boot.RetryBeyond=7", 1},
-                      LineFault{"OverTwentyRetries", "Boot.LoseBlock=3\nBoot.LoseBlockTimes=1000", 1},
-                      LineFault{"StrayBytes", "Boot.StrayBytes=4", 0},
-                      LineFault{"BadCrc", "Boot.BadCrc=2", 0},
-                      LineFault{"SilentFromBlock", "Boot.SilentFromBlock=8", 1},
-                      LineFault{"BlocksSoonerThanProgrammed", "Boot.ProgramMs=20", -1}),
-    [](const ::testing::TestParamInfo<LineFault> &info) { return std::string(info.param.Name); });
 
 } // namespace

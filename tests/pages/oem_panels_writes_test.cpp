@@ -1,5 +1,5 @@
 // What each control of the OEM relay, factory, model and MPPT panels queues, or why it queues nothing.
-#include "tests/pages/family2c_fixture.h"
+#include "tests/pages/oem_panels_fixture.h"
 
 #include <QPushButton>
 

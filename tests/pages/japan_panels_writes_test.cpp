@@ -1,6 +1,6 @@
 // What each control of the Japanese panels queues (command, address, value), what typed text is refused,
 // and when the protection-mask radios post nothing.
-#include "tests/pages/family2b_fixture.h"
+#include "tests/pages/japan_panels_fixture.h"
 
 #include <QLocale>
 #include <clocale>

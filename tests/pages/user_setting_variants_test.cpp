@@ -1,7 +1,7 @@
 // The layout variants of the user-setting panel: title, trip-time caption, rows and their tops, rows out
 // of sight, the frequency lists; the external trip inputs; Japanese captions in the Japanese face.
 #include "pages/family2/user_setting_rows.h"
-#include "tests/pages/family2a_fixture.h"
+#include "tests/pages/user_setting_fixture.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>

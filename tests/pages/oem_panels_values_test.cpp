@@ -1,7 +1,7 @@
 // What the OEM panels show for the words the device holds: a table per panel from register values to
 // label texts, the labels an unusable reply keeps, and the switch states the coil reads give.
 #include "sim/faults.h"
-#include "tests/pages/family2c_fixture.h"
+#include "tests/pages/oem_panels_fixture.h"
 
 #include <initializer_list>
 

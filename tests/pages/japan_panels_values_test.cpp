@@ -1,7 +1,7 @@
 // What the Japanese identity, protection, three-phase and shipment panels show for the words the device
 // holds (the bundled maps, changed case by case): texts, radios, colours, and the reads an unusable reply
 // skips.
-#include "tests/pages/family2b_fixture.h"
+#include "tests/pages/japan_panels_fixture.h"
 
 namespace hvn {
 namespace {

@@ -2,7 +2,7 @@
 // resources/sim/family2_service.ini: what each shows, what a bad reply leaves, what a control queues.
 #include "layout/option_file.h"
 #include "platform/inifile.h"
-#include "tests/pages/family2d_fixture.h"
+#include "tests/pages/service_fixture.h"
 
 #include <QTemporaryDir>
 

@@ -11,7 +11,7 @@
 #include "sim/sequence_registers.h"
 #include "sim/service_registers.h"
 #include "sim/sim_chain.h"
-#include "tests/pages/family2d_fixture.h"
+#include "tests/pages/service_fixture.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>

@@ -50,7 +50,6 @@ protected:
     template <class T = QWidget> T *child(const char *name) const {
         return form->findChild<T *>(QLatin1String(name));
     }
-    QString text(const char *name) const { return child<QLabel>(name)->text(); }
     void type(const char *edit, const QString &typed) {
         auto *e = child<QLineEdit>(edit);
         ASSERT_NE(e, nullptr) << edit;

@@ -58,15 +58,6 @@ public:
     }
 
     int poll(PollSlot slot) { return page->item(slot)(bus, 0, 0); }
-    QString text(const QString &name) const {
-        const auto *l = root.findChild<QLabel *>(name);
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
-    }
-    ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
-    bool checked(const QString &radio) const {
-        const auto *b = root.findChild<QAbstractButton *>(radio);
-        return b && b->isChecked();
-    }
     template <class T = QWidget> T *child(const QString &name) const { return root.findChild<T *>(name); }
 
     // What a user does to a control: a mouse press, a click, Enter after typing, a choice of item k.

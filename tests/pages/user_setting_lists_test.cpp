@@ -1,7 +1,7 @@
 // The combo lists and the decodings agree: an item writes the word that the same variant shows as that
 // item's value. Items that write their own number and the typed entries' refusals.
 #include "pages/family2/user_setting_rows.h"
-#include "tests/pages/family2a_fixture.h"
+#include "tests/pages/user_setting_fixture.h"
 
 namespace hvn {
 namespace {

@@ -1,7 +1,7 @@
 // What the two user-setting panels show for the words the device holds: texts, colours, and the steps a
 // reply that cannot be used skips.
 #include "sim/chain_file.h"
-#include "tests/pages/family2a_fixture.h"
+#include "tests/pages/user_setting_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -19,7 +19,7 @@ FieldDecode twoPieces() {
     return f;
 }
 
-TEST(DescriptionFieldsMore, SuffixedFallbackAndTwoLinearPieces) {
+TEST(UserSettingElements, SuffixedFallbackAndTwoLinearPieces) {
     const FieldDecode delay = choiceField(QStringLiteral("Label_A"), 0, {{50, QStringLiteral("0.5 sec")}},
                                           Unlisted::Suffixed, QStringLiteral("??"));
     const struct {

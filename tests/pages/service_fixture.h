@@ -74,11 +74,6 @@ public:
 
     int poll(PollSlot slot) { return page->item(slot)(bus, 0, 0); }
     template <class W = QWidget> W *control(const QString &name) const { return root.findChild<W *>(name); }
-    QString text(const QString &name) const {
-        const auto *l = control<QLabel>(name);
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
-    }
-    ValueColour colour(const QString &name) const { return GetValueColour(control<QLabel>(name)); }
 
     // Requests sent since the last call.
     std::vector<SentRequest> sent() {

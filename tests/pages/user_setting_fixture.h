@@ -55,16 +55,6 @@ public:
     }
 
     int poll(PollSlot slot, std::int32_t arg = 0) { return page->item(slot)(bus, 0, arg); }
-    QString text(const QString &name) const {
-        const auto *l = root.findChild<QLabel *>(name);
-        return l ? l->text() : QStringLiteral("<no label %1>").arg(name);
-    }
-    ValueColour colour(const QString &name) const { return GetValueColour(root.findChild<QLabel *>(name)); }
-    bool checked(const QString &radio) const {
-        const auto *b = root.findChild<QAbstractButton *>(radio);
-        return b && b->isChecked();
-    }
-    QWidget *widget(const QString &name) const { return root.findChild<QWidget *>(name); }
     QComboBox *combo(const QString &name) const { return root.findChild<QComboBox *>(name); }
     QLineEdit *edit(const QString &name) const { return root.findChild<QLineEdit *>(name); }
 

@@ -2,7 +2,7 @@
 // words, the target afterwards, and every failure stopping at once with its message.
 #include "link/device_words.h"
 #include "sim/service_registers.h"
-#include "tests/pages/family2d_fixture.h"
+#include "tests/pages/service_fixture.h"
 
 namespace hvn {
 namespace {
