@@ -29,6 +29,9 @@ struct WindowHooks {
     std::function<void()> SaveLayoutOnClose;
     // The first file of a drop whose name ends in "hex".
     std::function<void(const QString &path)> LoadDroppedHexFile;
+    // The link was lost while the data log ran: it stops as its picture's click stops it; why names the
+    // port and the reason.
+    std::function<void(const QString &why)> StopDataLogOnLinkLoss;
 };
 
 class PageWindow : public DeviceState {

@@ -25,10 +25,6 @@ constexpr int GuardCharacters = 4;
 constexpr int ShortestGuardMs = 2;
 constexpr int LongestGuardMs = 20;
 constexpr int SettleLimitMs = 250;
-// Before the next request to a device that missed its wait, the line must be quiet this long from the
-// end of that wait or the last late byte: a reply later than the wait plus this cannot be told from the
-// next one, as the frames carry no transaction number.
-constexpr int LateWindowMs = 250;
 constexpr int SettlePumpMs = 10;
 
 constexpr int StatusId = 0;
@@ -204,16 +200,33 @@ void Modbus::Bookkeeping() {
     } else if (ResponseValid == 1) {
         if ((ResponseBuffer[1] & 0x80) != 0)
             ShowException();
-        if (FailureCount >= StaleMarkCount)
-            Host->markValuesRecovered();
         FailureCount = 0;
     } else {
         ++ErrorCount; // a bad reply neither counts as a failure nor ends a run of them
     }
-    if (FailureCount == StaleMarkCount) {
+    // What the window shows goes stale alike whether replies are missing or unusable.
+    if (ReplyUsable()) {
+        if (StaleCount >= StaleMarkCount)
+            Host->markValuesRecovered();
+        StaleCount = 0;
+    } else if (++StaleCount == StaleMarkCount) {
         Host->markValuesStale();
         Host->setStatusText(StatusId, QString());
     }
+}
+
+bool Modbus::ReplyUsable() const {
+    if (ResponseLength == 0 || ResponseValid != 1)
+        return false;
+    if (LegacyRequestSent())
+        return true;
+    const std::uint8_t function = Port.TxFrame[1];
+    return ResponseBuffer[1] == function || ResponseBuffer[1] == (function | 0x80);
+}
+
+bool Modbus::ExceptionReplied(std::uint8_t functionCode) const {
+    return ResponseValid == 1 && ResponseLength >= ExceptionReplyLength &&
+           ResponseBuffer[1] == (functionCode | 0x80);
 }
 
 int Modbus::ExpectedReplyLength() const {
@@ -272,18 +285,24 @@ std::uint8_t Modbus::AddressedSlave() const {
     return LegacyRequestSent() ? Port.TxFrame[2] : Port.TxFrame[0];
 }
 
-int Modbus::SettleLine(int guardMs, int lateWindowMs) {
+int Modbus::SettleLine(int guardMs, bool sameDevice) {
     if (!LineUnsettled)
         return 0;
     LineUnsettled = false;
     // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
     // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
-    // With a late window the line must stay quiet that long, from the missed wait or the last late byte:
-    // a late reply (or a piece of one) would otherwise pass for the next reply when their shapes match.
+    // Before a request to the device that missed, the line must stay quiet for its late window, from the
+    // missed wait or the last late byte: a late reply (or a piece of one) would otherwise pass for the
+    // next reply when their shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    const qint64 limit = start + SettleLimitMs + lateWindowMs;
-    qint64 quietSince = lateWindowMs > 0 ? UnsettledAtMs : start;
+    // The first miss of a device in a connection is listened to in full, so its lateness is seen at all.
+    const bool firstListen = sameDevice && Lateness.firstMiss(UnsettledSlave);
+    const qint64 listenUntil = firstListen ? UnsettledAtMs + LatenessGuard::FirstListenMs : 0;
+    int lateWindowMs = sameDevice ? Lateness.windowMs(UnsettledSlave) : 0;
+    const qint64 limit =
+        start + SettleLimitMs + std::max(lateWindowMs, firstListen ? LatenessGuard::FirstListenMs : 0);
+    qint64 quietSince = sameDevice ? UnsettledAtMs : start;
     bool late = false;
     for (;;) {
         if (Port.ReadNow() != 0)
@@ -292,11 +311,14 @@ int Modbus::SettleLine(int guardMs, int lateWindowMs) {
         if (Port.RxCount > 0) {
             late = true;
             quietSince = now;
+            if (TransportMode == TransportSerial &&
+                noteLateness(UnsettledSlave, static_cast<int>(now - UnsettledAtMs)) && sameDevice)
+                lateWindowMs = Lateness.windowMs(UnsettledSlave);
         }
         const int quietMs = std::max(guardMs, lateWindowMs);
-        if ((!late && lateWindowMs <= 0) || now - quietSince >= quietMs || now >= limit)
+        if ((!late && !sameDevice) || (now - quietSince >= quietMs && now >= listenUntil) || now >= limit)
             break;
-        const qint64 until = std::min(quietSince + quietMs, limit);
+        const qint64 until = std::min(std::max(quietSince + quietMs, listenUntil), limit);
         if (Port.WaitReadable(static_cast<int>(std::min<qint64>(until - now, SettlePumpMs))) != 0)
             return 1;
         clock.processEvents();
@@ -308,16 +330,49 @@ int Modbus::SettleLine(int guardMs, int lateWindowMs) {
     return 0;
 }
 
+bool Modbus::noteLateness(std::uint8_t id, int ms) {
+    if (!Lateness.sawLate(id, ms))
+        return false;
+    // Kept in the communication log whatever its panel shows: a device seen later than before.
+    Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
+    return true;
+}
+
+int Modbus::DropEarlierBytes() {
+    // Bytes that came after the last wait ended and were not waited out: most likely the late reply of the
+    // last device that missed its wait. They tell how late it can be, or it would not be seen at all when
+    // its late replies keep landing between other requests.
+    if (Port.ReadNow() != 0)
+        return 1;
+    if (Port.RxCount > 0) {
+        ++LateReplyCount;
+        const qint64 sinceMiss = appClock().nowMs() - LastMissedAtMs;
+        if (LastMissedSlave != 0 && sinceMiss <= LatenessGuard::FirstListenMs)
+            noteLateness(LastMissedSlave, static_cast<int>(sinceMiss));
+    }
+    Port.PurgeInput();
+    return 0;
+}
+
+void Modbus::NewConnection() {
+    Lateness.reset();
+    LastMissedSlave = 0;
+    LineUnsettled = false;
+    StaleCount = 0;
+}
+
 int Modbus::ExchangeSerial() {
     PumpWait(PreSendWaitMs);
     // A device that missed its wait may still answer, and one that handles a request at a time answers
-    // the next request only after that: any request to it waits out the late window, or its replies fall
+    // the next request only after that: any request to it waits out its late window, or its replies fall
     // behind and one of them passes for a later read of its shape. Another device's reply is told apart
     // by its address, so a scan over absent IDs keeps the short guard.
     const bool sameDevice = LineUnsettled && AddressedSlave() == UnsettledSlave;
-    if (SettleLine(serialGuardMs(Port.BaudRate), sameDevice ? LateWindowMs : 0) != 0)
+    if (SettleLine(serialGuardMs(Port.BaudRate), sameDevice) != 0)
         return 1;
-    Port.PurgeInput(); // bytes that came before the request belong to no reply of it
+    // Bytes that came before the request belong to no reply of it.
+    if (DropEarlierBytes() != 0)
+        return 1;
     if (Port.WriteFrame(TxLength) != 0)
         return 1;
     LogTx();
@@ -334,6 +389,8 @@ int Modbus::ExchangeSerial() {
     if (LineUnsettled) {
         UnsettledSlave = AddressedSlave();
         UnsettledAtMs = appClock().nowMs();
+        LastMissedSlave = UnsettledSlave;
+        LastMissedAtMs = UnsettledAtMs;
     }
     LogRx();
 

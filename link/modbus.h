@@ -3,6 +3,7 @@
 // Wi-Fi module or the radio modem, link counters, link recovery and the stale-value marking.
 #include "link/device_list.h"
 #include "link/hvnclient.h"
+#include "link/lateness_guard.h"
 #include "link/link_host.h"
 #include "link/pending_command.h"
 #include "link/tcomm.h"
@@ -77,6 +78,12 @@ public:
     bool ReplyOk(std::uint8_t functionCode) const {
         return ResponseValid == 1 && ResponseLength > 1 && ResponseBuffer[1] == functionCode;
     }
+    // The last request was answered with an exception reply (a usable reply that holds no values).
+    bool ExceptionReplied(std::uint8_t functionCode) const;
+    // The last transaction's reply passed its checks and answers the request (an exception reply too).
+    bool ReplyUsable() const;
+    // A new connection: lateness seen and the run of unusable replies of the last one are forgotten.
+    void NewConnection();
     // The last register write (function 6) was answered by its echo.
     bool WriteEchoed() const {
         return ReplyOk(6) && ResponseLength == 8 && ResponseBuffer[2] == Port.TxFrame[2] &&
@@ -104,6 +111,9 @@ public:
     std::int32_t TxCount = 0;
     std::int32_t FailureCount = 0;
     std::int32_t ErrorCount = 0;
+    // Transactions in a row without a usable reply (none, or one that failed its checks); the tenth marks
+    // every value stale, the next usable reply after that lifts the marking.
+    std::int32_t StaleCount = 0;
     std::int32_t NoReplyCount = 0;
     std::int32_t NoConnectionCount = 0;
     // Replies that came after their transaction had ended, dropped undecoded (serial line and radio).
@@ -168,7 +178,9 @@ private:
     void TakeTcpReply();
     void ReceiveRestOfTcpReply(int slot, qint64 deadline);
     int TcpReplyLength(const std::uint8_t *bytes, int count) const;
-    int SettleLine(int guardMs, int lateWindowMs);
+    int SettleLine(int guardMs, bool sameDevice);
+    bool noteLateness(std::uint8_t id, int ms);
+    int DropEarlierBytes();
     int ReceiveRadioReport();
     bool SerialReplyComplete() const;
     LinkHost NoHost;
@@ -180,6 +192,10 @@ private:
     std::uint8_t AddressedSlave() const;
     std::uint8_t UnsettledSlave = 0;
     qint64 UnsettledAtMs = 0;
+    LatenessGuard Lateness;
+    // The last device that missed its wait on the serial line, and when that wait ended.
+    std::uint8_t LastMissedSlave = 0;
+    qint64 LastMissedAtMs = 0;
 };
 
 } // namespace hvn

@@ -110,7 +110,7 @@ int Modbus::ReceiveRadioReport() {
 
 int Modbus::ExchangeRadio() {
     PumpWait(SendSettleMs);
-    if (SettleLine(ReportQuietMs, 0) != 0)
+    if (SettleLine(ReportQuietMs, false) != 0)
         return 1;
     Port.PurgeInput();
     if (Port.WriteText() != 0)

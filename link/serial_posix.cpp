@@ -119,18 +119,22 @@ public:
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
+                return failed(reasonOf(errno));
             pollfd p{Fd, POLLOUT, 0};
             if (::poll(&p, 1, WriteMsPerByte * (n - done)) <= 0)
-                return false;
+                return failed(QStringLiteral("the port takes no more bytes"));
         }
         return true;
     }
 
     int bytesWaiting() override {
         int n = 0;
-        if (Fd == NoHandle || ::ioctl(Fd, FIONREAD, &n) != 0)
+        if (Fd == NoHandle)
             return -1;
+        if (::ioctl(Fd, FIONREAD, &n) != 0) {
+            failed(reasonOf(errno));
+            return -1;
+        }
         return n;
     }
 
@@ -143,7 +147,10 @@ public:
                 return static_cast<int>(r);
             if (errno == EINTR)
                 continue;
-            return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            failed(reasonOf(errno));
+            return -1;
         }
     }
 
@@ -163,12 +170,21 @@ public:
         pollfd p{Fd, POLLIN, 0};
         const int r = ::poll(&p, 1, ms);
         if (r < 0)
-            return errno == EINTR;
+            return errno == EINTR || failed(reasonOf(errno));
         // A hang-up (adapter unplugged, far side of a pseudo-terminal gone) is no quiet line.
-        return r == 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+        if (r > 0 && (p.revents & POLLHUP) != 0)
+            return failed(QStringLiteral("the device hung up"));
+        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0)
+            return failed(QStringLiteral("the port reports an error"));
+        return true;
     }
 
 private:
+    bool failed(const QString &reason) {
+        Reason = reason;
+        return false;
+    }
+
     // Opens path into Fd; the reason it cannot be used, empty on success.
     QString openFailure(const QByteArray &path) {
         if (path.isEmpty())

@@ -126,6 +126,10 @@ int Tcomm::BytesWaiting() {
     return std::max(0, guarded([&] { return Backend->bytesWaiting(); }, -1));
 }
 
+QString Tcomm::FailureReason() const {
+    return Backend ? guarded([&] { return Backend->lastError(); }, QString()) : QString();
+}
+
 void Tcomm::PurgeInput() {
     if (IsOpen())
         guarded(

@@ -15,7 +15,8 @@ public:
     virtual ~SerialBackend() = default;
     // false when the device cannot be opened (missing, not a character device, in use).
     virtual bool open(const QString &name) = 0;
-    // Why the last open failed ("no such file", "in use by another program"); empty when not known.
+    // Why the last open or transfer failed ("no such file", "in use by another program", "Input/output
+    // error"); empty when not known.
     virtual QString lastError() const { return QString(); }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -71,6 +72,8 @@ public:
     bool IsOpen() const;
     // Drops what waits in the input queue.
     void PurgeInput();
+    // Why the last call that failed failed, as the system put it; empty when not known.
+    QString FailureReason() const;
 
     // Copies share the backend (the OS handle); only the live instance closes it.
     std::shared_ptr<SerialBackend> Backend;

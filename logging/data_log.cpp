@@ -98,6 +98,11 @@ void DataLog::stop() {
     setTabShown(w.PageControl, w.Tab_Firmware, false);
 }
 
+void DataLog::StopOnLinkLoss(const QString &why) {
+    stop();
+    H.StatusText(9, QStringLiteral("%1 rows - logging stopped: %2").arg(RowCount).arg(why));
+}
+
 void DataLog::showLoggingTabs() {
     PageWindow &w = *H.Window;
     if (PageLayouts *layouts = PageLayoutsOf(w)) {

@@ -31,6 +31,8 @@ public:
     void Image_DataLogClick();
     void Timer_RecordTimer();
     void Timer_DatalogTimer();
+    // The link was lost: logging stops as the picture's click stops it, and status panel 9 says why.
+    void StopOnLinkLoss(const QString &why);
 
     // Rows that reached the file since logging started.
     int RowCount = 0;

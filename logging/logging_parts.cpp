@@ -37,6 +37,7 @@ LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent),
     DataLog::Host logHost{H.Window,   H.Env.Bus,           H.ProgramDir,
                           H.StopFlag, H.DataLoggingActive, H.Env.StatusText};
     Log = new DataLog(std::move(logHost), this);
+    H.Window->Hooks.StopDataLogOnLinkLoss = [this](const QString &why) { Log->StopOnLinkLoss(why); };
 
     QWidget *root = H.Window->widget();
     namespace C = PendingCommandCode;

@@ -44,6 +44,8 @@ void TForm_Main::OpenPortClick() {
     Bus.ErrorCount = 0;
     Bus.NoReplyCount = 0;
     Bus.NoConnectionCount = -1;
+    Bus.NewConnection();
+    LinkLossShown = false;
     Bus.ExceptionCount = 0;
     setStatusText(Modbus::StatusExceptions, QString());
     // Every slot empty; one left from an earlier connection is closed, not leaked.
@@ -87,7 +89,29 @@ void TForm_Main::ClosePortClick() {
         ClosePort();
 }
 
+void TForm_Main::reportLinkLoss() {
+    QString where;
+    QString reason;
+    if (Bus.TransportMode == TransportTcp) {
+        where = Bus.TcpHost + QLatin1Char(':') + Bus.TcpPort;
+        reason = QStringLiteral("no connection to the module");
+    } else {
+        where = Bus.PortName;
+        reason = Bus.Port.FailureReason();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the port stopped working");
+    }
+    const QString why = where + QStringLiteral(": ") + reason;
+    if (DataLoggingActive && Hooks.StopDataLogOnLinkLoss)
+        Hooks.StopDataLogOnLinkLoss(why);
+    // A scan that lost the port has said so already.
+    if (!LinkLossShown)
+        dialogs().message(QStringLiteral("Connection lost - ") + why);
+    LinkLossShown = true;
+}
+
 int TForm_Main::ClosePort() {
+    markValuesStale();
     DataLoggingActive = 0;
     OpenPort->setEnabled(true);
     ClosePortButton->setEnabled(false);

@@ -60,6 +60,7 @@ void TForm_Main::RebuildTree() {
     if (Bus.ScanTransportFailed) {
         // The tables are as before the scan; the list, the tree and the profile keep them too.
         dialogs().message(QStringLiteral("COM Error"));
+        LinkLossShown = true;
         return;
     }
     if (IdTreeRoot)

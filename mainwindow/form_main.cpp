@@ -179,6 +179,7 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
 
     Timer_Datalog = new QTimer(this);
     Timer_Datalog->setObjectName(QStringLiteral("Timer_Datalog"));
+    Timer_Datalog->setInterval(1000);
     Timer_Record = new QTimer(this);
     Timer_Record->setObjectName(QStringLiteral("Timer_Record"));
     Timer_Record->setInterval(2000);

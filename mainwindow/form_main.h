@@ -75,6 +75,8 @@ public:
     void OpenPortClick();
     void ClosePortClick();
     int ClosePort();
+    // The loop ended because the line failed: the data log stops and one message names the port and why.
+    void reportLinkLoss();
     void Combo_COMEnter();
     void Radio_ComWifiClick();
     void Radio_ComRS485Click();
@@ -186,6 +188,8 @@ public:
     Modbus Bus;
     std::uint8_t StopFlag = 1;
     std::uint8_t KeepPortOpen = 0;
+    // The loss of this connection was shown to the user already.
+    bool LinkLossShown = false;
     std::int32_t LanguageIndex = 0;
     ::hvn::DeviceList DeviceList;
     // Words of registers whose bits belong to several controls, per device; emptied on every connect.

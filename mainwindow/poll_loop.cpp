@@ -33,9 +33,15 @@ int TForm_Main::PollLoop() {
         while (runPass() == 0) {
         }
     }
+    // Without the stop flag the loop ended because the line failed.
+    const bool lost = StopFlag != 1;
     applyPendingSelection();
+    // Nothing refreshes the values any more, however the loop ended.
+    markValuesStale();
     if (KeepPortOpen == 1)
         return 0;
+    if (lost)
+        reportLinkLoss();
     ClosePort();
     return 1;
 }

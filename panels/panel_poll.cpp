@@ -378,7 +378,7 @@ void BoundPanel::bind() {
     for (const QString &name : Description.Panels)
         Panels.push_back(lookup(Root, name));
     for (const RegisterBlock &bs : Description.Blocks) {
-        Block b{&bs, {}, {}, {}, {}};
+        Block b{&bs, {}, {}, {}, {}, 0, 0, {}};
         for (const FieldDecode &f : bs.Fields) {
             b.Fields.push_back(lookup(Root, f.Label));
             std::vector<QPointer<QWidget>> radios;
@@ -415,7 +415,7 @@ int BoundPanel::poll(Modbus &bus, std::uint8_t stopFlag) {
     if (Description.Custom)
         return Description.Custom(bus);
     bool accepted = false;
-    for (const Block &b : Blocks) {
+    for (Block &b : Blocks) {
         if (b.Description->AfterAccepted && !accepted)
             continue;
         bool endItem = false;
@@ -452,7 +452,43 @@ bool pageEchoed(const Modbus &bus, const RegisterBlock &s) {
 
 } // namespace
 
-int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &accepted, bool &endItem) {
+// Ten reads in a row without a usable reply (none, or one that failed its CRC, ID or shape check) turn the
+// block's values "??" in red, whatever other blocks get; an exception reply holds no values but is an
+// answer (a panel the model lacks must not flicker).
+constexpr int BlockStaleCount = 10;
+
+void BoundPanel::countRead(const Modbus &bus, Block &b, bool usable) {
+    if (b.Slave != bus.CurrentSlaveId) {
+        b.Slave = bus.CurrentSlaveId;
+        b.Misses = 0;
+        b.MarkedStale.clear();
+    }
+    if (usable || bus.ExceptionReplied(b.Description->Function)) {
+        b.Misses = 0;
+        if (usable) {
+            for (const QPointer<QWidget> &w : b.MarkedStale) {
+                auto *l = qobject_cast<QLabel *>(w.data());
+                if (l && GetValueColour(l) == ValueColour::Red)
+                    SetValueColour(l, ValueColour::Blue);
+            }
+            b.MarkedStale.clear();
+        }
+        return;
+    }
+    if (++b.Misses != BlockStaleCount)
+        return;
+    for (const auto *list : {&b.Fields, &b.BlueAfter, &b.BlueAlways})
+        for (const QPointer<QWidget> &w : *list) {
+            auto *l = qobject_cast<QLabel *>(w.data());
+            if (!l || GetValueColour(l) != ValueColour::Blue)
+                continue;
+            l->setText(QStringLiteral("??"));
+            SetValueColour(l, ValueColour::Red);
+            b.MarkedStale.push_back(w);
+        }
+}
+
+int BoundPanel::readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem) {
     const RegisterBlock &s = *b.Description;
     accepted = false;
     if (s.When && !s.When())
@@ -467,6 +503,7 @@ int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &accepted, bool &end
         return 1;
     valid = valid && pageEchoed(bus, s);
     accepted = valid;
+    countRead(bus, b, valid);
     if (valid) {
         const BlockWords w = s.Function == 1 ? BlockWords{&bus, 0, s.Count} : BlockWords{&bus, s.Count, 0};
         fill(b, w);
@@ -480,7 +517,8 @@ int BoundPanel::readBlock(Modbus &bus, const Block &b, bool &accepted, bool &end
             return 1;
     }
     for (const QPointer<QWidget> &l : b.BlueAlways)
-        PaintBlue(l);
+        if (b.Misses < BlockStaleCount)
+            PaintBlue(l);
     if (s.After)
         s.After(valid);
     endItem = endItem || (!valid && s.EndIfInvalid);

@@ -74,9 +74,14 @@ private:
         std::vector<std::vector<QPointer<QWidget>>> Radios; // one list per FieldDecode
         std::vector<QPointer<QWidget>> BlueAfter;
         std::vector<QPointer<QWidget>> BlueAlways;
+        // Reads in a row of this device without a usable reply, and the labels that marked stale.
+        int Misses = 0;
+        std::uint8_t Slave = 0;
+        std::vector<QPointer<QWidget>> MarkedStale;
     };
     void bind();
-    int readBlock(Modbus &bus, const Block &b, bool &accepted, bool &endItem);
+    int readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem);
+    void countRead(const Modbus &bus, Block &b, bool usable);
     void fill(const Block &b, const BlockWords &w);
 
     PanelDescription Description;

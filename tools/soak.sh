@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# tools/soak.sh [seconds] [build dir]
-# The window polls the bundled chain served by helvarion-sim over a pseudo-terminal while faults are
-# switched on and off through the simulator's control FIFO; it prints how many wrong values were shown
-# and fails when there was one. Default: 600 s in build-window. Not part of ./run test.
-# HVN_SOAK_SIMLOG=<file> keeps the simulator's frame log; HVN_SOAK_KINDS=<digits> switches only those
-# fault kinds (their numbers in tests/e2e/fault_soak_test.cpp).
+# tools/soak.sh [seconds] [build dir] [transports]
+# The window polls the bundled chain served by helvarion-sim (serial line, TCP, radio modem) while the
+# devices' values change on a schedule and faults of every kind are switched on and off through the
+# simulator's control FIFO; each transport runs at the same time in its own process, for the given seconds
+# (default 600), and prints its table of fault kinds. Fails when a wrong value was shown after the lateness
+# in force was sighted, when a lateness beyond the read wait was not sighted within three passes, when the
+# loop stalled (the watchdog: HVN_SOAK_WATCHDOG seconds without a request sent, default 60) or ended
+# early, or on a crash.
+# Not part of ./run test. HVN_SOAK_SIMLOG=<file> keeps the simulator's frame log; HVN_SOAK_KINDS=<n,n,..>
+# switches only those fault kinds (their numbers in tests/e2e/fault_soak_test.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-600}
 build=${2:-build-window}
+transports=${3:-serial tcp radio}
 [[ $secs =~ ^[1-9][0-9]*$ ]] || { echo "soak: seconds must be a positive number" >&2; exit 2; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHVN_TESTS=ON >/dev/null
 cmake --build "$build" -j2 --target test_e2e helvarion-sim
-HVN_SOAK_SECONDS=$secs QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
-  "$build/tests/test_e2e" --gtest_also_run_disabled_tests --gtest_filter='FaultSoak.*'
+declare -A pids
+for t in $transports; do
+  HVN_SOAK_SECONDS=$secs HVN_SOAK_TRANSPORT=$t QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
+    "$build/tests/test_e2e" --gtest_also_run_disabled_tests --gtest_filter='FaultSoak.*' \
+    >"$build/soak-$t.log" 2>&1 &
+  pids[$t]=$!
+done
+failed=0
+for t in $transports; do
+  if wait "${pids[$t]}"; then rc=0; else rc=$?; fi
+  echo "== $t: exit $rc (log $build/soak-$t.log)"
+  grep -E '^(soak |\||wrong:|unsighted:|watchdog:)' "$build/soak-$t.log" || true
+  [[ $rc -eq 0 ]] || failed=1
+done
+exit $failed

@@ -1,24 +1,40 @@
 // A soak, run by tools/soak.sh and never by the suite: the window polls the bundled chain served by the
-// simulator program over a pseudo-terminal while faults are switched on and off through its control FIFO.
-// The devices' values stay as they are, so any value label that shows a text other than the one of a
-// clean pass (or the mark of a missing reply) shows a value the device did not hold there.
+// simulator program (serial line, TCP or radio, HVN_SOAK_TRANSPORT) while the devices' values change on a
+// schedule and faults are switched on and off through its control FIFO.
+//
+// The judge first learns what every value label of the "Main" page shows in each value state. Then a label
+// is wrong when it shows a text that no state showed; when it shows "??" three passes after replies became
+// usable again; or when it keeps an old state's text more than two passes after a change while replies are
+// usable. A lateness beyond the read wait must be sighted (the link logs the late reply) within three
+// passes; wrong values before that sighting are counted apart. A watchdog fails a loop that stalls.
 #include "mainwindow/form_main.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "tests/support/bundled_config.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,46 +60,124 @@ bool noReading(const QString &text) {
     return text.isEmpty() || text == QLatin1String("??") || text == QLatin1String(".");
 }
 
-// One fault switch as the control FIFO takes it; every kind that can spoil a serial reply (HVN_SOAK_KINDS,
-// a list of the kind numbers below, narrows them down).
-std::string randomFault(std::mt19937 &rng) {
-    const auto pick = [&rng](std::initializer_list<int> values) {
-        std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
-        return *(values.begin() + d(rng));
+// Registers of device 1 that the value states change, and the step of each state.
+struct Changed {
+    int First;
+    std::vector<int> Base;
+    int Step;
+};
+const std::vector<Changed> &changedRegisters() {
+    static const std::vector<Changed> regs = {
+        {1080, {38, 52, 51, 47}, 3},                           // temperatures
+        {1152, {61, 78, 77, 70}, 5},                           // maximum temperatures
+        {45056, {6783, 5820, 608, 3540, 5790, 560, 3243}, 11}, // DC inputs
+        {49152, {6540, 2305, 948, 2180}, 7},                   // AC output
     };
-    const std::string target = pick({0, 1}) ? " id=1" : "";
-    const std::string count = " count=" + std::to_string(pick({1, 3, 10, -1}));
+    return regs;
+}
+constexpr int StateCount = 3;
+
+struct FaultPick {
+    std::string Kind;
+    std::string Command;
+    int LateMs = 0;
+};
+
+// One fault switch as the control FIFO takes it: every kind of the simulator, for every device, device 1
+// only, one register or one function.
+FaultPick randomFault(std::mt19937 &rng, const QString &transport) {
+    const auto pick = [&rng](std::vector<int> values) {
+        std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+        return values[d(rng)];
+    };
+    std::string target;
+    switch (pick({0, 1, 2, 3})) {
+    case 1:
+        target = " id=1";
+        break;
+    case 2: {
+        const Changed &c = changedRegisters()[static_cast<std::size_t>(pick({0, 1, 2, 3}))];
+        target = " register=" + std::to_string(c.First);
+        break;
+    }
+    case 3:
+        target = " function=" + std::to_string(pick({3, 4}));
+        break;
+    default:
+        break;
+    }
+    std::vector<int> kinds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    if (transport == QLatin1String("tcp"))
+        kinds.push_back(12);
     static const QString only = qEnvironmentVariable("HVN_SOAK_KINDS");
-    int kind = pick({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    while (!only.isEmpty() && !only.contains(QString::number(kind)))
-        kind = pick({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    int kind = pick(kinds);
+    while (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(QString::number(kind)))
+        kind = pick(kinds);
+    FaultPick f;
     switch (kind) {
     case 0:
-        return "fault NoReply" + target + count;
+        f.Kind = "NoReply";
+        break;
     case 1:
-        // Late by at most what can be told from the next reply: the shortest read wait (160 ms) and the
-        // link's late window (250 ms); a reply later than that looks like the next one to any master.
-        return "fault LateReply value=" + std::to_string(pick({80, 150, 230, 260, 300, 380})) + target +
-               count;
+        f.Kind = "LateReply";
+        f.LateMs = pick({150, 230, 300, 450, 600, 800, 1000, 1200});
+        f.Command = " value=" + std::to_string(f.LateMs);
+        break;
     case 2:
-        return "fault BadCrc" + target + count;
+        f.Kind = "BadCrc";
+        break;
     case 3:
-        return "fault WrongSlaveId" + target + count;
+        f.Kind = "WrongSlaveId";
+        break;
     case 4:
-        return "fault WrongFunction" + target + count;
+        f.Kind = "WrongFunction";
+        break;
     case 5:
-        return "fault ExceptionReply value=" + std::to_string(pick({2, 4})) + target + count;
+        f.Kind = "ExceptionReply";
+        f.Command = " value=" + std::to_string(pick({2, 4}));
+        break;
     case 6:
-        return "fault LeadingByte value=" + std::to_string(pick({0, 255})) + target + count;
+        f.Kind = "LeadingByte";
+        f.Command = " value=" + std::to_string(pick({0, 255}));
+        break;
     case 7:
-        return "fault SplitReply value=" + std::to_string(pick({2, 3, 4})) +
-               " pause=" + std::to_string(pick({5, 30, 150, 400})) + target + count;
+        f.Kind = "SplitReply";
+        f.Command =
+            " value=" + std::to_string(pick({2, 3, 4})) + " pause=" + std::to_string(pick({5, 30, 150, 400}));
+        break;
     case 8:
-        return "fault TruncatedReply value=" + std::to_string(pick({1, 2, 3})) + target + count;
+        f.Kind = "TruncatedReply";
+        f.Command = " value=" + std::to_string(pick({1, 2, 3}));
+        break;
+    case 9:
+        f.Kind = "TrailingBytes";
+        f.Command = " value=" + std::to_string(pick({1, 2}));
+        break;
+    case 10:
+        f.Kind = "RefusedWrite";
+        break;
+    case 11:
+        f.Kind = "ClippedWrite";
+        f.Command = " value=" + std::to_string(pick({0, 100}));
+        break;
     default:
-        return "fault TrailingBytes value=" + std::to_string(pick({1, 2})) + target + count;
+        f.Kind = "DropConnection";
+        f.Command = " count=1";
+        break;
     }
+    f.Command = "fault " + f.Kind + f.Command + target;
+    return f;
 }
+
+struct KindRecord {
+    int Switches = 0;
+    int Wrong = 0;
+    int WrongBeforeSighting = 0;
+    qint64 RecoveryMaxMs = 0;
+    qint64 RecoverySumMs = 0;
+    int Recoveries = 0;
+    int NotRecovered = 0;
+};
 
 class FaultSoak : public ::testing::Test {
 protected:
@@ -94,22 +188,32 @@ protected:
         }
     }
 
-    // Starts the simulator program on the bundled chain and waits until it serves the line and the FIFO.
-    void startSimulator() {
+    // Starts the simulator program on the bundled chain and waits until it serves the transport and the
+    // FIFO.
+    void startSimulator(const QString &transport) {
         Line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
         Control = QDir(Program.path()).filePath(QStringLiteral("control"));
         Sim.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{"--pty",     Line,   "--chain", hvn::test::bundledResources() + "/sim/chain.ini",
-                         "--control", Control};
+        QStringList args{"--chain", hvn::test::bundledResources() + "/sim/chain.ini", "--control", Control};
+        if (transport == QLatin1String("tcp"))
+            args << QStringLiteral("--tcp") << QStringLiteral("0");
+        else if (transport == QLatin1String("radio"))
+            args << QStringLiteral("--radio-pty") << Line;
+        else
+            args << QStringLiteral("--pty") << Line;
         if (!qEnvironmentVariableIsEmpty("HVN_SOAK_SIMLOG"))
             args << QStringLiteral("--log") << qEnvironmentVariable("HVN_SOAK_SIMLOG");
         Sim.start(QStringLiteral(HVN_SIM_PROGRAM), args);
         QElapsedTimer t;
         t.start();
         QByteArray out;
-        while (!out.contains("control") && t.elapsed() < 10000 && Sim.waitForReadyRead(500))
+        while (!out.contains("devices") && t.elapsed() < 10000 && Sim.waitForReadyRead(500))
             out += Sim.readAll();
-        ASSERT_TRUE(out.contains("control")) << out.toStdString();
+        ASSERT_TRUE(out.contains("devices")) << out.toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("tcp 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLatin1(out));
+        if (m.hasMatch())
+            TcpPort = m.captured(1);
     }
 
     void command(const std::string &line) {
@@ -121,14 +225,35 @@ protected:
         ++Commands;
     }
 
+    void setState(int k) {
+        for (const Changed &c : changedRegisters())
+            for (std::size_t i = 0; i < c.Base.size(); ++i)
+                command("set 1 ir " + std::to_string(c.First + static_cast<int>(i)) + " " +
+                        std::to_string(c.Base[i] + k * c.Step));
+    }
+
     QTemporaryDir Program;
     QProcess Sim;
     QString Line;
     QString Control;
+    QString TcpPort;
     int Commands = 0;
     hvn::ScriptedDialogs Dialogs;
     hvn::ScopedDialogs UseDialogs{Dialogs};
 };
+
+// The largest lateness the link has logged for device 1 so far (-1: none).
+int loggedLateness(const hvn::TForm_Main &form) {
+    static const QRegularExpression line(QStringLiteral("Late reply: ID (\\d+), (\\d+) ms"));
+    int most = -1;
+    auto it = line.globalMatch(form.List_Event->toPlainText());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).toInt() == 1 || m.captured(1).toInt() == 255)
+            most = std::max(most, m.captured(2).toInt());
+    }
+    return most;
+}
 
 } // namespace
 
@@ -136,9 +261,15 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     const qint64 soakMs = qEnvironmentVariableIntValue("HVN_SOAK_SECONDS") > 0
                               ? qEnvironmentVariableIntValue("HVN_SOAK_SECONDS") * 1000LL
                               : 600000;
+    const QString transport = qEnvironmentVariableIsEmpty("HVN_SOAK_TRANSPORT")
+                                  ? QStringLiteral("serial")
+                                  : qEnvironmentVariable("HVN_SOAK_TRANSPORT");
+    const int stallSeconds = qEnvironmentVariableIntValue("HVN_SOAK_WATCHDOG") > 0
+                                 ? qEnvironmentVariableIntValue("HVN_SOAK_WATCHDOG")
+                                 : 60;
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // the fault switches show as they happen
     hvn::test::placeBundledConfiguration(Program.path());
-    startSimulator();
+    startSimulator(transport);
 
     hvn::TForm_Main form(Program.path());
     form.FormShow();
@@ -146,63 +277,246 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     ASSERT_GE(index, 0);
     form.Combo_SelectMode->setCurrentIndex(index);
     emit form.Combo_SelectMode->activated(index);
-    form.Combo_COM->setEditText(Line);
+    if (transport == QLatin1String("tcp")) {
+        form.Radio_ComWifi->setChecked(true);
+        form.Bus.TcpHost = QStringLiteral("127.0.0.1");
+        form.Bus.TcpPort = TcpPort;
+    } else if (transport == QLatin1String("radio")) {
+        form.Radio_ComSub1g->setChecked(true);
+        form.Combo_COM->setEditText(Line);
+    } else {
+        form.Radio_ComRS485->setChecked(true);
+        form.Combo_COM->setEditText(Line);
+    }
 
-    // Passes 2 and 3 are clean: what they agree on is what the devices hold; what differs between them
-    // (clocks, counters) is not judged.
-    std::mt19937 rng(20261214);
-    Shown clean;
+    // The watchdog: the link must go on sending. A timer of the window's thread (its events are handled
+    // inside every wait) passes the transaction count on; a loop that hangs stops both.
+    std::atomic<int> sent{0};
+    std::atomic<bool> done{false};
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { sent = form.Bus.TxCount; });
+    feed.start(1000);
+    const qint64 simPid = Sim.processId();
+    std::thread watchdog([&] {
+        int seen = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const int now = sent.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(stallSeconds)) {
+                std::printf("watchdog: nothing sent for %d s: the loop stalled (%s)\n", stallSeconds,
+                            qPrintable(transport));
+                std::fflush(stdout);
+                ::kill(static_cast<pid_t>(simPid), SIGTERM); // no teardown runs after _exit
+                ::_exit(3);
+            }
+        }
+    });
+
+    // Passes of a fault and of a clean spell: a pass over TCP or the radio takes several times as long.
+    const int spell = transport == QLatin1String("serial") ? 4 : 3;
+    std::mt19937 rng(20261214 + static_cast<unsigned>(transport.size()));
+    // Learning: two clean passes per state, the third read; state 0 twice to leave out what changes by
+    // itself (clocks, counters).
+    const std::vector<int> learnOrder = {0, 1, 2, 0};
+    std::vector<Shown> learned(learnOrder.size());
+    std::size_t learnStep = 0;
+    int learnPass = 0;
+    std::map<QString, std::array<QString, StateCount>> texts; // judged labels: their text per state
+
+    int passes = 0, judgedPasses = 0, wrong = 0, wrongBeforeSighting = 0, unsighted = 0;
+    int state = 0, passesSinceChange = 100, passesSinceUsable = 100;
+    bool faultActive = false;
+    FaultPick fault;
+    int faultPass = 0;
+    bool sighted = true;
+    int latenessAtSwitch = -1;
+    std::map<std::string, KindRecord> kinds;
+    std::string recovering; // the kind just cleared, until every label shows the state again
+    qint64 clearedAtMs = 0;
     std::map<QString, int> wrongByLabel;
-    int passes = 0, judgedPasses = 0, wrong = 0;
-    QElapsedTimer soak, sinceSwitch;
+    QElapsedTimer soak;
+    bool ended = false;
+    bool clearedMidPass = false;
+    int spellStart = 0;
+
+    // A fault that spoils every request over TCP makes a pass last ten minutes (six seconds a request):
+    // a fault spell ends after 60 s as well, cleared between two transactions.
+    QElapsedTimer faultSpell;
+    QTimer spellCap;
+    QObject::connect(&spellCap, &QTimer::timeout, [&] {
+        if (!faultActive || faultSpell.elapsed() < 60000)
+            return;
+        command("clear");
+        faultActive = false;
+        sighted = true;
+        recovering = fault.Kind;
+        clearedAtMs = soak.elapsed();
+        passesSinceUsable = 0;
+        clearedMidPass = true;
+        std::printf("pass %d at %lld: clear (after 60 s)\n", passes, static_cast<long long>(soak.elapsed()));
+    });
+    spellCap.start(1000);
     form.RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
         ++passes;
         const Shown now = shownValues(form);
-        if (passes == 2)
-            clean = now;
-        if (passes == 3) {
-            for (auto it = clean.begin(); it != clean.end();)
-                it = now.at(it->first) == it->second ? std::next(it) : clean.erase(it);
-            soak.start();
-            sinceSwitch.start();
-        }
-        if (passes <= 3)
+        if (learnStep < learnOrder.size()) {
+            if (learnPass == 0)
+                setState(learnOrder[learnStep]);
+            if (++learnPass == 3) {
+                learned[learnStep] = now;
+                learnPass = 0;
+                if (++learnStep == learnOrder.size()) {
+                    for (const auto &[name, text] : learned[0]) {
+                        if (noReading(text) || learned[3].at(name) != text)
+                            continue;
+                        texts[name] = {learned[0].at(name), learned[1].at(name), learned[2].at(name)};
+                    }
+                    state = 0;
+                    soak.start();
+                    std::printf(
+                        "soak %s: %zu labels judged, %zu change with the state\n", qPrintable(transport),
+                        texts.size(),
+                        static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(), [](const auto &t) {
+                            return t.second[0] != t.second[1] || t.second[1] != t.second[2];
+                        })));
+                }
+            }
             return 0;
+        }
         ++judgedPasses;
-        for (const auto &[name, text] : clean) {
-            const QString &seen = now.at(name);
-            if (seen == text || noReading(seen))
-                continue;
-            ++wrong;
-            if (++wrongByLabel[name] <= 3)
-                std::printf("wrong: pass %d at %lld %s shows '%s', held '%s'\n", passes,
-                            static_cast<long long>(soak.elapsed()), qPrintable(name), qPrintable(seen),
-                            qPrintable(text));
+        ++passesSinceChange;
+        ++passesSinceUsable;
+
+        // Sighting of a lateness beyond the longest read wait on the serial line.
+        if (!sighted) {
+            const int logged = loggedLateness(form);
+            if (logged > latenessAtSwitch || logged >= fault.LateMs - 450)
+                sighted = true;
+            else if (passes - faultPass > 3) {
+                ++unsighted;
+                sighted = true; // counted once
+                std::printf("unsighted: %s not logged within three passes\n", fault.Command.c_str());
+            }
         }
+
+        bool allLive = true;
+        for (const auto &[name, byState] : texts) {
+            const QString &seen = now.at(name);
+            const QString &current = byState[static_cast<std::size_t>(state)];
+            const bool usable = !faultActive;
+            QString why;
+            if (noReading(seen)) {
+                allLive = allLive && noReading(current);
+                if (usable && passesSinceUsable >= 3 && !noReading(current))
+                    why = QStringLiteral("still no reading three passes after replies became usable");
+            } else if (std::find(byState.begin(), byState.end(), seen) == byState.end()) {
+                why = QStringLiteral("a text no state showed");
+                allLive = false;
+            } else {
+                allLive = allLive && seen == current;
+                if (usable && passesSinceUsable > 2 && passesSinceChange > 2 && seen != current)
+                    why = QStringLiteral("an old state more than two passes after the change");
+            }
+            if (why.isEmpty())
+                continue;
+            const std::string kind = faultActive ? fault.Kind : (recovering.empty() ? "none" : recovering);
+            if (!sighted) {
+                ++wrongBeforeSighting;
+                ++kinds[kind].WrongBeforeSighting;
+                continue;
+            }
+            ++wrong;
+            ++kinds[kind].Wrong;
+            if (++wrongByLabel[name] <= 3)
+                std::printf("wrong: pass %d at %lld under '%s', state %d: %s shows '%s' (%s)\n", passes,
+                            static_cast<long long>(soak.elapsed()),
+                            faultActive ? fault.Command.c_str() : "no fault", state, qPrintable(name),
+                            qPrintable(seen), qPrintable(why));
+        }
+        if (!recovering.empty() && allLive) {
+            KindRecord &r = kinds[recovering];
+            const qint64 ms = soak.elapsed() - clearedAtMs;
+            r.RecoveryMaxMs = std::max(r.RecoveryMaxMs, ms);
+            r.RecoverySumMs += ms;
+            ++r.Recoveries;
+            recovering.clear();
+        }
+
         if (soak.elapsed() >= soakMs) {
-            form.ClosePortClick();
+            if (!ended) {
+                ended = true;
+                form.ClosePortClick();
+            }
             return 0;
         }
-        if (sinceSwitch.elapsed() >= 2000) {
-            sinceSwitch.restart();
-            std::uniform_int_distribution<int> d(0, 3);
-            const std::string next = d(rng) == 0 ? std::string("clear") : randomFault(rng);
+        // The values change every three passes.
+        if (judgedPasses % 3 == 0) {
+            state = (state + 1) % StateCount;
+            setState(state);
+            passesSinceChange = 0;
+        }
+        // Faults and clean spells take turns, a spell each: a clean spell shows how long values take
+        // to come back after the fault kind before it.
+        if (clearedMidPass) {
+            clearedMidPass = false;
+            spellStart = judgedPasses; // the clean spell starts with this pass
+        }
+        if (judgedPasses > spellStart && (judgedPasses - spellStart) % spell == 0) {
+            if (faultActive) {
+                command("clear");
+                faultActive = false;
+                sighted = true;
+                recovering = fault.Kind;
+                clearedAtMs = soak.elapsed();
+                passesSinceUsable = 0;
+            } else {
+                if (!recovering.empty()) {
+                    ++kinds[recovering].NotRecovered;
+                    recovering.clear();
+                }
+                fault = randomFault(rng, transport);
+                command(fault.Command);
+                faultActive = true;
+                faultPass = passes;
+                faultSpell.start();
+                ++kinds[fault.Kind].Switches;
+                // A lateness beyond the longest read wait must show in the log on the serial line.
+                latenessAtSwitch = loggedLateness(form);
+                sighted = !(transport == QLatin1String("serial") && fault.LateMs >= 450);
+            }
             std::printf("pass %d at %lld: %s\n", passes, static_cast<long long>(soak.elapsed()),
-                        next.c_str());
-            command(next);
+                        faultActive ? fault.Command.c_str() : "clear");
         }
         return 0;
     });
-    form.OpenPortClick();
     command("clear");
+    form.OpenPortClick();
+    done = true;
+    watchdog.join();
 
-    std::printf("soak: %lld s, %d passes judged, %zu labels judged, %d control commands, no reply %d, "
-                "errors %d, late replies dropped %d, wrong values shown %d\n",
-                static_cast<long long>(soak.elapsed() / 1000), judgedPasses, clean.size(), Commands,
-                form.Bus.NoReplyCount, form.Bus.ErrorCount, form.Bus.LateReplyCount, wrong);
+    std::printf("\nsoak %s: %lld s, %d passes judged, %zu labels judged, %d control commands, no reply %d, "
+                "errors %d, late replies dropped %d, wrong values %d (before sighting %d), lateness not "
+                "sighted %d, loop ended by %s\n",
+                qPrintable(transport), static_cast<long long>(soak.elapsed() / 1000), judgedPasses,
+                texts.size(), Commands, form.Bus.NoReplyCount, form.Bus.ErrorCount, form.Bus.LateReplyCount,
+                wrong, wrongBeforeSighting, unsighted, ended ? "the soak's end" : "a failure");
+    std::printf("| transport | fault kind | switches | wrong | wrong before sighting | recoveries | recovery "
+                "mean ms | recovery max ms | not recovered by next switch |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto &[kind, r] : kinds)
+        std::printf("| %s | %s | %d | %d | %d | %d | %lld | %lld | %d |\n", qPrintable(transport),
+                    kind.c_str(), r.Switches, r.Wrong, r.WrongBeforeSighting, r.Recoveries,
+                    static_cast<long long>(r.Recoveries > 0 ? r.RecoverySumMs / r.Recoveries : 0),
+                    static_cast<long long>(r.RecoveryMaxMs), r.NotRecovered);
+    EXPECT_TRUE(ended) << "the loop ended before the soak did";
     EXPECT_GT(judgedPasses, 0);
-    EXPECT_GE(clean.size(), 40u);
+    EXPECT_GE(texts.size(), 40u);
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(unsighted, 0);
 }

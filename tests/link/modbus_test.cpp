@@ -117,7 +117,7 @@ TEST_F(ModbusSerialTest, TransactionWaitsThirtyMsThenReadsInFortyMsSteps) {
         EXPECT_EQ(serial->Writes.back().atMs - start, 30) << c.name;
         EXPECT_EQ(clock.nowMs() - start, c.endMs) << c.name;
         EXPECT_EQ(m.ResponseValid, c.valid ? 1 : 0) << c.name;
-        clock.sleepMs(250); // past the late window a silent case leaves open
+        clock.sleepMs(1500); // past the late window a silent case leaves open (a first miss: 1.5 s)
     }
 }
 
@@ -346,19 +346,47 @@ TEST_F(ModbusSerialTest, TenthTransactionWithoutReplyMarksValuesStale) {
     EXPECT_EQ(m.NoReplyCount, 11);
 }
 
-TEST_F(ModbusSerialTest, BadReplyNeitherCountsNorEndsARunOfFailures) {
-    for (int i = 0; i < 9; ++i)
-        silentRead();
-    badCrcRead();
-    EXPECT_EQ(m.FailureCount, 9);
-    EXPECT_EQ(m.ErrorCount, 1);
-    silentRead();
-    EXPECT_EQ(m.FailureCount, 10);
-    EXPECT_EQ(host.StaleMarks, 1);
-    badCrcRead();
-    badCrcRead();
-    EXPECT_EQ(host.StaleMarks, 3) << "marking repeats while bad replies keep the count at ten";
-    EXPECT_EQ(host.RecoveryMarks, 0);
+// Values go stale alike whether replies are missing or fail their checks; only missing replies count
+// towards the port reopen, and an exception reply is an answer.
+TEST_F(ModbusSerialTest, TenthTransactionWithoutUsableReplyMarksValuesStale) {
+    struct Case {
+        const char *What;
+        QByteArray Reply;
+        int Failures; // FailureCount after ten of them
+        int Stale;    // stale markings after ten of them
+    };
+    const Case cases[] = {
+        {"no reply", QByteArray(), 10, 1},
+        {"bad CRC", fromHex("0103021234FFFF"), 0, 1},
+        {"a trailing byte", registersReply(3, {0x1234}) + QByteArray(1, '\0'), 0, 1},
+        {"truncated", registersReply(3, {0x1234}).left(5), 0, 1},
+        {"another function", withCrc(fromHex("0104021234")), 0, 1},
+        {"exception reply", withCrc(fromHex("018302")), 0, 0},
+    };
+    for (const Case &c : cases) {
+        Modbus link(serial);
+        RecordingLinkHost seen;
+        link.setHost(&seen);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.SetBaudCode(1);
+        link.CurrentSlaveId = 1;
+        for (int i = 0; i < 10; ++i) {
+            c.Reply.isEmpty() ? serial->queueSilence() : serial->queueReply(c.Reply, 5);
+            ASSERT_EQ(link.Request(1, 1, 3), 0);
+            if (i < 9) {
+                EXPECT_EQ(seen.StaleMarks, 0) << c.What << ": read " << i + 1;
+            }
+        }
+        EXPECT_EQ(link.FailureCount, c.Failures) << c.What;
+        EXPECT_EQ(seen.StaleMarks, c.Stale) << c.What;
+        c.Reply.isEmpty() ? serial->queueSilence() : serial->queueReply(c.Reply, 5);
+        ASSERT_EQ(link.Request(1, 1, 3), 0);
+        EXPECT_EQ(seen.StaleMarks, c.Stale) << c.What << ": the eleventh marks nothing more";
+        serial->queueReply(registersReply(3, {0x1234}), 5);
+        ASSERT_EQ(link.Request(1, 1, 3), 0);
+        EXPECT_EQ(seen.RecoveryMarks, c.Stale) << c.What;
+        clock.sleepMs(2000);
+    }
 }
 
 TEST_F(ModbusSerialTest, ValidReplyBeforeTheTenthClearsWithoutRecoveryMarking) {
@@ -452,8 +480,9 @@ TEST_F(ModbusSerialTest, FrameLogsWriteHexLinesOnlyWhileShown) {
 TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAndTheLineLeftQuiet) {
     // The first read (one register: 4 x 40 ms) gets no complete reply and ends 190 ms after the start; the
     // next request would go out at 220 ms. Before a request to another device, the line must be quiet for
-    // 5 ms at 9600 baud (4 characters); before one to the same device, for 250 ms from the end of the
-    // missed wait or from the last late byte.
+    // 5 ms at 9600 baud (4 characters); before one to the same device, whose first miss this is, it is
+    // listened to until 1.5 s after the missed wait, and then for its lateness plus 100 ms from the last
+    // late byte.
     struct Case {
         const char *name;
         std::vector<std::pair<int, QByteArray>> late; // (ms from the start, bytes)
@@ -466,15 +495,19 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
     for (int ms = 200; ms < 900; ms += 2)
         chatter.emplace_back(ms, QByteArray(1, '\x55'));
     const Case cases[] = {
-        {"nothing comes late, the same device", {}, 1, 440, 0},
+        {"nothing comes late, the same device", {}, 1, 1690, 0},
         {"nothing comes late, another device", {}, 2, 220, 0},
         {"a whole reply before the request to another device", {{200, late}}, 2, 225, 1},
-        {"a whole reply, seen at 220 ms, the same device", {{200, late}}, 1, 470, 1},
+        {"a whole reply, seen at 220 ms, the same device", {{200, late}}, 1, 1690, 1},
         {"a reply begun inside the read wait", {{180, late.left(3)}, {200, late.mid(3)}}, 2, 225, 1},
         {"a tail still coming", {{215, late.left(2)}, {219, late.mid(2, 2)}, {223, late.mid(4)}}, 2, 228, 1},
-        {"a reply in pieces far apart, the same device", {{200, late.left(3)}, {330, late.mid(3)}}, 1, 580, 1},
+        {"a reply in pieces far apart, the same device",
+         {{200, late.left(3)}, {330, late.mid(3)}},
+         1,
+         1690,
+         1},
         {"a line that never goes quiet is waited for at most 250 ms", chatter, 2, 470, 1},
-        {"... or 500 ms before a request to the same device", chatter, 1, 720, 1},
+        {"... or, to the same device, 808 ms after the last byte (708 ms late)", chatter, 1, 1706, 1},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();
@@ -501,7 +534,53 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
             ASSERT_TRUE(link.ReplyOk(3)) << c.name;
             EXPECT_EQ(link.Word(0), 0x0042) << c.name;
         }
-        clock.sleepMs(1000); // past the chatter
+        clock.sleepMs(2000); // past the chatter
+    }
+}
+
+// Three reads of one device at 9600 baud, the first two missing their wait (160 ms) and answered late or
+// not at all. The first miss of a device in a connection is listened to for 1.5 s from the end of its wait;
+// later misses wait for its largest lateness seen plus 100 ms of quiet (250 ms while it was never late),
+// from the missed wait or the last late byte, for at most 250 ms more than that from the settle's start.
+TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
+    struct Case {
+        const char *What;
+        int LateMs;         // the missed reads' replies leave this long after their request; 0: none
+        qint64 SecondWrite; // from the start
+        qint64 ThirdWrite;
+        QStringList Log;
+    };
+    const Case cases[] = {
+        {"never late", 0, 1690, 2100, {}},
+        {"600 ms late", 600, 1690, 2670, {QStringLiteral("Late reply: ID 1, 440 ms")}},
+        {"1200 ms late", 1200, 1970, 3550, {QStringLiteral("Late reply: ID 1, 1040 ms")}},
+    };
+    for (const Case &c : cases) {
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        RecordingLinkHost seen;
+        seen.FrameLogShown = false;
+        link.setHost(&seen);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.SetBaudCode(1);
+        link.CurrentSlaveId = 1;
+        const QByteArray late = registersReply(3, {0xDEAD});
+        backend->OnWrite = [&](ScriptedSerial &s, const QByteArray &) {
+            if (s.Writes.size() <= 2 && c.LateMs > 0)
+                s.deliverAt(appClock().nowMs() + c.LateMs, late);
+            if (s.Writes.size() == 3)
+                s.deliverAt(appClock().nowMs() + 5, registersReply(3, {0x0042}));
+        };
+        const qint64 start = clock.nowMs();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(link.Request(1, 1, 3), 0) << c.What;
+        ASSERT_EQ(backend->Writes.size(), 3u) << c.What;
+        EXPECT_EQ(backend->Writes[1].atMs - start, c.SecondWrite) << c.What;
+        EXPECT_EQ(backend->Writes[2].atMs - start, c.ThirdWrite) << c.What;
+        ASSERT_TRUE(link.ReplyOk(3)) << c.What;
+        EXPECT_EQ(link.Word(0), 0x0042) << c.What;
+        EXPECT_EQ(seen.Log, c.Log) << c.What;
+        clock.sleepMs(3000);
     }
 }
 
@@ -516,7 +595,7 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         std::uint8_t function;
     };
     const std::vector<Read> alternating = {{1080, 4, 4}, {1084, 4, 4}};
-    const std::vector<Read> poll = {{1080, 4, 4}, {300, 1, 3}, {1152, 4, 4}, {301, 2, 3},
+    const std::vector<Read> poll = {{1080, 4, 4}, {300, 1, 3},  {1152, 4, 4}, {301, 2, 3},
                                     {1084, 4, 4}, {1156, 4, 4}, {1088, 1, 4}};
     struct Case {
         int lateMs;
@@ -524,12 +603,35 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         int pauseMs = 0;            // every reply in two pieces with this pause between them
         bool oneAtATime = false;    // a reply leaves only after the one before it
     };
-    const Case cases[] = {{150, 1080},         {230, 1080},         {260, 1080},        {300, 1080},
-                          {450, 1080},         {100, 0},            {150, 0},           {230, 0},
-                          {300, 0},            {450, 0},            {260, 0, 150},      {100, 0, 150},
-                          {0, 0, 250},         {260, 0, 20},        {300, 0, 400},      {150, 0, 0, true},
-                          {230, 0, 0, true},   {300, 0, 0, true},   {380, 0, 0, true},  {260, 0, 150, true},
-                          {300, 1080, 0, true}};
+    const Case cases[] = {{150, 1080},
+                          {230, 1080},
+                          {260, 1080},
+                          {300, 1080},
+                          {450, 1080},
+                          {600, 1080},
+                          {1200, 1080},
+                          {100, 0},
+                          {150, 0},
+                          {230, 0},
+                          {300, 0},
+                          {450, 0},
+                          {600, 0},
+                          {1200, 0},
+                          {260, 0, 150},
+                          {100, 0, 150},
+                          {0, 0, 250},
+                          {260, 0, 20},
+                          {300, 0, 400},
+                          {150, 0, 0, true},
+                          {230, 0, 0, true},
+                          {300, 0, 0, true},
+                          {380, 0, 0, true},
+                          {260, 0, 150, true},
+                          {300, 1080, 0, true},
+                          {600, 1080, 0, true},
+                          {1200, 1080, 0, true},
+                          {600, 0, 0, true},
+                          {1200, 0, 0, true}};
     for (const Case &c : cases) {
         const int lateMs = c.lateMs;
         VirtualClock clock;

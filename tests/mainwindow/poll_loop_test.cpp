@@ -291,7 +291,7 @@ TEST(PollLoop, ItemTransportFailureEndsTheLoop) {
     // An unplugged adapter shows as any of these; none may count as a missing reply.
     const Case cases[] = {
         {"write fails", [](hvn::test::ScriptedSerial &s) { s.FailWrite = true; }, 2},
-        {"bytes-waiting query fails", [](hvn::test::ScriptedSerial &s) { s.FailQuery = true; }, 3},
+        {"bytes-waiting query fails", [](hvn::test::ScriptedSerial &s) { s.FailQuery = true; }, 2},
         {"read fails", [](hvn::test::ScriptedSerial &s) { s.FailRead = true; }, 3},
         {"port hangs up", [](hvn::test::ScriptedSerial &s) { s.HangUp = true; }, 3},
     };

@@ -69,6 +69,57 @@ TEST_F(PanelMachinery, InvalidReplyKeepsTheLabelAndTheNextBlockIsStillRead) {
     EXPECT_EQ(label("Label_B")->text(), QStringLiteral("22"));
 }
 
+// One block's replies spoilt while the other block's stay good: ten reads of the spoilt block in a row turn
+// its label "??" in red, the other label stays live; the first good read brings the value back in blue.
+// An exception reply is an answer: the label never turns red.
+TEST_F(PanelMachinery, TenUnusableReadsOfABlockMarkItsLabelsStale) {
+    struct Case {
+        const char *What;
+        sim::FaultKind Kind;
+        int Value;
+        bool Stale;
+    };
+    const Case cases[] = {
+        {"no reply", sim::FaultKind::NoReply, 0, true},
+        {"bad CRC", sim::FaultKind::BadCrc, 0, true},
+        {"trailing byte", sim::FaultKind::TrailingBytes, 1, true},
+        {"truncated reply", sim::FaultKind::TruncatedReply, 2, true},
+        {"another slave ID", sim::FaultKind::WrongSlaveId, 0, true},
+        {"another function", sim::FaultKind::WrongFunction, 0, true},
+        {"leading byte", sim::FaultKind::LeadingByte, 0xFF, true},
+        {"exception reply", sim::FaultKind::ExceptionReply, 2, false},
+    };
+    chain.setInput(1, 100, 3540);
+    chain.setHolding(1, 200, 22);
+    for (const Case &c : cases) {
+        BoundPanel item(twoBlocks(), &root, context());
+        ASSERT_EQ(item.poll(bus, 0), 0);
+        ASSERT_EQ(label("Label_A")->text(), QStringLiteral("3540")) << c.What;
+        sim::Fault f;
+        f.Kind = c.Kind;
+        f.Value = c.Value;
+        f.Register = 100;
+        chain.addFault(f);
+        for (int i = 1; i <= 9; ++i)
+            ASSERT_EQ(item.poll(bus, 0), 0);
+        EXPECT_EQ(label("Label_A")->text(), QStringLiteral("3540")) << c.What << ": nine reads keep it";
+        EXPECT_EQ(GetValueColour(label("Label_A")), ValueColour::Blue) << c.What;
+        ASSERT_EQ(item.poll(bus, 0), 0);
+        EXPECT_EQ(label("Label_A")->text(), c.Stale ? QStringLiteral("??") : QStringLiteral("3540"))
+            << c.What;
+        EXPECT_EQ(GetValueColour(label("Label_A")), c.Stale ? ValueColour::Red : ValueColour::Blue) << c.What;
+        EXPECT_EQ(label("Label_B")->text(), QStringLiteral("22")) << c.What;
+        EXPECT_EQ(GetValueColour(label("Label_B")), ValueColour::Blue) << c.What;
+
+        chain.clearFaults();
+        chain.setInput(1, 100, 3541);
+        ASSERT_EQ(item.poll(bus, 0), 0);
+        EXPECT_EQ(label("Label_A")->text(), QStringLiteral("3541")) << c.What;
+        EXPECT_EQ(GetValueColour(label("Label_A")), ValueColour::Blue) << c.What;
+        chain.setInput(1, 100, 3540);
+    }
+}
+
 TEST_F(PanelMachinery, TransportFailureEndsTheItemAndLeavesTheRestUnread) {
     chain.setInput(1, 100, 11);
     chain.setHolding(1, 200, 22);

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "sim/sim_server.h"
 #include "tests/support/bundled_config.h"
+#include "tests/support/last_pass_labels.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -47,8 +48,10 @@ protected:
         Form->RegisterPollItem(hook, [&](Modbus &, std::uint8_t stop, std::int32_t) {
             if (stop == 1)
                 return 1;
-            if (afterPass(++passes))
+            if (afterPass(++passes)) {
                 Form->ClosePortClick();
+                LastPass.take(Form.get());
+            }
             return 0;
         });
         QTimer watchdog;
@@ -59,6 +62,7 @@ protected:
         });
         watchdog.start(60000);
         Form->OpenPortClick();
+        LastPass.putBack();
     }
 
     // A reply that a busy machine delays past its wait leaves its labels red or "??" for one pass; the next
@@ -116,6 +120,7 @@ protected:
     sim::SimChain Chain;
     sim::SimServer Server{Chain};
     std::unique_ptr<TForm_Main> Form;
+    LastPassLabels LastPass;
     bool TimedOut = false;
 };
 

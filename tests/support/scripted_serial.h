@@ -46,6 +46,7 @@ public:
     bool FailRead = false;
     int ReportWaiting = -1; // >= 0: the query reports this many bytes waiting
     bool HangUp = false;    // waiting on the port reports a hang-up (adapter unplugged)
+    QString Reason;         // what the port gives as the reason of a failure
 
     // > 0: bytes cross the line at this speed, each arriving on its own; a piece given for a time has
     // its last byte there.
@@ -66,6 +67,7 @@ public:
     bool open(const QString &name) override;
     void close() override;
     bool isOpen() const override { return Open; }
+    QString lastError() const override { return Reason; }
     bool configure(int bitsPerSecond) override;
     bool write(const std::uint8_t *data, int n) override;
     int bytesWaiting() override;

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
 #include "tests/support/config_root.h"
+#include "tests/support/last_pass_labels.h"
 #include "tests/support/page_widgets.h"
 #include "tests/support/sim_serial_link.h"
 
@@ -52,8 +53,10 @@ protected:
             ++passes;
             if (betweenPasses)
                 betweenPasses(passes);
-            if (passes >= lastPass)
+            if (passes >= lastPass) {
                 form->StopFlag = 1;
+                lastPassLabels.take(form.get());
+            }
             return 0;
         });
     }
@@ -67,6 +70,7 @@ protected:
         passes = 0;
         lastPass = count;
         form->PollLoop();
+        lastPassLabels.putBack();
     }
 
     // The window's labels and buttons read by name.
@@ -84,6 +88,7 @@ protected:
     std::unique_ptr<TForm_Main> form;
     int passes = 0;
     int lastPass = 1;
+    LastPassLabels lastPassLabels;
     std::function<void(int)> betweenPasses;
 };
 
