@@ -27,16 +27,6 @@ void DryContactTest::showRunning(bool running) {
         off->setEnabled(running);
 }
 
-int DryContactTest::write(std::uint16_t reg, std::uint16_t value, bool &echoedOut) {
-    echoedOut = false;
-    if (Bus.Request(reg, value, WriteRegisterFn) == 1)
-        return 1;
-    echoedOut = Echoed(Bus);
-    if (!echoedOut)
-        dialogs().message(QStringLiteral("Error - Write %1").arg(reg));
-    return 0;
-}
-
 void DryContactTest::ConnectionOpened() {
     SavedRelayModes.clear();
     TestRunningOn = -1;
@@ -79,7 +69,7 @@ int DryContactTest::On() {
         SavedRelayModes[id] = Bus.Word(0);
     }
     bool ok = false;
-    if (write(RelayModeRegister, 2, ok) == 1)
+    if (WriteChecked(Bus, RelayModeRegister, 2, ok) == 1)
         return 1;
     if (!ok) {
         // Refused: the mode is as it was, unless an earlier start left it changed.
@@ -90,7 +80,7 @@ int DryContactTest::On() {
         bool restored = false;
         return restoreRelayMode(restored);
     }
-    if (write(RelayTestRegister, 1, ok) == 1)
+    if (WriteChecked(Bus, RelayTestRegister, 1, ok) == 1)
         return 1;
     if (ok) {
         TestRunningOn = id;
@@ -114,7 +104,7 @@ int DryContactTest::Off() {
         return 1;
     if (!ok)
         return 0;
-    if (write(RelayTestRegister, 0, ok) == 1)
+    if (WriteChecked(Bus, RelayTestRegister, 0, ok) == 1)
         return 1;
     if (!ok)
         return 0;

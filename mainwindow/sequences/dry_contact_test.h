@@ -28,9 +28,6 @@ public:
     int TestRunningOn = -1;
 
 private:
-    // One write of the test: 1 on a transport failure; echoedOut false (with a message naming the
-    // register) when the device did not echo it.
-    int write(std::uint16_t reg, std::uint16_t value, bool &echoedOut);
     // Writes the saved relay mode of the current device back: 1 on a transport failure; restored false
     // (the mode kept, and named in a message) when the device did not echo it.
     int restoreRelayMode(bool &restored);

@@ -43,18 +43,6 @@ bool gainFits(std::int64_t gain) {
     return gain >= 0 && gain <= 0xFFFF;
 }
 
-// A selector write (page, gain-table channel) that the device did not echo leaves another page or channel
-// chosen: it is shown and the step goes no further. 1 on a transport failure, else 0 with selected set.
-int selectEchoed(Modbus &bus, std::uint16_t reg, std::uint16_t value, bool &selected) {
-    selected = false;
-    if (bus.Request(reg, value, WriteRegisterFn) == 1)
-        return 1;
-    selected = Echoed(bus);
-    if (!selected)
-        dialogs().message(QStringLiteral("Error - Write %1").arg(reg));
-    return 0;
-}
-
 } // namespace
 
 int GainSelect(TForm_Main &form) {
@@ -64,10 +52,11 @@ int GainSelect(TForm_Main &form) {
         return 0;
     bus.GainChannel = v;
     const auto page = static_cast<std::uint16_t>(v + DcInputPageBase);
+    // A selector write the device did not echo leaves another page or channel chosen: nothing follows it.
     bool selected = false;
-    if (selectEchoed(bus, GainTableSelectRegister, page, selected) == 1)
+    if (WriteChecked(bus, GainTableSelectRegister, page, selected) == 1)
         return 1;
-    if (selected && selectEchoed(bus, PageSelectRegister, page, selected) == 1)
+    if (selected && WriteChecked(bus, PageSelectRegister, page, selected) == 1)
         return 1;
     if (!selected)
         return 0;
@@ -92,7 +81,7 @@ int GainCalibrationStep(TForm_Main &form, int code) {
     // The page may have been changed by a poll item since the channel was chosen.
     const auto page = static_cast<std::uint16_t>(bus.GainChannel + DcInputPageBase);
     bool selected = false;
-    if (selectEchoed(bus, PageSelectRegister, page, selected) == 1)
+    if (WriteChecked(bus, PageSelectRegister, page, selected) == 1)
         return 1;
     if (!selected)
         return 0;
@@ -122,7 +111,7 @@ int GainCalibrationStep(TForm_Main &form, int code) {
     if (code == PendingCommandCode::GainCaliVdcLow)
         dialogs().message(QString::number(count));
     // The gain table may show another channel since the channel step (Combo_GainIndex writes it too).
-    if (selectEchoed(bus, GainTableSelectRegister, page, selected) == 1)
+    if (WriteChecked(bus, GainTableSelectRegister, page, selected) == 1)
         return 1;
     if (!selected)
         return 0;

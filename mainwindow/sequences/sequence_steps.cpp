@@ -39,6 +39,16 @@ void PauseAfterStep(int ms) {
         appClock().sleepMs(ms);
 }
 
+int WriteChecked(Modbus &bus, std::uint16_t reg, std::uint16_t value, bool &echoedOut) {
+    echoedOut = false;
+    if (bus.Request(reg, value, WriteRegisterFn) == 1)
+        return 1;
+    echoedOut = Echoed(bus);
+    if (!echoedOut)
+        dialogs().message(QStringLiteral("Error - Write %1").arg(reg));
+    return 0;
+}
+
 int RunChecked(Modbus &bus, const std::vector<SequenceStep> &steps, bool endsLoop) {
     for (const SequenceStep &s : steps) {
         const int result = bus.Request(s.Address, s.Value, s.Function);

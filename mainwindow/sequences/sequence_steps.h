@@ -27,6 +27,10 @@ bool Echoed(const Modbus &bus);
 
 void PauseAfterStep(int ms);
 
+// One register write that must be echoed: 1 on a transport failure; echoedOut false (with a message
+// naming the register) when the device did not echo it.
+int WriteChecked(Modbus &bus, std::uint16_t reg, std::uint16_t value, bool &echoedOut);
+
 // Sends the steps; each must be echoed. The first failure is shown and ends the sequence;
 // a transport failure returns 1 when endsLoop.
 int RunChecked(Modbus &bus, const std::vector<SequenceStep> &steps, bool endsLoop);
