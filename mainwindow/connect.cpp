@@ -1,6 +1,6 @@
 // Connect, disconnect and the choice of transport.
 #include "mainwindow/form_main.h"
-#include "mainwindow/sequences/command_sequences.h"
+#include "mainwindow/sequences/dry_contact_test.h"
 #include "platform/dialogs.h"
 
 #include <QComboBox>
@@ -36,8 +36,8 @@ void TForm_Main::OpenPortClick() {
         setStatusText(i, QString());
     Bus.PendingCommand.clear();
     SharedWords.clear();
-    if (auto *sequences = findChild<CommandSequences *>())
-        sequences->ConnectionOpened();
+    if (auto *dryContact = findChild<DryContactTest *>())
+        dryContact->ConnectionOpened();
     Bus.CurrentSlaveId = 0;
     Bus.TxCount = 0;
     Bus.FailureCount = 0;

@@ -368,16 +368,16 @@ QStringList DescriptionNames(const PanelDescription &d) {
     return names;
 }
 
-BoundPanel::BoundPanel(PanelDescription spec, QWidget *root, PanelContext ctx)
-    : Spec(std::move(spec)), Ctx(ctx), Root(root) {}
+BoundPanel::BoundPanel(PanelDescription description, QWidget *root, PanelContext ctx)
+    : Description(std::move(description)), Ctx(ctx), Root(root) {}
 
 void BoundPanel::bind() {
     if (Bound)
         return;
     Bound = true;
-    for (const QString &name : Spec.Panels)
+    for (const QString &name : Description.Panels)
         Panels.push_back(lookup(Root, name));
-    for (const RegisterBlock &bs : Spec.Blocks) {
+    for (const RegisterBlock &bs : Description.Blocks) {
         Block b{&bs, {}, {}, {}, {}, 0, 0, {}};
         for (const FieldDecode &f : bs.Fields) {
             b.Fields.push_back(lookup(Root, f.Label));
@@ -409,14 +409,14 @@ int BoundPanel::poll(Modbus &bus, std::uint8_t stopFlag) {
         return 0;
     if (!shown())
         return 0;
-    bus.host().setStatusText(2, Spec.Tag);
-    if (Spec.Before)
-        Spec.Before();
-    if (Spec.Custom)
-        return Spec.Custom(bus);
+    bus.host().setStatusText(2, Description.Tag);
+    if (Description.Before)
+        Description.Before();
+    if (Description.Custom)
+        return Description.Custom(bus);
     bool accepted = false;
     for (Block &b : Blocks) {
-        if (b.Spec->AfterAccepted && !accepted)
+        if (b.Description->AfterAccepted && !accepted)
             continue;
         bool endItem = false;
         if (readBlock(bus, b, accepted, endItem) != 0)
@@ -463,7 +463,7 @@ void BoundPanel::countRead(const Modbus &bus, Block &b, bool usable) {
         b.Misses = 0;
         b.MarkedStale.clear();
     }
-    if (usable || bus.ExceptionReplied(b.Spec->Function)) {
+    if (usable || bus.ExceptionReplied(b.Description->Function)) {
         b.Misses = 0;
         if (usable) {
             for (const QPointer<QWidget> &w : b.MarkedStale) {
@@ -489,7 +489,7 @@ void BoundPanel::countRead(const Modbus &bus, Block &b, bool usable) {
 }
 
 int BoundPanel::readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem) {
-    const RegisterBlock &s = *b.Spec;
+    const RegisterBlock &s = *b.Description;
     accepted = false;
     if (s.When && !s.When())
         return 0;
@@ -560,7 +560,7 @@ void chooseItem(const FieldDecode &f, QComboBox *combo, std::int64_t v) {
 void BoundPanel::fill(const Block &b, const BlockWords &w) {
     const WindowScaleFactors &scale = Ctx.scale();
     const std::uint8_t signedValues = Ctx.signedValues();
-    const std::vector<FieldDecode> &fields = b.Spec->Fields;
+    const std::vector<FieldDecode> &fields = b.Description->Fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldDecode &f = fields[i];
         QWidget *target = b.Fields[i];

@@ -59,17 +59,17 @@ class BoundPanel {
 public:
     // Controls are looked up by objectName below root at the first poll, when every part of the window
     // exists; names not found then are skipped when written.
-    BoundPanel(PanelDescription spec, QWidget *root, PanelContext ctx);
+    BoundPanel(PanelDescription description, QWidget *root, PanelContext ctx);
 
     // The poll item: (bus, stop flag) -> 0 go on, 1 end the loop.
     int poll(Modbus &bus, std::uint8_t stopFlag);
     // True while any of the item's panels is shown (its own flag, not isVisible()).
     bool shown();
-    const PanelDescription &description() const { return Spec; }
+    const PanelDescription &description() const { return Description; }
 
 private:
     struct Block {
-        const RegisterBlock *Spec;
+        const RegisterBlock *Description;
         std::vector<QPointer<QWidget>> Fields;              // one per FieldDecode
         std::vector<std::vector<QPointer<QWidget>>> Radios; // one list per FieldDecode
         std::vector<QPointer<QWidget>> BlueAfter;
@@ -84,7 +84,7 @@ private:
     void countRead(const Modbus &bus, Block &b, bool usable);
     void fill(const Block &b, const BlockWords &w);
 
-    PanelDescription Spec;
+    PanelDescription Description;
     PanelContext Ctx;
     QWidget *Root;
     std::vector<QPointer<QWidget>> Panels;

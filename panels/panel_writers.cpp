@@ -164,11 +164,11 @@ void PanelWriters::bindMissing() {
         return;
     for (std::size_t i = 0; i < Writers.size(); ++i) {
         Bound &b = Writers[i];
-        if (!b.RedLabel && !b.Spec.RedLabel.isEmpty())
-            b.RedLabel = FindNamed(Root, b.Spec.RedLabel);
+        if (!b.RedLabel && !b.Description.RedLabel.isEmpty())
+            b.RedLabel = FindNamed(Root, b.Description.RedLabel);
         if (b.Control)
             continue;
-        b.Control = FindNamed(Root, b.Spec.Control);
+        b.Control = FindNamed(Root, b.Description.Control);
         if (b.Control)
             connectTrigger(static_cast<int>(i));
     }
@@ -176,7 +176,7 @@ void PanelWriters::bindMissing() {
 
 void PanelWriters::connectTrigger(int index) {
     QWidget *c = Writers[static_cast<std::size_t>(index)].Control;
-    switch (Writers[static_cast<std::size_t>(index)].Spec.On) {
+    switch (Writers[static_cast<std::size_t>(index)].Description.On) {
     case Trigger::Enter:
         if (auto *edit = qobject_cast<QLineEdit *>(c))
             connect(edit, &QLineEdit::returnPressed, this,
@@ -213,7 +213,7 @@ bool PanelWriters::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     for (std::size_t i = 0; i < Writers.size(); ++i)
-        if (Writers[i].Spec.On == Trigger::Press && Writers[i].Control == watched)
+        if (Writers[i].Description.On == Trigger::Press && Writers[i].Control == watched)
             post(static_cast<int>(i));
     return false;
 }
@@ -222,7 +222,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     if (writerIndex < 0 || writerIndex >= static_cast<int>(Writers.size()))
         return false;
     const Bound &b = Writers[static_cast<std::size_t>(writerIndex)];
-    const ControlWriter &w = b.Spec;
+    const ControlWriter &w = b.Description;
     if (w.Guard && !w.Guard())
         return false;
     const std::int32_t address = w.AddressFrom ? w.AddressFrom() : w.Address;

@@ -11,7 +11,7 @@ namespace hvn {
 class PanelWriters : public QObject {
     Q_OBJECT
 public:
-    // Binds every writer of the spec to its control below root (controls not found are skipped).
+    // Binds every writer of the description to its control below root (controls not found are skipped).
     PanelWriters(const std::vector<ControlWriter> &writers, QWidget *root, Modbus &bus, PanelContext ctx,
                  QObject *parent = nullptr);
 
@@ -26,7 +26,7 @@ protected:
 
 private:
     struct Bound {
-        ControlWriter Spec;
+        ControlWriter Description;
         QPointer<QWidget> Control;
         QPointer<QWidget> RedLabel;
     };

@@ -2,14 +2,13 @@
 
 #include "layout/page_window.h"
 #include "layout/port_takeover.h"
-#include "link/byte_order.h"
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "upgrade/boot_exchange.h"
 #include "upgrade/device_procedure.h"
+#include "upgrade/device_query.h"
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_run.h"
 
@@ -38,12 +37,7 @@ namespace hvn {
 
 namespace {
 
-constexpr int BootModeTries = 2;
-constexpr int InfoTries = 5;
-constexpr int BadReplyWaitMs = 200;
-constexpr std::uint16_t AppRunningRegister = 802;
 constexpr int SoftwareUnselectable = 255;
-constexpr int UnsupportedHw = 120;
 constexpr int SerialLength = 16;
 constexpr int ModelLength = 10;
 constexpr int LoadRetryMs = 0;
@@ -347,14 +341,16 @@ int UpgradePage::LoadFirmwareFile(bool scanIds) {
         return 0;
     if (serial) {
         CopyScanTables();
-        QueryBootModes();
+        clearDeviceList();
+        QueryBootModes(Tool, Log, Host.WaitScale);
     }
     if (Tool.LoadImageFile(path, HexGrid, logs) != 0)
         return 1;
     showMeta(MetaBlockTexts(Tool.Meta));
     appClock().processEvents();
     if (serial) {
-        ReadDeviceInfo();
+        clearDeviceList();
+        ReadDeviceInfo(Tool, Log, Host.WaitScale);
         FillDeviceGrid();
         PreselectDevices();
         refreshMarks();
@@ -394,114 +390,10 @@ int UpgradePage::CopyScanTables() {
     return 0;
 }
 
-int UpgradePage::QueryBootModes() {
+void UpgradePage::clearDeviceList() {
     Grid_Dev->setRowCount(1);
     ProgressBar->setValue(0);
     appClock().processEvents();
-    BootSession session(Tool, Log, Host.WaitScale);
-    const auto listed = [this](int id) { return Tool.DeviceIds[at(id)] == id; };
-    for (int id = 1; id < upgradeTool::DeviceTableSize; ++id) {
-        if (!listed(id))
-            continue;
-        bus().SetBaudCode(Tool.BaudCodes[at(id)]);
-        session.Build(BootFrame::Make(static_cast<std::uint16_t>(id), BootCommand::QueryBootMode));
-        session.ExchangeBoot(BootModeTries, BadReplyWaitMs);
-        const std::optional<BootReply> reply = AcceptAtStart(session.Rx(), session.RxCount(), id, 6, 0x16);
-        if (reply)
-            Tool.BootVersions[at(id)] = reply->Data[0];
-    }
-    for (int id = 1; id < upgradeTool::DeviceTableSize; ++id) {
-        if (!listed(id))
-            continue;
-        bus().SetBaudCode(Tool.BaudCodes[at(id)]);
-        bus().CurrentSlaveId = static_cast<std::uint8_t>(id);
-        if (bus().Request(AppRunningRegister, 1, 3) != 0)
-            return 1;
-        Tool.AppRunning[at(id)] = bus().ReplyOk(3) ? 1 : 0;
-    }
-    return 0;
-}
-
-int UpgradePage::ReadDeviceInfo() {
-    Grid_Dev->setRowCount(1);
-    ProgressBar->setValue(0);
-    appClock().processEvents();
-    const int processor = Tool.Meta.Processor;
-    const auto p = static_cast<std::size_t>(std::clamp(processor, 0, upgradeTool::ProcessorCount - 1));
-    BootSession session(Tool, Log, Host.WaitScale);
-    int result = 0;
-    for (int id = 1; id < upgradeTool::DeviceTableSize; ++id) {
-        const std::size_t i = at(id);
-        if (Tool.DeviceIds[i] != id)
-            continue;
-        // What an earlier listing read may belong to a device since exchanged.
-        Tool.ProductIds[i] = 0;
-        Tool.ProductIdKnown[i] = 0;
-        Tool.SerialNumbers[i].fill(0);
-        Tool.ModelNames[i].fill(0);
-        for (VersionPair &v : Tool.HwVersions[i])
-            v = {upgradeTool::UnknownVersion, 0};
-        for (VersionPair &v : Tool.SwVersions[i])
-            v = {upgradeTool::UnknownVersion, 0};
-        bus().SetBaudCode(Tool.BaudCodes[i]);
-        LogLine(Log, QStringLiteral("ID%1: Getting Information").arg(id));
-        const auto ask = [&](BootCommand command,
-                             std::vector<std::uint8_t> data) -> std::optional<BootReply> {
-            session.Build(BootFrame::Make(static_cast<std::uint16_t>(id), command, data));
-            if (session.ExchangeBoot(InfoTries, BadReplyWaitMs) != 0)
-                return std::nullopt;
-            return AcceptWholeBuffer(session.Rx(), session.RxCount(), id);
-        };
-        const auto unsupported = [](const BootReply &r, BootCommand c) { return IsUnsupportedReply(r, c); };
-        // A device without a usable reply keeps everything unknown; the listing goes on.
-        std::optional<BootReply> r = ask(BootCommand::ReadProductId, {});
-        if (!r || !(unsupported(*r, BootCommand::ReadProductId) || (r->Length == 5 && r->Code == 0x00))) {
-            result = 1;
-            continue;
-        }
-        Tool.ProductIds[i] = unsupported(*r, BootCommand::ReadProductId)
-                                 ? 0
-                                 : static_cast<std::int32_t>(LittleEndian(r->Data));
-        Tool.ProductIdKnown[i] = 1;
-
-        r = ask(BootCommand::ReadSerialNumber, {});
-        if (!r || !(unsupported(*r, BootCommand::ReadSerialNumber) || (r->Length == 17 && r->Code == 0x01))) {
-            result = 1;
-            continue;
-        }
-        for (int k = 0; k < SerialLength; ++k)
-            Tool.SerialNumbers[i][at(k)] =
-                unsupported(*r, BootCommand::ReadSerialNumber) ? 'x' : static_cast<char>(r->Data[k]);
-
-        r = ask(BootCommand::ReadModelName, {});
-        if (!r || !(unsupported(*r, BootCommand::ReadModelName) || (r->Length == 17 && r->Code == 0x02))) {
-            result = 1;
-            continue;
-        }
-        for (int k = 0; k < ModelLength; ++k)
-            Tool.ModelNames[i][at(k)] =
-                unsupported(*r, BootCommand::ReadModelName) ? 'x' : static_cast<char>(r->Data[k]);
-
-        const auto pid = static_cast<std::uint8_t>(processor);
-        r = ask(BootCommand::ReadHwVersion, {pid});
-        if (!r || !(unsupported(*r, BootCommand::ReadHwVersion) ||
-                    (r->Length == 4 && r->Code == 0x03 && r->Data[0] == pid))) {
-            result = 1;
-            continue;
-        }
-        Tool.HwVersions[i][p] =
-            r->Code == 0x83 ? VersionPair{UnsupportedHw, UnsupportedHw} : VersionPair{r->Data[2], r->Data[1]};
-
-        r = ask(BootCommand::ReadSwVersion, {pid});
-        if (!r || !(unsupported(*r, BootCommand::ReadSwVersion) ||
-                    (r->Length == 4 && r->Code == 0x04 && r->Data[0] == pid))) {
-            result = 1;
-            continue;
-        }
-        Tool.SwVersions[i][p] = r->Code == 0x84 ? VersionPair{0, 0} : VersionPair{r->Data[2], r->Data[1]};
-        appClock().processEvents();
-    }
-    return result;
 }
 
 int UpgradePage::FillDeviceGrid() {

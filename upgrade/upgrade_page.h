@@ -65,8 +65,6 @@ public:
 
     // The device list (on the listed devices of the last ID scan).
     int CopyScanTables();
-    int QueryBootModes();
-    int ReadDeviceInfo();
     int FillDeviceGrid();
     int PreselectDevices();
     int ToggleSelection(int row);
@@ -103,6 +101,8 @@ protected:
 
 private:
     void buildControls();
+    // Only the header row and no progress while the line is asked.
+    void clearDeviceList();
     void showMeta(const QStringList &texts);
     void refreshMarks();
     bool selectable(int id) const;

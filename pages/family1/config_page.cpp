@@ -129,35 +129,35 @@ void ConfigPage::setHints() {
 }
 
 void ConfigPage::bindPanels() {
-    addItem(PollSlot::Country, countrySpec(),
+    addItem(PollSlot::Country, countryDescription(),
             [this](std::int32_t deviceType) { PollDeviceType = static_cast<std::uint32_t>(deviceType); });
-    addItem(PollSlot::UacProtection, uacSpec());
-    addItem(PollSlot::FreqProtection, freqSpec());
-    addItem(PollSlot::AustraliaSet, australiaSpec());
-    addItem(PollSlot::CommProtection, commProtectionSpec());
-    addItem(PollSlot::EPO, epoSpec());
-    addItem(PollSlot::AcTerminal, acTerminalSpec());
-    addItem(PollSlot::ErrorEvent, eventSpec(false));
-    addItem(PollSlot::JapanErrorList, eventSpec(true));
-    addItem(PollSlot::ErrorCodes, errorCodesSpec());
-    addItem(PollSlot::WarnEvent, warnSpec());
-    addItem(PollSlot::FanFail, fanFailSpec());
-    addItem(PollSlot::InvRelayTimes, relayTimesSpec());
-    addItem(PollSlot::DeratingRecords, deratingStatusSpec());
+    addItem(PollSlot::UacProtection, uacDescription());
+    addItem(PollSlot::FreqProtection, freqDescription());
+    addItem(PollSlot::AustraliaSet, australiaDescription());
+    addItem(PollSlot::CommProtection, commProtectionDescription());
+    addItem(PollSlot::EPO, epoDescription());
+    addItem(PollSlot::AcTerminal, acTerminalDescription());
+    addItem(PollSlot::ErrorEvent, eventDescription(false));
+    addItem(PollSlot::JapanErrorList, eventDescription(true));
+    addItem(PollSlot::ErrorCodes, errorCodesDescription());
+    addItem(PollSlot::WarnEvent, warnDescription());
+    addItem(PollSlot::FanFail, fanFailDescription());
+    addItem(PollSlot::InvRelayTimes, relayTimesDescription());
+    addItem(PollSlot::DeratingRecords, deratingStatusDescription());
     const PollSlot records[] = {PollSlot::DeratingRecordsThermal, PollSlot::DeratingRecordsOPV,
                                 PollSlot::DeratingRecordsVin,     PollSlot::DeratingRecordsOPVLo,
                                 PollSlot::DeratingRecordsPM,      PollSlot::DeratingRecordsPF,
                                 PollSlot::DeratingRecordsRampUp,  PollSlot::DeratingRecordsOthers};
     for (int k = 0; k < 8; ++k)
-        addItem(records[k], recordSpec(k));
-    addItem(PollSlot::DailyEnergy, dailyEnergySpec());
-    addItem(PollSlot::MonthlyEnergy, monthlyEnergySpec());
-    addItem(PollSlot::StringNumSet, stringNumSpec());
-    addItem(PollSlot::PVArrayWiring, wiringSpec());
-    addItem(PollSlot::RapidShutdown, rapidShutdownSpec());
-    addItem(PollSlot::WifiFunction, wifiSpec());
-    addItem(PollSlot::MaxApparentPowerQ480ZK, maxApparentSpec());
-    addItem(PollSlot::AcCouplingTest, acCouplingSpec());
+        addItem(records[k], recordDescription(k));
+    addItem(PollSlot::DailyEnergy, dailyEnergyDescription());
+    addItem(PollSlot::MonthlyEnergy, monthlyEnergyDescription());
+    addItem(PollSlot::StringNumSet, stringNumDescription());
+    addItem(PollSlot::PVArrayWiring, wiringDescription());
+    addItem(PollSlot::RapidShutdown, rapidShutdownDescription());
+    addItem(PollSlot::WifiFunction, wifiDescription());
+    addItem(PollSlot::MaxApparentPowerQ480ZK, maxApparentDescription());
+    addItem(PollSlot::AcCouplingTest, acCouplingDescription());
 }
 
 void ConfigPage::bindHandWritten() {
@@ -229,7 +229,7 @@ void ConfigPage::CountryListInit() {
     combo->setCurrentIndex(-1);
 }
 
-PanelDescription ConfigPage::countrySpec() {
+PanelDescription ConfigPage::countryDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Country")}, QStringLiteral("Country..."));
     RegisterBlock code = block(3, 797, 1);
     code.OnValid = [this](const BlockWords &w) {
@@ -287,7 +287,7 @@ int ConfigPage::fillDefaults(Modbus &bus, const BlockWords &w, std::uint16_t fir
     return 0;
 }
 
-PanelDescription ConfigPage::uacSpec() {
+PanelDescription ConfigPage::uacDescription() {
     PanelDescription p = panel({QStringLiteral("Group_UacProtection")}, QStringLiteral("Vac Set..."));
     const std::vector<ProtectionRow> &rows = VoltageRows();
     std::vector<FieldDecode> main, second;
@@ -310,7 +310,7 @@ PanelDescription ConfigPage::uacSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::freqSpec() {
+PanelDescription ConfigPage::freqDescription() {
     PanelDescription p = panel({QStringLiteral("Group_FreqProtection")}, QStringLiteral("Freq Set..."));
     const std::vector<ProtectionRow> &rows = FrequencyRows();
     std::vector<FieldDecode> fast, slow;
@@ -333,7 +333,7 @@ PanelDescription ConfigPage::freqSpec() {
 
 // ---- grid-connection options
 
-PanelDescription ConfigPage::australiaSpec() {
+PanelDescription ConfigPage::australiaDescription() {
     PanelDescription p = panel({QStringLiteral("Group_AustraliaSet")}, QStringLiteral("Australia Set..."));
     p.Blocks.push_back(block(4, 1793, 1, {field(QStringLiteral("Label_DRM"), 0)}));
     p.Blocks.push_back(block(
@@ -363,7 +363,7 @@ PanelDescription ConfigPage::australiaSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::commProtectionSpec() {
+PanelDescription ConfigPage::commProtectionDescription() {
     PanelDescription p = panel({QStringLiteral("Group_CommProtection")}, QStringLiteral("Comm Prot..."));
     RegisterBlock b = block(3, 25412, 2,
                             {field(QStringLiteral("Label_CommProDisTime"), 1, RawKind::U16, TextForm::Integer,
@@ -387,7 +387,7 @@ PanelDescription ConfigPage::commProtectionSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::epoSpec() {
+PanelDescription ConfigPage::epoDescription() {
     PanelDescription p = panel({QStringLiteral("Group_EPO")}, QStringLiteral("EPO..."));
     const ChoiceTable closed = {{0, "Normal Close"}};
     RegisterBlock b =
@@ -403,7 +403,7 @@ PanelDescription ConfigPage::epoSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::acTerminalSpec() {
+PanelDescription ConfigPage::acTerminalDescription() {
     PanelDescription p = panel({QStringLiteral("Group_AcTerminal")}, QStringLiteral("AcTerminal..."));
     p.Blocks.push_back(
         block(1, 24649, 1, {coilPair(QStringLiteral("Radio_3P3W"), QStringLiteral("Radio_3P4W"))}));
@@ -414,7 +414,7 @@ PanelDescription ConfigPage::acTerminalSpec() {
 
 // ---- event log
 
-PanelDescription ConfigPage::eventSpec(bool japanese) {
+PanelDescription ConfigPage::eventDescription(bool japanese) {
     PanelDescription p =
         panel({japanese ? QStringLiteral("Group_JapanErrorList") : QStringLiteral("Group_ErrorEvent")},
               QStringLiteral("Event..."));
@@ -452,7 +452,7 @@ PanelDescription ConfigPage::eventSpec(bool japanese) {
 
 // ---- fault counters, warnings, fans and relays
 
-PanelDescription ConfigPage::errorCodesSpec() {
+PanelDescription ConfigPage::errorCodesDescription() {
     PanelDescription p = panel({QStringLiteral("Group_ErrorCodes")}, QStringLiteral("Error Codes..."));
     std::vector<FieldDecode> fields;
     const std::vector<const char *> &labels = ErrorCodeLabels();
@@ -462,7 +462,7 @@ PanelDescription ConfigPage::errorCodesSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::warnSpec() {
+PanelDescription ConfigPage::warnDescription() {
     PanelDescription p = panel({QStringLiteral("Group_WarnEvent")}, QStringLiteral("Warn..."));
     RegisterBlock b = block(4, 53282, 2);
     b.OnValid = [this](const BlockWords &w) {
@@ -489,7 +489,7 @@ PanelDescription ConfigPage::warnSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::fanFailSpec() {
+PanelDescription ConfigPage::fanFailDescription() {
     PanelDescription p = panel({QStringLiteral("Group_FanFail")}, QStringLiteral("Fan Fail..."));
     std::vector<FieldDecode> flags;
     for (int n = 0; n < 32; ++n) {
@@ -500,7 +500,7 @@ PanelDescription ConfigPage::fanFailSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::relayTimesSpec() {
+PanelDescription ConfigPage::relayTimesDescription() {
     PanelDescription p = panel({QStringLiteral("Group_InvRelayTimes")}, QStringLiteral("Relay..."));
     const char *labels[] = {"Label_TimesDCRelayP1", "Label_TimesDCRelayN1", "Label_TimesDCRelayP2",
                             "Label_TimesDCRelayN2", "Label_TimesACRelay"};
@@ -513,7 +513,7 @@ PanelDescription ConfigPage::relayTimesSpec() {
 
 // ---- derating records
 
-PanelDescription ConfigPage::deratingStatusSpec() {
+PanelDescription ConfigPage::deratingStatusDescription() {
     PanelDescription p = panel({QStringLiteral("Group_DeratingRecords")}, QStringLiteral("Derating..."));
     std::vector<FieldDecode> flags;
     for (int b = 1; b <= 8; ++b)
@@ -523,7 +523,7 @@ PanelDescription ConfigPage::deratingStatusSpec() {
 }
 
 // One routine for the eight kinds: only the panel, tag, first register and labels differ.
-PanelDescription ConfigPage::recordSpec(int kind) {
+PanelDescription ConfigPage::recordDescription(int kind) {
     const DeratingKind &k = DeratingKinds()[static_cast<std::size_t>(kind)];
     const QString family = "Label_Records" + latin(k.Family);
     PanelDescription p = panel({latin(k.Panel)}, latin(k.Tag));
@@ -542,7 +542,7 @@ PanelDescription ConfigPage::recordSpec(int kind) {
 
 // ---- energy history
 
-PanelDescription ConfigPage::dailyEnergySpec() {
+PanelDescription ConfigPage::dailyEnergyDescription() {
     PanelDescription p = panel({QStringLiteral("Group_DailyEnergy")}, QStringLiteral("Daily Energy..."));
     RegisterBlock clock = block(3, 784, 2);
     clock.EndIfInvalid = true;
@@ -566,7 +566,7 @@ PanelDescription ConfigPage::dailyEnergySpec() {
     return p;
 }
 
-PanelDescription ConfigPage::monthlyEnergySpec() {
+PanelDescription ConfigPage::monthlyEnergyDescription() {
     PanelDescription p = panel({QStringLiteral("Group_MonthlyEnergy")}, QStringLiteral("Month Energy..."));
     RegisterBlock date = block(4, 1033, 2);
     date.EndIfInvalid = true;
@@ -589,7 +589,7 @@ PanelDescription ConfigPage::monthlyEnergySpec() {
 
 // ---- device feature panels
 
-PanelDescription ConfigPage::rapidShutdownSpec() {
+PanelDescription ConfigPage::rapidShutdownDescription() {
     PanelDescription p = panel({QStringLiteral("Group_RapidShutdown")}, QStringLiteral("Rapid..."));
     p.Blocks.push_back(block(
         3, 48173, 1,
@@ -604,7 +604,7 @@ PanelDescription ConfigPage::rapidShutdownSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::wifiSpec() {
+PanelDescription ConfigPage::wifiDescription() {
     PanelDescription p = panel({QStringLiteral("Group_WifiFunction")}, QStringLiteral("Wifi F..."));
     p.Blocks.push_back(block(3, 60753, 1,
                              {field(QStringLiteral("Label_WifiCountdown"), 0, RawKind::U16, TextForm::Integer,
@@ -614,7 +614,7 @@ PanelDescription ConfigPage::wifiSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::maxApparentSpec() {
+PanelDescription ConfigPage::maxApparentDescription() {
     PanelDescription p = panel({QStringLiteral("Group_MaxApparentPowerQ480ZK")}, QStringLiteral("Appa..."));
     RegisterBlock b = block(
         3, 24858, 1,
@@ -630,7 +630,7 @@ PanelDescription ConfigPage::maxApparentSpec() {
     return p;
 }
 
-PanelDescription ConfigPage::acCouplingSpec() {
+PanelDescription ConfigPage::acCouplingDescription() {
     PanelDescription p = panel({QStringLiteral("Group_AcCouplingTest")}, QStringLiteral("AC C..."));
     FieldDecode dc = choiceField(QStringLiteral("Label_AcCoupling_DcMode"), 0, {{1, "OFF"}, {0, "ON"}});
     dc.Raw = RawKind::CoilBit;

@@ -41,28 +41,28 @@ private:
     void setHints();
     std::uint32_t currentDeviceType() const;
 
-    PanelDescription countrySpec();
-    PanelDescription uacSpec();
-    PanelDescription freqSpec();
-    PanelDescription australiaSpec();
-    PanelDescription commProtectionSpec();
-    PanelDescription epoSpec();
-    PanelDescription acTerminalSpec();
-    PanelDescription eventSpec(bool japanese);
-    PanelDescription errorCodesSpec();
-    PanelDescription warnSpec();
-    PanelDescription fanFailSpec();
-    PanelDescription relayTimesSpec();
-    PanelDescription deratingStatusSpec();
-    PanelDescription recordSpec(int kind);
-    PanelDescription dailyEnergySpec();
-    PanelDescription monthlyEnergySpec();
-    PanelDescription stringNumSpec();
-    PanelDescription wiringSpec();
-    PanelDescription rapidShutdownSpec();
-    PanelDescription wifiSpec();
-    PanelDescription maxApparentSpec();
-    PanelDescription acCouplingSpec();
+    PanelDescription countryDescription();
+    PanelDescription uacDescription();
+    PanelDescription freqDescription();
+    PanelDescription australiaDescription();
+    PanelDescription commProtectionDescription();
+    PanelDescription epoDescription();
+    PanelDescription acTerminalDescription();
+    PanelDescription eventDescription(bool japanese);
+    PanelDescription errorCodesDescription();
+    PanelDescription warnDescription();
+    PanelDescription fanFailDescription();
+    PanelDescription relayTimesDescription();
+    PanelDescription deratingStatusDescription();
+    PanelDescription recordDescription(int kind);
+    PanelDescription dailyEnergyDescription();
+    PanelDescription monthlyEnergyDescription();
+    PanelDescription stringNumDescription();
+    PanelDescription wiringDescription();
+    PanelDescription rapidShutdownDescription();
+    PanelDescription wifiDescription();
+    PanelDescription maxApparentDescription();
+    PanelDescription acCouplingDescription();
 
     // The default fill of unset slow-stage registers while the country shown has the custom form.
     int fillDefaults(Modbus &bus, const BlockWords &w, std::uint16_t first,

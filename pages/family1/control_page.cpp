@@ -228,35 +228,36 @@ void ControlPage::cosPhiWriters(PanelDescription &p, const QString &edit, const 
 }
 
 void ControlPage::bindPanels() {
-    addItem(PollSlot::ReactivePower, reactivePowerSpec());
-    addItem(PollSlot::QUCtrl, quCtrlSpec());
-    addItem(PollSlot::CosPCtrl, cosPCtrlSpec());
-    addItem(PollSlot::ExtendCosphiP, extendCosphiPSpec());
-    addItem(PollSlot::ActivePower, activePowerSpec());
-    addItem(PollSlot::PFCtrl, pfCtrlSpec());
-    addItem(PollSlot::PUFunction, puFunctionSpec());
-    addItem(PollSlot::CosphiOfU, cosphiOfUSpec());
-    addItem(PollSlot::LVFR, lvfrSpec());
-    addItem(PollSlot::VoltageSuppression, suppressionSpec());
-    addItem(PollSlot::Islanding, islandingSpec());
-    addItem(PollSlot::AntiIsland, antiIslandSpec());
-    addItem(PollSlot::ARCTest, arcSpec());
-    addItem(PollSlot::AntiPid, antiPidSpec());
-    addItem(PollSlot::FanTest, fanTestSpec());
-    addItem(PollSlot::NightMode, nightModeSpec());
-    addItem(PollSlot::DarkCurrent, darkCurrentSpec());
-    addItem(PollSlot::DryContact, dryContactSpec());
-    addItem(PollSlot::VDE4110Rescue, rescueSpec());
-    addItem(PollSlot::Japan_RemoteCtrl, remoteCtrlSpec());
-    addItem(PollSlot::JapanActivePower, japanActivePowerSpec());
-    addItem(PollSlot::QbyNight, qbyNightSpec());
-    addItem(PollSlot::QofP, qofPSpec(48826, {}, QStringLiteral("Q(P)...")));
-    addItem(PollSlot::QofP_247, qofPSpec(48865, QStringLiteral("_247"), QStringLiteral("Q(P) 247...")));
+    addItem(PollSlot::ReactivePower, reactivePowerDescription());
+    addItem(PollSlot::QUCtrl, quCtrlDescription());
+    addItem(PollSlot::CosPCtrl, cosPCtrlDescription());
+    addItem(PollSlot::ExtendCosphiP, extendCosphiPDescription());
+    addItem(PollSlot::ActivePower, activePowerDescription());
+    addItem(PollSlot::PFCtrl, pfCtrlDescription());
+    addItem(PollSlot::PUFunction, puFunctionDescription());
+    addItem(PollSlot::CosphiOfU, cosphiOfUDescription());
+    addItem(PollSlot::LVFR, lvfrDescription());
+    addItem(PollSlot::VoltageSuppression, suppressionDescription());
+    addItem(PollSlot::Islanding, islandingDescription());
+    addItem(PollSlot::AntiIsland, antiIslandDescription());
+    addItem(PollSlot::ARCTest, arcDescription());
+    addItem(PollSlot::AntiPid, antiPidDescription());
+    addItem(PollSlot::FanTest, fanTestDescription());
+    addItem(PollSlot::NightMode, nightModeDescription());
+    addItem(PollSlot::DarkCurrent, darkCurrentDescription());
+    addItem(PollSlot::DryContact, dryContactDescription());
+    addItem(PollSlot::VDE4110Rescue, rescueDescription());
+    addItem(PollSlot::Japan_RemoteCtrl, remoteCtrlDescription());
+    addItem(PollSlot::JapanActivePower, japanActivePowerDescription());
+    addItem(PollSlot::QbyNight, qbyNightDescription());
+    addItem(PollSlot::QofP, qofPDescription(48826, {}, QStringLiteral("Q(P)...")));
+    addItem(PollSlot::QofP_247,
+            qofPDescription(48865, QStringLiteral("_247"), QStringLiteral("Q(P) 247...")));
 }
 
 // ---- reactive power mode and fixed set points
 
-PanelDescription ControlPage::reactivePowerSpec() {
+PanelDescription ControlPage::reactivePowerDescription() {
     PanelDescription p = panel({QStringLiteral("Group_ReactivePower")}, QStringLiteral("Reactive..."));
     const DeviceState *device = Env.Device;
     const QString mode = QStringLiteral("Label_ReactiveMode"), fixCos = QStringLiteral("Label_FixCos");
@@ -303,7 +304,7 @@ PanelDescription ControlPage::reactivePowerSpec() {
 
 // ---- Q(U) and cos phi(P)
 
-PanelDescription ControlPage::quCtrlSpec() {
+PanelDescription ControlPage::quCtrlDescription() {
     PanelDescription p = panel({QStringLiteral("Group_QUCtrl")}, QStringLiteral("Q(U)..."));
     const DeviceState *device = Env.Device;
     const auto volt = [](const char *label, int word) {
@@ -361,7 +362,7 @@ PanelDescription ControlPage::quCtrlSpec() {
     return p;
 }
 
-PanelDescription ControlPage::cosPCtrlSpec() {
+PanelDescription ControlPage::cosPCtrlDescription() {
     PanelDescription p = panel({QStringLiteral("Group_CosPCtrl")}, QStringLiteral("Cos P..."));
     const DeviceState *device = Env.Device;
     const auto coarse = [device] { return device->MonitorOptions.CosPhiSet == 0; };
@@ -395,7 +396,7 @@ PanelDescription ControlPage::cosPCtrlSpec() {
 
 // ---- extended cos phi(P) and cos phi(U)
 
-PanelDescription ControlPage::extendCosphiPSpec() {
+PanelDescription ControlPage::extendCosphiPDescription() {
     PanelDescription p = panel({QStringLiteral("Group_ExtendCosphiP")}, QStringLiteral("Ext. CosP.."));
     const DeviceState *device = Env.Device;
     std::vector<FieldDecode> points = {
@@ -434,7 +435,7 @@ PanelDescription ControlPage::extendCosphiPSpec() {
     return p;
 }
 
-PanelDescription ControlPage::cosphiOfUSpec() {
+PanelDescription ControlPage::cosphiOfUDescription() {
     PanelDescription p = panel({QStringLiteral("Group_CosphiOfU")}, QStringLiteral("Cosphi(U)..."));
     const DeviceState *device = Env.Device;
     const QString upper = QStringLiteral("Label_CosphiOfU_UpperLimit"),
@@ -455,7 +456,7 @@ PanelDescription ControlPage::cosphiOfUSpec() {
 
 // ---- Q(P) curves: one description for both, by base register and name suffix
 
-PanelDescription ControlPage::qofPSpec(std::uint16_t base, const QString &suffix, const QString &tag) {
+PanelDescription ControlPage::qofPDescription(std::uint16_t base, const QString &suffix, const QString &tag) {
     PanelDescription p = panel({"Group_QofP" + suffix}, tag);
     const DeviceState *device = Env.Device;
     const QString mode = "Label_QofP_Mode" + suffix, setPoint = "Label_QofP_SetPoint" + suffix;
@@ -484,7 +485,7 @@ PanelDescription ControlPage::qofPSpec(std::uint16_t base, const QString &suffix
 
 // ---- Q by night
 
-PanelDescription ControlPage::qbyNightSpec() {
+PanelDescription ControlPage::qbyNightDescription() {
     PanelDescription p = panel({QStringLiteral("Group_QbyNight")}, QStringLiteral("Q Nig..."));
     std::vector<FieldDecode> fields = rowFields(QbyNightRows(), 48798);
     RegisterBlock b = blueBlock(48798, 18, fields);
@@ -501,7 +502,7 @@ PanelDescription ControlPage::qbyNightSpec() {
 
 // ---- active power, P(f), P(U)
 
-PanelDescription ControlPage::activePowerSpec() {
+PanelDescription ControlPage::activePowerDescription() {
     PanelDescription p = panel({QStringLiteral("Group_ActivePower")}, QStringLiteral("Active P..."));
     const DeviceState *device = Env.Device;
     p.Blocks.push_back(blueBlock(
@@ -527,7 +528,7 @@ PanelDescription ControlPage::activePowerSpec() {
     return p;
 }
 
-PanelDescription ControlPage::pfCtrlSpec() {
+PanelDescription ControlPage::pfCtrlDescription() {
     PanelDescription p = panel({QStringLiteral("Group_PFCtrl")}, QStringLiteral("PF Ctrl..."));
     std::vector<FieldDecode> fields = rowFields(PfOverRows(), 48640);
     for (const FieldDecode &f : rowFields(PfUnderRows(), 48640))
@@ -553,7 +554,7 @@ PanelDescription ControlPage::pfCtrlSpec() {
     return p;
 }
 
-PanelDescription ControlPage::puFunctionSpec() {
+PanelDescription ControlPage::puFunctionDescription() {
     PanelDescription p = panel({QStringLiteral("Group_PUFunction")}, QStringLiteral("P(U)..."));
     std::vector<FieldDecode> fields = rowFields(PuRows(), 48544);
     fields.insert(fields.begin(),
@@ -574,7 +575,7 @@ PanelDescription ControlPage::puFunctionSpec() {
 
 // ---- voltage suppression and fault ride-through
 
-PanelDescription ControlPage::suppressionSpec() {
+PanelDescription ControlPage::suppressionDescription() {
     PanelDescription p = panel({QStringLiteral("Group_VoltageSuppression")}, QStringLiteral("Suppress..."));
     RegisterBlock b = blueBlock(48790, 4, rowFields(SuppressionRows(), 48790));
     b.EndIfInvalid = true;
@@ -584,7 +585,7 @@ PanelDescription ControlPage::suppressionSpec() {
     return p;
 }
 
-PanelDescription ControlPage::lvfrSpec() {
+PanelDescription ControlPage::lvfrDescription() {
     PanelDescription p = panel({QStringLiteral("Group_LVFR")}, QStringLiteral("FRT..."));
     std::vector<FieldDecode> frt = rowFields(FrtRows(), 853);
     frt.insert(frt.begin(),
@@ -606,7 +607,7 @@ PanelDescription ControlPage::lvfrSpec() {
 
 // ---- islanding, arc detection, anti-PID, fan test
 
-PanelDescription ControlPage::islandingSpec() {
+PanelDescription ControlPage::islandingDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Islanding")}, QStringLiteral("Islanding..."));
     const QString label = QStringLiteral("Label_IslandingMode");
     p.Blocks.push_back(blueBlock(33580, 1, {choiceField(label, 0, texts({{0, "OFF"}, {65535, "ON"}}))}));
@@ -616,7 +617,7 @@ PanelDescription ControlPage::islandingSpec() {
     return p;
 }
 
-PanelDescription ControlPage::antiIslandSpec() {
+PanelDescription ControlPage::antiIslandDescription() {
     PanelDescription p = panel({QStringLiteral("Group_AntiIsland")}, QStringLiteral("Anti-Islanding..."));
     const QString label = QStringLiteral("Label_AntiIslandMode");
     FieldDecode mode = choiceField(label, 0, texts({{0, "OFF"}, {3, "ON"}}));
@@ -628,7 +629,7 @@ PanelDescription ControlPage::antiIslandSpec() {
     return p;
 }
 
-PanelDescription ControlPage::arcSpec() {
+PanelDescription ControlPage::arcDescription() {
     PanelDescription p = panel({QStringLiteral("Group_ARCTest")}, QStringLiteral("ARC..."));
     p.Blocks.push_back(block(
         1, 24652, 1, {coilPair(QStringLiteral("Radio_ARC_Disable"), QStringLiteral("Radio_ARC_Enable"))}));
@@ -644,7 +645,7 @@ PanelDescription ControlPage::arcSpec() {
     return p;
 }
 
-PanelDescription ControlPage::antiPidSpec() {
+PanelDescription ControlPage::antiPidDescription() {
     PanelDescription p = panel({QStringLiteral("Group_AntiPid")}, QStringLiteral("PID..."));
     const QString trip = QStringLiteral("Label_AntiPidTripTime");
     RegisterBlock b = block(3, 25419, 2,
@@ -666,7 +667,7 @@ PanelDescription ControlPage::antiPidSpec() {
     return p;
 }
 
-PanelDescription ControlPage::fanTestSpec() {
+PanelDescription ControlPage::fanTestDescription() {
     PanelDescription p = panel({QStringLiteral("Group_FanTest")}, QStringLiteral("Fan Test..."));
     RegisterBlock test = block(3, 824, 1);
     // Low byte 32 is on; any other word shows off.
@@ -693,7 +694,7 @@ PanelDescription ControlPage::fanTestSpec() {
 
 // ---- night mode, dark current, dry contacts, rescue mode, remote control, Japanese active power
 
-PanelDescription ControlPage::nightModeSpec() {
+PanelDescription ControlPage::nightModeDescription() {
     PanelDescription p = panel({QStringLiteral("Group_NightMode")}, QStringLiteral("Night M..."));
     p.Blocks.push_back(block(
         3, 48158, 1,
@@ -704,7 +705,7 @@ PanelDescription ControlPage::nightModeSpec() {
     return p;
 }
 
-PanelDescription ControlPage::darkCurrentSpec() {
+PanelDescription ControlPage::darkCurrentDescription() {
     PanelDescription p = panel({QStringLiteral("Group_DarkCurrent")}, QStringLiteral("Dark C..."));
     const QString count = QStringLiteral("Label_DarkCurrentStringSelect"),
                   amps = QStringLiteral("Label_DarkCurrentStringCurrent");
@@ -773,7 +774,7 @@ PanelDescription ControlPage::darkCurrentSpec() {
     return p;
 }
 
-PanelDescription ControlPage::dryContactSpec() {
+PanelDescription ControlPage::dryContactDescription() {
     PanelDescription p = panel({QStringLiteral("Group_DryContact")}, QStringLiteral("Dry Cont..."));
     const QString one = QStringLiteral("Label_DryContact1_Mode"),
                   two = QStringLiteral("Label_DryContact2_Mode");
@@ -794,7 +795,7 @@ PanelDescription ControlPage::dryContactSpec() {
     return p;
 }
 
-PanelDescription ControlPage::rescueSpec() {
+PanelDescription ControlPage::rescueDescription() {
     PanelDescription p = panel({QStringLiteral("Group_VDE4110Rescue")}, QStringLiteral("VDE41..."));
     const QString mode = QStringLiteral("Label_VDE4110RescueMode");
     std::vector<FieldDecode> fields = {
@@ -830,7 +831,7 @@ PanelDescription ControlPage::rescueSpec() {
     return p;
 }
 
-PanelDescription ControlPage::remoteCtrlSpec() {
+PanelDescription ControlPage::remoteCtrlDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Japan_RemoteCtrl")}, QStringLiteral("RC J..."));
     const QString label = QStringLiteral("Label_Japan_RemoteCtrlMode");
     FieldDecode mode = choiceField(label, 0, texts({{0, "OFF"}, {1, "ON Grid"}, {2, "Stand Alone"}}));
@@ -840,7 +841,7 @@ PanelDescription ControlPage::remoteCtrlSpec() {
     return p;
 }
 
-PanelDescription ControlPage::japanActivePowerSpec() {
+PanelDescription ControlPage::japanActivePowerDescription() {
     PanelDescription p = panel({QStringLiteral("Group_JapanActivePower")}, QStringLiteral("Active Pow..."));
     const QString percent = QStringLiteral("Label_JapanActivePercentage");
     RegisterBlock b =

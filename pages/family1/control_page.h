@@ -18,29 +18,29 @@ public:
 private:
     void bindPanels();
 
-    PanelDescription reactivePowerSpec();
-    PanelDescription quCtrlSpec();
-    PanelDescription cosPCtrlSpec();
-    PanelDescription extendCosphiPSpec();
-    PanelDescription cosphiOfUSpec();
-    PanelDescription qofPSpec(std::uint16_t base, const QString &suffix, const QString &tag);
-    PanelDescription qbyNightSpec();
-    PanelDescription activePowerSpec();
-    PanelDescription pfCtrlSpec();
-    PanelDescription puFunctionSpec();
-    PanelDescription suppressionSpec();
-    PanelDescription lvfrSpec();
-    PanelDescription islandingSpec();
-    PanelDescription antiIslandSpec();
-    PanelDescription arcSpec();
-    PanelDescription antiPidSpec();
-    PanelDescription fanTestSpec();
-    PanelDescription nightModeSpec();
-    PanelDescription darkCurrentSpec();
-    PanelDescription dryContactSpec();
-    PanelDescription rescueSpec();
-    PanelDescription remoteCtrlSpec();
-    PanelDescription japanActivePowerSpec();
+    PanelDescription reactivePowerDescription();
+    PanelDescription quCtrlDescription();
+    PanelDescription cosPCtrlDescription();
+    PanelDescription extendCosphiPDescription();
+    PanelDescription cosphiOfUDescription();
+    PanelDescription qofPDescription(std::uint16_t base, const QString &suffix, const QString &tag);
+    PanelDescription qbyNightDescription();
+    PanelDescription activePowerDescription();
+    PanelDescription pfCtrlDescription();
+    PanelDescription puFunctionDescription();
+    PanelDescription suppressionDescription();
+    PanelDescription lvfrDescription();
+    PanelDescription islandingDescription();
+    PanelDescription antiIslandDescription();
+    PanelDescription arcDescription();
+    PanelDescription antiPidDescription();
+    PanelDescription fanTestDescription();
+    PanelDescription nightModeDescription();
+    PanelDescription darkCurrentDescription();
+    PanelDescription dryContactDescription();
+    PanelDescription rescueDescription();
+    PanelDescription remoteCtrlDescription();
+    PanelDescription japanActivePowerDescription();
 
     // A writer of a signed reactive set point whose sign the named selector chooses.
     ControlWriter signedBy(ControlWriter w, const QString &selector) const;

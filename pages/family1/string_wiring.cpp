@@ -15,7 +15,7 @@
 
 namespace hvn {
 
-PanelDescription ConfigPage::stringNumSpec() {
+PanelDescription ConfigPage::stringNumDescription() {
     PanelDescription p = panel({QStringLiteral("Group_StringNumSet")}, QStringLiteral("Conn T..."));
     RegisterBlock count = block(4, 40986, 1);
     count.OnValid = [this](const BlockWords &w) { Env.Device->StringCount = w.word(0); };
@@ -66,7 +66,7 @@ void ConfigPage::DrawStringNumSet() {
         w->update();
 }
 
-PanelDescription ConfigPage::wiringSpec() {
+PanelDescription ConfigPage::wiringDescription() {
     PanelDescription p = panel({QStringLiteral("Group_PVArrayWiring")}, QStringLiteral("String..."));
     p.Before = [this] {
         StringSwitchState.fill(0);

@@ -82,12 +82,12 @@ Family2Page::Family2Page(const PageEnv &env, QObject *parent) : PanelPage(env, p
     // The title label stands on the title strip in place of the painted caption.
     if (auto *userSet = qobject_cast<GroupPanel *>(find(QStringLiteral("Group_JapUserSet"))))
         userSet->setCaption(QString());
-    addItem(PollSlot::JapUserSet, userSetSpec(), [this](std::int32_t mode) {
+    addItem(PollSlot::JapUserSet, userSetDescription(), [this](std::int32_t mode) {
         Mode = mode;
         BlockAccepted = false;
     });
-    addItem(PollSlot::JapUserSet_Old, userSetOldSpec());
-    addItem(PollSlot::RPR_OVGR, rprSpec());
+    addItem(PollSlot::JapUserSet_Old, userSetOldDescription());
+    addItem(PollSlot::RPR_OVGR, rprDescription());
 }
 
 RegisterBlock Family2Page::userSetBlock(std::int32_t mode) {
@@ -104,7 +104,7 @@ RegisterBlock Family2Page::userSetBlock(std::int32_t mode) {
     return b;
 }
 
-PanelDescription Family2Page::userSetSpec() {
+PanelDescription Family2Page::userSetDescription() {
     PanelDescription d = panel({"Group_JapUserSet"}, QStringLiteral("Japan User..."));
     d.Before = [this] { SetLabelText(find(QStringLiteral("Label_InvProtocol")), QStringLiteral("Kavel")); };
     d.Blocks.push_back(userSetBlock(0));
@@ -137,7 +137,7 @@ PanelDescription Family2Page::userSetSpec() {
     return d;
 }
 
-PanelDescription Family2Page::userSetOldSpec() {
+PanelDescription Family2Page::userSetOldDescription() {
     constexpr int OldRows = 20; // OVR .. APS
     PanelDescription d = panel({"Group_JapUserSet_Old"}, QStringLiteral("Japan User..."));
     std::vector<FieldDecode> fields;
@@ -162,7 +162,7 @@ PanelDescription Family2Page::userSetOldSpec() {
     return d;
 }
 
-PanelDescription Family2Page::rprSpec() {
+PanelDescription Family2Page::rprDescription() {
     PanelDescription d = panel({"Group_RPR_OVGR"}, QStringLiteral("RPR..."));
     std::vector<FieldDecode> fields;
     QStringList labels;

@@ -18,9 +18,9 @@ public:
     void ApplyJapanUserSetVariant(std::int32_t mode);
 
 private:
-    PanelDescription userSetSpec();
-    PanelDescription userSetOldSpec();
-    PanelDescription rprSpec();
+    PanelDescription userSetDescription();
+    PanelDescription userSetOldDescription();
+    PanelDescription rprDescription();
     RegisterBlock userSetBlock(std::int32_t mode);
     void placeRow(const QString &row, int top, bool shown);
 

@@ -59,7 +59,7 @@ const char *const RemoteRadios[] = {"Radio_Japan3P_RemoteON", "Radio_Japan3P_Rem
 
 } // namespace
 
-PanelDescription JapanPage::set3pSpec() {
+PanelDescription JapanPage::set3pDescription() {
     PanelDescription d = panel({QStringLiteral("Group_JapanSet3P")}, QStringLiteral("Jap3..."));
     d.Blocks.push_back(block(4, 40963, 20,
                              {japan::versionField(QStringLiteral("Label_Version_COMM"), 0),
@@ -74,7 +74,7 @@ PanelDescription JapanPage::set3pSpec() {
     return d;
 }
 
-PanelDescription JapanPage::userSet3pSpec() {
+PanelDescription JapanPage::userSet3pDescription() {
     PanelDescription d = panel({QStringLiteral("Group_UserSetJapan3P")}, QStringLiteral("J.U 3P..."));
     FieldDecode insulation = radioField(0, {{1, QStringLiteral("Radio_Japan3P_InsulationON")},
                                             {0, QStringLiteral("Radio_Japan3P_InsulationOFF")}});

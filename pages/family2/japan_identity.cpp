@@ -26,7 +26,7 @@ QString runStateText(std::uint8_t run, std::uint8_t standAlone) {
 
 } // namespace
 
-PanelDescription JapanPage::versionSpec() {
+PanelDescription JapanPage::versionDescription() {
     PanelDescription d = panel({QStringLiteral("Group_JapanVersion")}, QStringLiteral("Jap1 V..."));
     d.Blocks.push_back(block(4, 40963, 20,
                              {japan::versionField(QStringLiteral("Label_JapanVersionCOM"), 0),
@@ -39,7 +39,7 @@ PanelDescription JapanPage::versionSpec() {
     return d;
 }
 
-PanelDescription JapanPage::japanSetSpec() {
+PanelDescription JapanPage::japanSetDescription() {
     PanelDescription d = panel({QStringLiteral("Group_JapanSet")}, QStringLiteral("Japan..."));
     const struct {
         std::uint16_t Coil;

@@ -16,12 +16,12 @@ JapanPage::JapanPage(const PageEnv &env, QObject *parent) : PanelPage(env, paren
         FitCaptions(panel);
     }
     holdAfterRemotePress();
-    addItem(PollSlot::JapanVersion, versionSpec());
-    addItem(PollSlot::JapanSet, japanSetSpec());
-    addItem(PollSlot::JapanProtectSet, protectSpec());
-    addItem(PollSlot::JapanSet3P, set3pSpec());
-    addItem(PollSlot::UserSetJapan3P, userSet3pSpec());
-    addItem(PollSlot::ShipmentTest, shipmentSpec());
+    addItem(PollSlot::JapanVersion, versionDescription());
+    addItem(PollSlot::JapanSet, japanSetDescription());
+    addItem(PollSlot::JapanProtectSet, protectDescription());
+    addItem(PollSlot::JapanSet3P, set3pDescription());
+    addItem(PollSlot::UserSetJapan3P, userSet3pDescription());
+    addItem(PollSlot::ShipmentTest, shipmentDescription());
 }
 
 JapanPage *InstallJapanPage(const PageEnv &env, QObject *parent) {

@@ -15,12 +15,12 @@ public:
     explicit JapanPage(const PageEnv &env, QObject *parent = nullptr);
 
 private:
-    PanelDescription versionSpec();
-    PanelDescription japanSetSpec();
-    PanelDescription protectSpec();
-    PanelDescription set3pSpec();
-    PanelDescription userSet3pSpec();
-    PanelDescription shipmentSpec();
+    PanelDescription versionDescription();
+    PanelDescription japanSetDescription();
+    PanelDescription protectDescription();
+    PanelDescription set3pDescription();
+    PanelDescription userSet3pDescription();
+    PanelDescription shipmentDescription();
     void holdAfterRemotePress();
 
     // First data bytes of the two run-state coil reads of one pass.

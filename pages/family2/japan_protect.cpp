@@ -63,7 +63,7 @@ RegisterBlock maskBlock(std::uint16_t reg) {
 
 } // namespace
 
-PanelDescription JapanPage::protectSpec() {
+PanelDescription JapanPage::protectDescription() {
     PanelDescription d = panel({QStringLiteral("Group_JapanProtectSet")}, QStringLiteral("Protect..."));
     d.Blocks.push_back(maskBlock(MaskRegister));
     d.Blocks.push_back(maskBlock(OptionRegister));

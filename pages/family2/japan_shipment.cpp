@@ -16,7 +16,7 @@ ControlWriter click(const char *button, std::int32_t reg, std::uint16_t value) {
 
 } // namespace
 
-PanelDescription JapanPage::shipmentSpec() {
+PanelDescription JapanPage::shipmentDescription() {
     PanelDescription d = panel({QStringLiteral("Group_ShipmentTest")}, QStringLiteral("Ship..."));
     FieldDecode led =
         radioField(0, {{1, QStringLiteral("Radio_LEDTestON")}, {0, QStringLiteral("Radio_LEDTestOFF")}});

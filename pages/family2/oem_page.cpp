@@ -118,7 +118,7 @@ OemPage::OemPage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
     if (auto *relay = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_SelectRelay"))))
         connect(relay, &QComboBox::activated, this, [this] { relayChosen(); });
 
-    addItem(PollSlot::CorvaniMM, monitorSpec());
+    addItem(PollSlot::CorvaniMM, monitorDescription());
     const PollSlot historySlots[] = {PollSlot::QZR_ThermalEvent, PollSlot::QZR_OpvEvent,
                                      PollSlot::QZR_VinEvent, PollSlot::QZR_OpvloEvent};
     for (std::size_t i = 0; i < HistoryPanels().size(); ++i) {
@@ -134,10 +134,10 @@ OemPage::OemPage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
         useNames({QLatin1String(h.Title)});
         addItem(historySlots[i], std::move(d));
     }
-    addItem(PollSlot::QZR_SetPoint, setPointSpec());
-    addItem(PollSlot::QZR_Energy, energySpec());
-    addItem(PollSlot::InternalMeterPhase, meterSpec());
-    addItem(PollSlot::RelayFunction1, relaySpec(), [this](std::int32_t index) {
+    addItem(PollSlot::QZR_SetPoint, setPointDescription());
+    addItem(PollSlot::QZR_Energy, energyDescription());
+    addItem(PollSlot::InternalMeterPhase, meterDescription());
+    addItem(PollSlot::RelayFunction1, relayDescription(), [this](std::int32_t index) {
         auto *relay = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_SelectRelay")));
         if (relay && relay->currentIndex() < 0) {
             const QSignalBlocker block(relay);
@@ -149,9 +149,9 @@ OemPage::OemPage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
             SetLabelText(find(QStringLiteral("Label_SelectRelay")), relay->currentText());
         Relay = index == 1 ? 1 : 0;
     });
-    addItem(PollSlot::Factory, factorySpec());
-    addItem(PollSlot::K9MSetting, k9mSpec());
-    addItem(PollSlot::MPPTSwitch, mpptSpec());
+    addItem(PollSlot::Factory, factoryDescription());
+    addItem(PollSlot::K9MSetting, k9mDescription());
+    addItem(PollSlot::MPPTSwitch, mpptDescription());
 }
 
 int OemPage::chosenRelay() const {
@@ -170,7 +170,7 @@ void OemPage::relayChosen() {
                         Env.Bus->CurrentSlaveId);
 }
 
-PanelDescription OemPage::monitorSpec() {
+PanelDescription OemPage::monitorDescription() {
     PanelDescription d = panel({"Group_CorvaniMM"}, QStringLiteral("Monitor..."));
     d.Blocks.push_back(
         block(4, 53254, 2, {hoursMinutes("Label_QZR_OutputTime", 0, RawKind::S32, " Hour ", " Min.")}));
@@ -205,7 +205,7 @@ void OemPage::showFrequencyRows(const BlockWords &w) {
                  DecimalText(underBase + w.word(under), 1, true) + " Hz");
 }
 
-PanelDescription OemPage::setPointSpec() {
+PanelDescription OemPage::setPointDescription() {
     PanelDescription d = panel({"Group_QZR_SetPoint"}, QStringLiteral("SetPoint..."));
     RegisterBlock frequency = block(4, 3332, 1);
     frequency.OnValid = [this](const BlockWords &w) { GridFrequency = w.word(0); };
@@ -239,7 +239,7 @@ PanelDescription OemPage::setPointSpec() {
     return d;
 }
 
-PanelDescription OemPage::energySpec() {
+PanelDescription OemPage::energyDescription() {
     PanelDescription d = panel({"Group_QZR_Energy"}, QStringLiteral("Energy..."));
     std::vector<FieldDecode> dc;
     for (int n = 1; n <= 4; ++n) {
@@ -265,7 +265,7 @@ PanelDescription OemPage::energySpec() {
     return d;
 }
 
-PanelDescription OemPage::meterSpec() {
+PanelDescription OemPage::meterDescription() {
     PanelDescription d =
         panel({"Group_InternalMeterPhaseU", "Group_InternalMeterPhaseW", "Group_InternalMeterPhaseUW"},
               QStringLiteral("Meter..."));
@@ -297,7 +297,7 @@ PanelDescription OemPage::meterSpec() {
     return d;
 }
 
-PanelDescription OemPage::relaySpec() {
+PanelDescription OemPage::relayDescription() {
     PanelDescription d = panel({"Group_RelayFunction1"}, QStringLiteral("Relay..."));
     for (int r = 0; r <= 1; ++r) {
         const auto base = static_cast<std::uint16_t>(RelayBase + RelayStride * r);
@@ -374,7 +374,7 @@ PanelDescription OemPage::relaySpec() {
     return d;
 }
 
-PanelDescription OemPage::factorySpec() {
+PanelDescription OemPage::factoryDescription() {
     PanelDescription d = panel({"Group_Factory"}, QStringLiteral("Factory..."));
     d.Blocks.push_back(block(1, RepairCoil, 1, {coilPair("Radio_RepairON", "Radio_RepairOFF")}));
     d.Blocks.push_back(block(1, 24693, 1, {coilPair("Radio_MpptParallelON", "Radio_MpptParallelOFF")}));
@@ -401,7 +401,7 @@ PanelDescription OemPage::factorySpec() {
     return d;
 }
 
-PanelDescription OemPage::k9mSpec() {
+PanelDescription OemPage::k9mDescription() {
     PanelDescription d = panel({"Group_K9MSetting"}, QStringLiteral("EU Set..."));
     d.Blocks.push_back(block(1, 24649, 1, {coilPair("Radio_EUParallelON", "Radio_EUParallelOFF")}));
     d.Blocks.push_back(block(1, 24619, 1, {coilPair("Radio_EUEffON", "Radio_EUEffOFF")}));
@@ -434,7 +434,7 @@ PanelDescription OemPage::k9mSpec() {
     return d;
 }
 
-PanelDescription OemPage::mpptSpec() {
+PanelDescription OemPage::mpptDescription() {
     PanelDescription d = panel({"Group_MPPTSwitch"}, QStringLiteral("MPPT..."));
     std::vector<FieldDecode> fields;
     for (int n = 1; n <= 6; ++n) {

@@ -19,14 +19,14 @@ public:
     int chosenRelay() const;
 
 private:
-    PanelDescription monitorSpec();
-    PanelDescription setPointSpec();
-    PanelDescription energySpec();
-    PanelDescription meterSpec();
-    PanelDescription relaySpec();
-    PanelDescription factorySpec();
-    PanelDescription k9mSpec();
-    PanelDescription mpptSpec();
+    PanelDescription monitorDescription();
+    PanelDescription setPointDescription();
+    PanelDescription energyDescription();
+    PanelDescription meterDescription();
+    PanelDescription relayDescription();
+    PanelDescription factoryDescription();
+    PanelDescription k9mDescription();
+    PanelDescription mpptDescription();
     void showFrequencyRows(const BlockWords &w);
     void relayChosen();
 

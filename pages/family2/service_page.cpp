@@ -91,10 +91,10 @@ ServicePage::ServicePage(const PageEnv &env, QObject *parent) : PanelPage(env, p
     }
     addPrintButton();
     Clone = new EnergyClone(Env.Root, *Env.Bus, this);
-    addItem(PollSlot::ADC, adcSpec());
-    addItem(PollSlot::VIPGain, gainSpec());
+    addItem(PollSlot::ADC, adcDescription());
+    addItem(PollSlot::VIPGain, gainDescription());
     for (int p = 0; p < PollPanelCount; ++p)
-        addItem(static_cast<PollSlot>(static_cast<int>(PollSlot::Poll01) + p), pollSpec(p));
+        addItem(static_cast<PollSlot>(static_cast<int>(PollSlot::Poll01) + p), pollDescription(p));
     bindPollRows();
     useNames({QStringLiteral("List_ScGain"), QStringLiteral("Btn_PrintLabel"),
               QStringLiteral("Btn_ReadEnergy"), QStringLiteral("Btn_WriteEnergy"),
@@ -150,7 +150,7 @@ void ServicePage::PrintLabels() {
 
 // ---- raw converter counts and the gain table
 
-PanelDescription ServicePage::adcSpec() {
+PanelDescription ServicePage::adcDescription() {
     PanelDescription d = panel({QStringLiteral("Group_ADC")}, QStringLiteral("ADC..."));
     for (const AdcPage &page : AdcPages()) {
         std::vector<FieldDecode> fields;
@@ -169,7 +169,7 @@ PanelDescription ServicePage::adcSpec() {
     return d;
 }
 
-PanelDescription ServicePage::gainSpec() {
+PanelDescription ServicePage::gainDescription() {
     PanelDescription d = panel({QStringLiteral("Group_VIPGain")}, QStringLiteral("Gain..."));
     std::vector<FieldDecode> fields = {
         choiceField(QStringLiteral("Label_GainIndex"), 0, GainChannelNames(), Unlisted::Bracketed, "Error")};
@@ -189,12 +189,12 @@ PanelDescription ServicePage::gainSpec() {
     b.BlueAfterValid = labels;
     d.Blocks.push_back(std::move(b));
     // The calibration and string-gain controls have no poll item: their writers ride on this one.
-    for (ControlWriter &w : calibrationSpec().Writers)
+    for (ControlWriter &w : calibrationDescription().Writers)
         d.Writers.push_back(std::move(w));
     return d;
 }
 
-PanelDescription ServicePage::calibrationSpec() {
+PanelDescription ServicePage::calibrationDescription() {
     namespace C = PendingCommandCode;
     PanelDescription d;
     ControlWriter select = comboWriter(QStringLiteral("Combo_GainSelect"), 0);
@@ -213,7 +213,7 @@ PanelDescription ServicePage::calibrationSpec() {
 
 // ---- user polling
 
-PanelDescription ServicePage::pollSpec(int panelIndex) {
+PanelDescription ServicePage::pollDescription(int panelIndex) {
     PanelDescription d = panel({PollPanelName(panelIndex)}, latin(PollTags[panelIndex]));
     d.Custom = [this, panelIndex](Modbus &bus) {
         for (int r = 0; r < PollRowsPerPanel; ++r)

@@ -35,10 +35,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    PanelDescription adcSpec();
-    PanelDescription gainSpec();
-    PanelDescription calibrationSpec();
-    PanelDescription pollSpec(int panelIndex);
+    PanelDescription adcDescription();
+    PanelDescription gainDescription();
+    PanelDescription calibrationDescription();
+    PanelDescription pollDescription(int panelIndex);
     void bindPollRows();
     void addPrintButton();
 

@@ -92,52 +92,53 @@ void Family3Page::setHints() {
 }
 
 void Family3Page::bindPanels() {
-    addItem(PollSlot::BT_Info, btInfoSpec());
-    addItem(PollSlot::BT_CTRL, btCtrlSpec());
-    addItem(PollSlot::Subsidy, subsidySpec());
-    addItem(PollSlot::BT_Module1, moduleSpec(1));
-    addItem(PollSlot::BT_Module2, moduleSpec(2));
-    addItem(PollSlot::Vt70Info, vt70Spec());
-    addItem(PollSlot::MasterDCB, dcbSpec(true));
-    addItem(PollSlot::SlaveDCB, dcbSpec(false));
-    addItem(PollSlot::Version_BTDD, btddSpec());
-    addItem(PollSlot::Version_EV, evVersionSpec());
-    addItem(PollSlot::Information_EV, evInfoSpec());
-    addItem(PollSlot::LoadPower1, loadSpec(1));
-    addItem(PollSlot::LoadPower2, loadSpec(2));
-    addItem(PollSlot::PowerMeterInfo, meterSpec());
-    addItem(PollSlot::DcRelayAccTimes, relayTimesSpec());
-    addItem(PollSlot::RippleControl, rippleSpec());
+    addItem(PollSlot::BT_Info, btInfoDescription());
+    addItem(PollSlot::BT_CTRL, btCtrlDescription());
+    addItem(PollSlot::Subsidy, subsidyDescription());
+    addItem(PollSlot::BT_Module1, moduleDescription(1));
+    addItem(PollSlot::BT_Module2, moduleDescription(2));
+    addItem(PollSlot::Vt70Info, vt70Description());
+    addItem(PollSlot::MasterDCB, dcbDescription(true));
+    addItem(PollSlot::SlaveDCB, dcbDescription(false));
+    addItem(PollSlot::Version_BTDD, btddDescription());
+    addItem(PollSlot::Version_EV, evVersionDescription());
+    addItem(PollSlot::Information_EV, evInfoDescription());
+    addItem(PollSlot::LoadPower1, loadDescription(1));
+    addItem(PollSlot::LoadPower2, loadDescription(2));
+    addItem(PollSlot::PowerMeterInfo, meterDescription());
+    addItem(PollSlot::DcRelayAccTimes, relayTimesDescription());
+    addItem(PollSlot::RippleControl, rippleDescription());
     using F = LegacyForm;
-    addItem(PollSlot::MaravelTest, legacySpec("Group_MaravelTest", "Maravel...",
-                                              {{0, 0, QStringLiteral("Label_MaravelType"), F::TypeText},
-                                               {0, 1, QStringLiteral("Label_MaravelSN"), F::Text},
-                                               {0, 9, QStringLiteral("Label_MaravelSAP"), F::Text},
-                                               {0, 32, QStringLiteral("Label_MaravelDate"), F::Date},
-                                               {0, 33, QStringLiteral("Label_MaravelTime"), F::Time}}));
+    addItem(PollSlot::MaravelTest,
+            legacyDescription("Group_MaravelTest", "Maravel...",
+                              {{0, 0, QStringLiteral("Label_MaravelType"), F::TypeText},
+                               {0, 1, QStringLiteral("Label_MaravelSN"), F::Text},
+                               {0, 9, QStringLiteral("Label_MaravelSAP"), F::Text},
+                               {0, 32, QStringLiteral("Label_MaravelDate"), F::Date},
+                               {0, 33, QStringLiteral("Label_MaravelTime"), F::Time}}));
     addItem(PollSlot::MaravelDc1,
-            legacySpec("Group_MaravelDc1", "Dc1...",
-                       {{16, 2, QStringLiteral("Label_MaravelVdcActual1"), F::Number},
-                        {16, 1, QStringLiteral("Label_MaravelIdcActual1"), F::Deci},
-                        {16, 3, QStringLiteral("Label_MaravelPdcActual1"), F::Number},
-                        {16, 12, QStringLiteral("Label_MaravelIsoActual1"), F::Number}}));
+            legacyDescription("Group_MaravelDc1", "Dc1...",
+                              {{16, 2, QStringLiteral("Label_MaravelVdcActual1"), F::Number},
+                               {16, 1, QStringLiteral("Label_MaravelIdcActual1"), F::Deci},
+                               {16, 3, QStringLiteral("Label_MaravelPdcActual1"), F::Number},
+                               {16, 12, QStringLiteral("Label_MaravelIsoActual1"), F::Number}}));
     addItem(PollSlot::MaravelDc2,
-            legacySpec("Group_MaravelDc2", "Dc2...",
-                       {{16, 5, QStringLiteral("Label_MaravelVdcActual2"), F::Number},
-                        {16, 4, QStringLiteral("Label_MaravelIdcActual2"), F::Deci},
-                        {16, 6, QStringLiteral("Label_MaravelPdcActual2"), F::Number},
-                        {16, 13, QStringLiteral("Label_MaravelIsoActual2"), F::Number}}));
+            legacyDescription("Group_MaravelDc2", "Dc2...",
+                              {{16, 5, QStringLiteral("Label_MaravelVdcActual2"), F::Number},
+                               {16, 4, QStringLiteral("Label_MaravelIdcActual2"), F::Deci},
+                               {16, 6, QStringLiteral("Label_MaravelPdcActual2"), F::Number},
+                               {16, 13, QStringLiteral("Label_MaravelIsoActual2"), F::Number}}));
     addItem(PollSlot::MaravelAc1,
-            legacySpec("Group_MaravelAc1", "Ac1...",
-                       {{16, 7, QStringLiteral("Label_MaravelVacActual1"), F::Number},
-                        {16, 8, QStringLiteral("Label_MaravelIacActual1"), F::Deci},
-                        {16, 9, QStringLiteral("Label_MaravelPacActual1"), F::Number},
-                        {16, 10, QStringLiteral("Label_MaravelFacActual1"), F::Number}}));
+            legacyDescription("Group_MaravelAc1", "Ac1...",
+                              {{16, 7, QStringLiteral("Label_MaravelVacActual1"), F::Number},
+                               {16, 8, QStringLiteral("Label_MaravelIacActual1"), F::Deci},
+                               {16, 9, QStringLiteral("Label_MaravelPacActual1"), F::Number},
+                               {16, 10, QStringLiteral("Label_MaravelFacActual1"), F::Number}}));
 }
 
 // ---- battery control and subsidy
 
-PanelDescription Family3Page::btCtrlSpec() {
+PanelDescription Family3Page::btCtrlDescription() {
     PanelDescription p = panel({QStringLiteral("Group_BT_CTRL")}, QStringLiteral("BT CTRL..."));
     const QString soc = QStringLiteral("Label_SOC_Limit");
     const QString peak = QStringLiteral("Label_Peak_Cut_Power");
@@ -191,7 +192,7 @@ PanelDescription Family3Page::btCtrlSpec() {
     return p;
 }
 
-PanelDescription Family3Page::subsidySpec() {
+PanelDescription Family3Page::subsidyDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Subsidy")}, QStringLiteral("Subsidy..."));
     const QString mode = QStringLiteral("Label_Subsidy_Mode");
     const QString pv = QStringLiteral("Label_PV_Capacity");
@@ -209,7 +210,7 @@ PanelDescription Family3Page::subsidySpec() {
 
 // ---- battery, pack and board information
 
-PanelDescription Family3Page::btInfoSpec() {
+PanelDescription Family3Page::btInfoDescription() {
     PanelDescription p = panel({QStringLiteral("Group_BT_Info")}, QStringLiteral("BT Info..."));
     const QString deg = DegreeSuffix();
     auto l = [](const char *name) { return QStringLiteral("Label_BT_") + latin(name); };
@@ -229,7 +230,7 @@ PanelDescription Family3Page::btInfoSpec() {
     return p;
 }
 
-PanelDescription Family3Page::moduleSpec(int module) {
+PanelDescription Family3Page::moduleDescription(int module) {
     const QString n = QString::number(module);
     PanelDescription p = panel({"Group_BT_Module" + n}, "BTM" + n + "...");
     const int offset = module == 1 ? 0 : 16;
@@ -249,7 +250,7 @@ PanelDescription Family3Page::moduleSpec(int module) {
     return p;
 }
 
-PanelDescription Family3Page::vt70Spec() {
+PanelDescription Family3Page::vt70Description() {
     PanelDescription p = panel({QStringLiteral("Group_Vt70Info")}, QStringLiteral("VT70..."));
     auto l = [](const char *name) { return QStringLiteral("Label_VT70_") + latin(name); };
     p.Blocks.push_back(block(3, 24832, 8, {serialField(l("SN"), 0, 16)}));
@@ -262,7 +263,7 @@ PanelDescription Family3Page::vt70Spec() {
     return p;
 }
 
-PanelDescription Family3Page::dcbSpec(bool master) {
+PanelDescription Family3Page::dcbDescription(bool master) {
     const QString name = master ? QStringLiteral("MasterDCB") : QStringLiteral("SlaveDCB");
     PanelDescription p =
         panel({"Group_" + name}, master ? QStringLiteral("M_DCB...") : QStringLiteral("S_DCB..."));
@@ -283,7 +284,7 @@ PanelDescription Family3Page::dcbSpec(bool master) {
 
 // ---- DC/DC and EV versions, EV values, load channels, meter, relay counters, ripple gains
 
-PanelDescription Family3Page::btddSpec() {
+PanelDescription Family3Page::btddDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Version_BTDD")}, QStringLiteral("DD Ver..."));
     p.Blocks.push_back(block(4, 1792, 4,
                              {version(QStringLiteral("Label_BTVersion_DD1"), 0),
@@ -293,7 +294,7 @@ PanelDescription Family3Page::btddSpec() {
     return p;
 }
 
-PanelDescription Family3Page::evVersionSpec() {
+PanelDescription Family3Page::evVersionDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Version_EV")}, QStringLiteral("EV Ver..."));
     p.Blocks.push_back(block(
         4, 1808, 2,
@@ -301,7 +302,7 @@ PanelDescription Family3Page::evVersionSpec() {
     return p;
 }
 
-PanelDescription Family3Page::evInfoSpec() {
+PanelDescription Family3Page::evInfoDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Information_EV")}, QStringLiteral("EV Info..."));
     p.Blocks.push_back(block(4, 1811, 3,
                              {field(QStringLiteral("Label_EVInformation_Volt"), 0, RawKind::U16,
@@ -313,7 +314,7 @@ PanelDescription Family3Page::evInfoSpec() {
     return p;
 }
 
-PanelDescription Family3Page::loadSpec(int channel) {
+PanelDescription Family3Page::loadDescription(int channel) {
     const QString n = QString::number(channel);
     PanelDescription p = panel({"Group_LoadPower" + n}, "Load" + n + "...");
     // Page 32 or 33 of the window behind 800; taken only when the window echoes the page.
@@ -344,7 +345,7 @@ void Family3Page::markMeterId() {
     ids->setPalette(pal);
 }
 
-PanelDescription Family3Page::meterSpec() {
+PanelDescription Family3Page::meterDescription() {
     PanelDescription p = panel({QStringLiteral("Group_PowerMeterInfo")}, QStringLiteral("Meter..."));
     p.Before = [this] { markMeterId(); };
     RegisterBlock serial = block(3, 3072, 7, {serialField(QStringLiteral("Label_PowerMeter_SN"), 0, 14)});
@@ -358,7 +359,7 @@ PanelDescription Family3Page::meterSpec() {
     return p;
 }
 
-PanelDescription Family3Page::relayTimesSpec() {
+PanelDescription Family3Page::relayTimesDescription() {
     PanelDescription p = panel({QStringLiteral("Group_DcRelayAccTimes")}, QStringLiteral("DC Relay..."));
     RegisterBlock b = block(4, 23050, 8);
     const char *const names[] = {"P1", "N1", "P2", "N2"};
@@ -369,7 +370,7 @@ PanelDescription Family3Page::relayTimesSpec() {
     return p;
 }
 
-PanelDescription Family3Page::rippleSpec() {
+PanelDescription Family3Page::rippleDescription() {
     PanelDescription p = panel({QStringLiteral("Group_RippleControl")}, QStringLiteral("Ripple..."));
     const QString adjust = QStringLiteral("Label_RippleAdjustGain");
     const QString phase = QStringLiteral("Label_RipplePhaseGain");
@@ -384,8 +385,8 @@ PanelDescription Family3Page::rippleSpec() {
 
 // ---- the earlier inverter line
 
-PanelDescription Family3Page::legacySpec(const char *panelName, const char *tag,
-                                         std::vector<LegacyRow> rows) {
+PanelDescription Family3Page::legacyDescription(const char *panelName, const char *tag,
+                                                std::vector<LegacyRow> rows) {
     PanelDescription p = panel({latin(panelName)}, latin(tag));
     useNames(LegacyNames(rows));
     p.Custom = LegacyReader(std::move(rows), Env.Root);

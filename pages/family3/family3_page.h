@@ -25,20 +25,20 @@ private:
     void setHints();
     void bindPanels();
 
-    PanelDescription btCtrlSpec();
-    PanelDescription subsidySpec();
-    PanelDescription btInfoSpec();
-    PanelDescription moduleSpec(int module);
-    PanelDescription vt70Spec();
-    PanelDescription dcbSpec(bool master);
-    PanelDescription btddSpec();
-    PanelDescription evVersionSpec();
-    PanelDescription evInfoSpec();
-    PanelDescription loadSpec(int channel);
-    PanelDescription meterSpec();
-    PanelDescription relayTimesSpec();
-    PanelDescription rippleSpec();
-    PanelDescription legacySpec(const char *panel, const char *tag, std::vector<LegacyRow> rows);
+    PanelDescription btCtrlDescription();
+    PanelDescription subsidyDescription();
+    PanelDescription btInfoDescription();
+    PanelDescription moduleDescription(int module);
+    PanelDescription vt70Description();
+    PanelDescription dcbDescription(bool master);
+    PanelDescription btddDescription();
+    PanelDescription evVersionDescription();
+    PanelDescription evInfoDescription();
+    PanelDescription loadDescription(int channel);
+    PanelDescription meterDescription();
+    PanelDescription relayTimesDescription();
+    PanelDescription rippleDescription();
+    PanelDescription legacyDescription(const char *panel, const char *tag, std::vector<LegacyRow> rows);
 
     // The meter combo's text is a slave ID the meter can have (1..254); its text is red while it is not.
     bool meterIdUsable() const;

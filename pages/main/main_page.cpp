@@ -105,34 +105,34 @@ void MainPage::buildTopBarControls() {
 }
 
 void MainPage::bindPanels() {
-    addItem(PollSlot::Version, versionSpec());
-    addItem(PollSlot::Temper1, temperSpec(1));
-    addItem(PollSlot::Temper2, temperSpec(2));
-    addItem(PollSlot::OutputPower, outputPowerSpec());
-    addItem(PollSlot::GetAC, getAcSpec());
-    addItem(PollSlot::GetAC1, getAcPageSpec(0));
-    addItem(PollSlot::GetAC2, getAcPageSpec(1));
-    addItem(PollSlot::GetAC3, getAcPageSpec(2));
-    addItem(PollSlot::LN_ST, lnStSpec());
+    addItem(PollSlot::Version, versionDescription());
+    addItem(PollSlot::Temper1, temperDescription(1));
+    addItem(PollSlot::Temper2, temperDescription(2));
+    addItem(PollSlot::OutputPower, outputPowerDescription());
+    addItem(PollSlot::GetAC, getAcDescription());
+    addItem(PollSlot::GetAC1, getAcPageDescription(0));
+    addItem(PollSlot::GetAC2, getAcPageDescription(1));
+    addItem(PollSlot::GetAC3, getAcPageDescription(2));
+    addItem(PollSlot::LN_ST, lnStDescription());
     // Poll_GetDC7to12 goes on from the sum of Poll_GetDC1to6 only when that item read in this pass.
-    addItem(PollSlot::GetDC1to6, dc1to6Spec(), [this](std::int32_t) { Dc1to6Read = false; });
-    addItem(PollSlot::GetDC7to12, dc7to12Spec());
-    addItem(PollSlot::StringCurr, stringCurrSpec(1));
-    addItem(PollSlot::StringCurr2, stringCurrSpec(2));
-    addItem(PollSlot::GetVbus, vbusSpec());
-    addItem(PollSlot::GetTotalBus, totalBusSpec());
-    addItem(PollSlot::TotalPower, totalPowerSpec());
-    addItem(PollSlot::TestValue, testValueSpec());
-    addItem(PollSlot::MaxMinFreqRecord, freqRecordSpec());
-    addItem(PollSlot::RepoweringMode, repoweringSpec());
-    addItem(PollSlot::Status, statusSpec());
-    addItem(PollSlot::Insulation, insulationSpec());
-    addItem(PollSlot::GroundCurr, groundCurrSpec());
-    addItem(PollSlot::DcInj, dcInjSpec());
-    addItem(PollSlot::StandAlone3P, standAloneSpec());
-    addItem(PollSlot::MaxOutputValue, maxOutputSpec());
-    addItem(PollSlot::MaxInputValue, maxInputSpec());
-    addItem(PollSlot::InvTime, invTimeSpec());
+    addItem(PollSlot::GetDC1to6, dc1to6Description(), [this](std::int32_t) { Dc1to6Read = false; });
+    addItem(PollSlot::GetDC7to12, dc7to12Description());
+    addItem(PollSlot::StringCurr, stringCurrDescription(1));
+    addItem(PollSlot::StringCurr2, stringCurrDescription(2));
+    addItem(PollSlot::GetVbus, vbusDescription());
+    addItem(PollSlot::GetTotalBus, totalBusDescription());
+    addItem(PollSlot::TotalPower, totalPowerDescription());
+    addItem(PollSlot::TestValue, testValueDescription());
+    addItem(PollSlot::MaxMinFreqRecord, freqRecordDescription());
+    addItem(PollSlot::RepoweringMode, repoweringDescription());
+    addItem(PollSlot::Status, statusDescription());
+    addItem(PollSlot::Insulation, insulationDescription());
+    addItem(PollSlot::GroundCurr, groundCurrDescription());
+    addItem(PollSlot::DcInj, dcInjDescription());
+    addItem(PollSlot::StandAlone3P, standAloneDescription());
+    addItem(PollSlot::MaxOutputValue, maxOutputDescription());
+    addItem(PollSlot::MaxInputValue, maxInputDescription());
+    addItem(PollSlot::InvTime, invTimeDescription());
 }
 
 void MainPage::bindHandWritten() {
@@ -178,7 +178,7 @@ void MainPage::showRemote(bool on) {
 
 // ---- identity panel
 
-PanelDescription MainPage::versionSpec() {
+PanelDescription MainPage::versionDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Version")}, QStringLiteral("Version..."));
     p.Custom = [this](Modbus &bus) { return pollVersion(bus); };
     ControlWriter serial =
@@ -319,7 +319,7 @@ int MainPage::pollVersion(Modbus &bus) {
 
 // ---- status panel
 
-PanelDescription MainPage::statusSpec() {
+PanelDescription MainPage::statusDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Status")}, QStringLiteral("Status..."));
     RegisterBlock remote = block(1, 0x6000, 1);
     remote.OnValid = [this](const BlockWords &w) {
@@ -418,7 +418,7 @@ PanelDescription MainPage::statusSpec() {
 
 // ---- AC output panels
 
-PanelDescription MainPage::getAcSpec() {
+PanelDescription MainPage::getAcDescription() {
     PanelDescription p = panel(
         {QStringLiteral("Group_GetAC1"), QStringLiteral("Group_GetAC2"), QStringLiteral("Group_GetAC3")},
         QStringLiteral("Output..."));
@@ -456,7 +456,7 @@ PanelDescription MainPage::getAcSpec() {
     return p;
 }
 
-PanelDescription MainPage::getAcPageSpec(int phase) {
+PanelDescription MainPage::getAcPageDescription(int phase) {
     const QString s(QChar("RST"[phase]));
     PanelDescription p =
         panel({numbered("Group_GetAC", phase + 1)}, QStringLiteral("AC_%1...").arg(phase + 1));
@@ -471,7 +471,7 @@ PanelDescription MainPage::getAcPageSpec(int phase) {
     return p;
 }
 
-PanelDescription MainPage::standAloneSpec() {
+PanelDescription MainPage::standAloneDescription() {
     PanelDescription p = panel({QStringLiteral("Group_StandAlone3P")}, QStringLiteral("SA..."));
     const char *prefix[] = {"Label_UW_", "Label_UO_", "Label_WO_"};
     std::vector<FieldDecode> fields;
@@ -488,7 +488,7 @@ PanelDescription MainPage::standAloneSpec() {
 
 // ---- energy, power and temperature panels
 
-PanelDescription MainPage::outputPowerSpec() {
+PanelDescription MainPage::outputPowerDescription() {
     PanelDescription p = panel({QStringLiteral("Group_OutputPower")}, QStringLiteral("OutP..."));
     RegisterBlock b = block(
         4, 1072, 8,
@@ -506,7 +506,7 @@ PanelDescription MainPage::outputPowerSpec() {
     return p;
 }
 
-PanelDescription MainPage::temperSpec(int group) {
+PanelDescription MainPage::temperDescription(int group) {
     PanelDescription p = panel({numbered("Group_Temper", group)}, QStringLiteral("Temper%1...").arg(group));
     const std::uint16_t now = group == 1 ? 1080 : 1084, max = group == 1 ? 1152 : 1156;
     const QString degrees = QStringLiteral(" \u00B0C");
@@ -522,7 +522,7 @@ PanelDescription MainPage::temperSpec(int group) {
     return p;
 }
 
-PanelDescription MainPage::totalPowerSpec() {
+PanelDescription MainPage::totalPowerDescription() {
     PanelDescription p = panel({QStringLiteral("Group_TotalPower")}, QStringLiteral("Total Pow..."));
     auto hidden = [this](const char *name) {
         return [this, name] {
@@ -558,7 +558,7 @@ PanelDescription MainPage::totalPowerSpec() {
 
 // ---- device clock and frequency records
 
-PanelDescription MainPage::invTimeSpec() {
+PanelDescription MainPage::invTimeDescription() {
     PanelDescription p = panel({QStringLiteral("Group_InvTime")}, QStringLiteral("Inv Time..."));
     p.Blocks.push_back(block(4, 1033, 6,
                              {field(QStringLiteral("Label_InvYMD"), 0, RawKind::U16, TextForm::Date3),
@@ -568,7 +568,7 @@ PanelDescription MainPage::invTimeSpec() {
     return p;
 }
 
-PanelDescription MainPage::freqRecordSpec() {
+PanelDescription MainPage::freqRecordDescription() {
     PanelDescription p = panel({QStringLiteral("Group_MaxMinFreqRecord")}, QStringLiteral("Freq..."));
     p.Blocks.push_back(block(4, 49227, 2,
                              {frequency(QStringLiteral("Label_MaxFreqOccur"), 0),
@@ -582,7 +582,7 @@ PanelDescription MainPage::freqRecordSpec() {
 
 // ---- DC input and string-current panels
 
-PanelDescription MainPage::lnStSpec() {
+PanelDescription MainPage::lnStDescription() {
     PanelDescription p = panel({QStringLiteral("Group_LN_ST")}, QStringLiteral("LN&&ST..."));
     RegisterBlock b =
         block(4, 3328, 6,
@@ -597,7 +597,7 @@ PanelDescription MainPage::lnStSpec() {
     return p;
 }
 
-PanelDescription MainPage::dc1to6Spec() {
+PanelDescription MainPage::dc1to6Description() {
     QStringList panels;
     for (int k = 1; k <= 6; ++k)
         panels << numbered("Group_GetDC", k);
@@ -631,7 +631,7 @@ PanelDescription MainPage::dc1to6Spec() {
     return p;
 }
 
-PanelDescription MainPage::dc7to12Spec() {
+PanelDescription MainPage::dc7to12Description() {
     QStringList panels;
     for (int k = 7; k <= 12; ++k)
         panels << numbered("Group_GetDC", k);
@@ -661,7 +661,7 @@ PanelDescription MainPage::dc7to12Spec() {
     return p;
 }
 
-PanelDescription MainPage::stringCurrSpec(int half) {
+PanelDescription MainPage::stringCurrDescription(int half) {
     const bool first = half == 1;
     PanelDescription p =
         panel({first ? QStringLiteral("Group_StringCurr") : QStringLiteral("Group_StringCurr2")},
@@ -679,21 +679,21 @@ PanelDescription MainPage::stringCurrSpec(int half) {
 
 // ---- bus voltages, maxima, repowering and test values
 
-PanelDescription MainPage::vbusSpec() {
+PanelDescription MainPage::vbusDescription() {
     PanelDescription p = panel({QStringLiteral("Group_GetVbus")}, QStringLiteral("BUS..."));
     p.Blocks.push_back(paged(64, 2, {voltage(QStringLiteral("Label_PBus"), 1)}));
     p.Blocks.push_back(paged(65, 2, {voltage(QStringLiteral("Label_NBus"), 1)}));
     return p;
 }
 
-PanelDescription MainPage::totalBusSpec() {
+PanelDescription MainPage::totalBusDescription() {
     PanelDescription p = panel({QStringLiteral("Group_GetTotalBus")}, QStringLiteral("Total BUS..."));
     // Label_PbusAdcVolt stands under "Pbus": only the ADC panel writes it, from page 64.
     p.Blocks.push_back(paged(66, 14, {voltage(QStringLiteral("Label_TotalBus"), 1)}));
     return p;
 }
 
-PanelDescription MainPage::maxInputSpec() {
+PanelDescription MainPage::maxInputDescription() {
     PanelDescription p = panel({QStringLiteral("Group_MaxInputValue")}, QStringLiteral("Max in..."));
     auto inputs = [](int firstInput, int count) {
         std::vector<FieldDecode> fields;
@@ -710,7 +710,7 @@ PanelDescription MainPage::maxInputSpec() {
     return p;
 }
 
-PanelDescription MainPage::maxOutputSpec() {
+PanelDescription MainPage::maxOutputDescription() {
     PanelDescription p = panel({QStringLiteral("Group_MaxOutputValue")}, QStringLiteral("Max out..."));
     RegisterBlock wiring = block(1, 24649, 1);
     wiring.OnValid = [this](const BlockWords &w) {
@@ -739,7 +739,7 @@ PanelDescription MainPage::maxOutputSpec() {
     return p;
 }
 
-PanelDescription MainPage::repoweringSpec() {
+PanelDescription MainPage::repoweringDescription() {
     PanelDescription p = panel({QStringLiteral("Group_RepoweringMode")}, QStringLiteral("Repower..."));
     RegisterBlock b = block(3, 48165, 2,
                             {current(QStringLiteral("Label_MaxIacPhase"), 0, Factor::Hundred),
@@ -753,7 +753,7 @@ PanelDescription MainPage::repoweringSpec() {
     return p;
 }
 
-PanelDescription MainPage::testValueSpec() {
+PanelDescription MainPage::testValueDescription() {
     PanelDescription p = panel({QStringLiteral("Group_TestValue")}, QStringLiteral("Test Value..."));
     std::vector<FieldDecode> first, second;
     for (int i = 0; i < 12; ++i) {
@@ -767,7 +767,7 @@ PanelDescription MainPage::testValueSpec() {
 
 // ---- insulation, ground current and DC injection
 
-PanelDescription MainPage::insulationSpec() {
+PanelDescription MainPage::insulationDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Insulation")}, QStringLiteral("Insulation..."));
     p.Blocks.push_back(block(
         1, 24641, 1, {coilPair(QStringLiteral("Radio_InsulatON"), QStringLiteral("Radio_InsulatOFF"))}));
@@ -813,7 +813,7 @@ PanelDescription MainPage::insulationSpec() {
     return p;
 }
 
-PanelDescription MainPage::groundCurrSpec() {
+PanelDescription MainPage::groundCurrDescription() {
     PanelDescription p = panel({QStringLiteral("Group_GroundCurr")}, QStringLiteral("GroundCurr..."));
     p.Blocks.push_back(
         block(1, 24642, 1,
@@ -834,7 +834,7 @@ PanelDescription MainPage::groundCurrSpec() {
     return p;
 }
 
-PanelDescription MainPage::dcInjSpec() {
+PanelDescription MainPage::dcInjDescription() {
     PanelDescription p = panel({QStringLiteral("Group_DcInj")}, QStringLiteral("Dc Inj..."));
     p.Blocks.push_back(
         block(1, 24640, 1, {coilPair(QStringLiteral("Radio_DcInjON"), QStringLiteral("Radio_DcInjOFF"))}));

@@ -3,7 +3,7 @@
 // afterwards and the messages shown.
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
-#include "mainwindow/sequences/command_sequences.h"
+#include "mainwindow/sequences/dry_contact_test.h"
 #include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -408,7 +408,7 @@ TEST_F(SequencesTest, AFailedDryContactStartLeavesTheRelayAsItWasAndNothingToEnd
         chain.setHolding(1, 52738, 5);
         form->Bus.Port.Backend = link.Serial;
         link.Serial->FailWrite = false;
-        form->findChild<CommandSequences *>()->ConnectionOpened();
+        form->findChild<DryContactTest *>()->ConnectionOpened();
         c.Arrange();
         if (c.WritesBeforeLinkFails >= 0)
             afterWrites(c.WritesBeforeLinkFails, [this] { link.Serial->FailWrite = true; });

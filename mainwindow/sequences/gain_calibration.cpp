@@ -1,0 +1,131 @@
+#include "mainwindow/sequences/gain_calibration.h"
+
+#include "link/command_codes.h"
+#include "link/function_codes.h"
+#include "link/modbus.h"
+#include "mainwindow/form_main.h"
+#include "mainwindow/sequences/sequence_steps.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+
+namespace hvn {
+
+namespace {
+
+constexpr std::uint16_t PageSelectRegister = 800;
+constexpr std::uint16_t GainTableSelectRegister = 33536;
+constexpr int DcInputPageBase = 48;
+constexpr int GainChannels = 6;
+constexpr int GainOne = 4096;
+
+struct GainQuantity {
+    int LowCode;
+    int HighCode;
+    std::uint16_t CountRegister;
+    std::uint16_t BoundaryRegister;
+    std::uint16_t LowGainRegister;
+    std::uint16_t HighGainRegister;
+    std::int32_t Modbus::GainCalibrationRecord::*Typed;
+    std::int32_t Modbus::GainCalibrationRecord::*Adc;
+};
+
+const GainQuantity GainQuantities[] = {
+    {PendingCommandCode::GainCaliVdcLow, PendingCommandCode::GainCaliVdcHigh, 1068, 33538, 33539, 33537,
+     &Modbus::GainCalibrationRecord::TypedLowVdc, &Modbus::GainCalibrationRecord::AdcLowVdc},
+    {PendingCommandCode::GainCaliIdcLow, PendingCommandCode::GainCaliIdcHigh, 1069, 33541, 33542, 33540,
+     &Modbus::GainCalibrationRecord::TypedLowIdc, &Modbus::GainCalibrationRecord::AdcLowIdc},
+    {PendingCommandCode::GainCaliPdcLow, PendingCommandCode::GainCaliPdcHigh, 1070, 33544, 33545, 33543,
+     &Modbus::GainCalibrationRecord::TypedLowPdc, &Modbus::GainCalibrationRecord::AdcLowPdc},
+};
+
+bool gainFits(std::int64_t gain) {
+    return gain >= 0 && gain <= 0xFFFF;
+}
+
+} // namespace
+
+int GainSelect(TForm_Main &form) {
+    Modbus &bus = form.Bus;
+    const int v = bus.PendingCommand.Value;
+    if (v < 0 || v >= GainChannels)
+        return 0;
+    bus.GainChannel = v;
+    const auto page = static_cast<std::uint16_t>(v + DcInputPageBase);
+    // A selector write the device did not echo leaves another page or channel chosen: nothing follows it.
+    bool selected = false;
+    if (WriteChecked(bus, GainTableSelectRegister, page, selected) == 1)
+        return 1;
+    if (selected && WriteChecked(bus, PageSelectRegister, page, selected) == 1)
+        return 1;
+    if (!selected)
+        return 0;
+    if (auto *label = form.findChild<QLabel *>(QStringLiteral("Label_GainSelect")))
+        label->setText(QString::number(v));
+    return 0;
+}
+
+int GainCalibrationStep(TForm_Main &form, int code) {
+    Modbus &bus = form.Bus;
+    const GainQuantity *q = nullptr;
+    for (const GainQuantity &candidate : GainQuantities)
+        if (candidate.LowCode == code || candidate.HighCode == code)
+            q = &candidate;
+    if (!q || bus.GainChannel < 0 || bus.GainChannel >= GainChannels)
+        return 0;
+    const bool low = code == q->LowCode;
+    const std::int32_t value = bus.PendingCommand.Value;
+    Modbus::GainCalibrationRecord &record =
+        bus.GainCalibrationTable[static_cast<std::size_t>(bus.GainChannel)];
+
+    // The page may have been changed by a poll item since the channel was chosen.
+    const auto page = static_cast<std::uint16_t>(bus.GainChannel + DcInputPageBase);
+    bool selected = false;
+    if (WriteChecked(bus, PageSelectRegister, page, selected) == 1)
+        return 1;
+    if (!selected)
+        return 0;
+    if (bus.Request(q->CountRegister, 1, ReadInputFn) == 1)
+        return 1;
+    const std::int32_t count = bus.ReplyOk(ReadInputFn) ? bus.Word(0) : 0;
+    if (count == 0) {
+        dialogs().message(QStringLiteral("Error - No ADC"));
+        return 0;
+    }
+
+    std::int64_t gain = 0;
+    if (low) {
+        gain = static_cast<std::int64_t>(value) * GainOne / count;
+    } else {
+        const std::int64_t span = count - record.*q->Adc;
+        if (span == 0) {
+            dialogs().message(QStringLiteral("Error - Same ADC"));
+            return 0;
+        }
+        gain = (static_cast<std::int64_t>(value) - record.*q->Typed) * GainOne / span;
+    }
+    if (!gainFits(gain)) {
+        dialogs().message(QStringLiteral("Error - Gain %1 Out Of Range").arg(gain));
+        return 0;
+    }
+    if (code == PendingCommandCode::GainCaliVdcLow)
+        dialogs().message(QString::number(count));
+    // The gain table may show another channel since the channel step (Combo_GainIndex writes it too).
+    if (WriteChecked(bus, GainTableSelectRegister, page, selected) == 1)
+        return 1;
+    if (!selected)
+        return 0;
+    if (!low)
+        return bus.Request(q->HighGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1 ? 1
+                                                                                                        : 0;
+    if (bus.Request(q->BoundaryRegister, static_cast<std::uint16_t>(count), WriteRegisterFn) == 1)
+        return 1;
+    if (bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1)
+        return 1;
+    // The high step computes from this point: only one the device was sent counts.
+    record.*q->Adc = count;
+    record.*q->Typed = value;
+    return 0;
+}
+
+} // namespace hvn
