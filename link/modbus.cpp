@@ -19,6 +19,8 @@ constexpr int RecoveryPeriod = 20;
 constexpr int StaleMarkCount = 10;
 constexpr int ExceptionReplyLength = 5;
 constexpr int EchoReplyLength = 8;
+// A legacy reply tells its length in byte 3.
+constexpr int LegacyLengthKnownAt = 4;
 // After a transaction without a complete reply, the line must be quiet this many characters long before
 // the next request, within these bounds.
 constexpr int GuardCharacters = 4;
@@ -239,18 +241,26 @@ int Modbus::ExpectedReplyLength() const {
     return TxLength;
 }
 
-int Modbus::ReplyLengthSoFar(const std::uint8_t *bytes, int count) const {
-    if (LegacyRequestSent())
-        return LegacyReplyLength(bytes, count);
+// The full length of the reply to the last request once its first bytes tell it (0 while unknown).
+// addressed: the reply must start with the addressed ID (serial line); without it (TCP, the module answers
+// for every ID) bytes that fit no reply to this request are taken as they came.
+int Modbus::ReplyLength(const std::uint8_t *bytes, int count, bool addressed) const {
+    const int foreign = addressed ? 0 : count;
+    if (LegacyRequestSent()) {
+        const int length = LegacyReplyLength(bytes, count);
+        return length == 0 && count >= LegacyLengthKnownAt ? foreign : length;
+    }
     const std::uint8_t function = Port.TxFrame[1];
-    if (count < 2 || bytes[0] != Port.TxFrame[0])
+    if (count < 2 || (addressed && bytes[0] != Port.TxFrame[0]))
         return 0;
     if (bytes[1] == (function | 0x80))
         return ExceptionReplyLength;
     if (bytes[1] != function)
-        return 0;
+        return foreign;
     if (function == 1 || function == 3 || function == 4)
         return count >= 3 ? std::min(bytes[2] + 5, ExpectedReplyLength()) : 0;
+    if (!addressed)
+        return ExpectedReplyLength();
     if (function == 5 || function == 6)
         return EchoReplyLength;
     return 0;
@@ -277,7 +287,7 @@ bool Modbus::ReplyShapeOk() const {
 }
 
 bool Modbus::SerialReplyComplete() const {
-    const int known = ReplyLengthSoFar(Port.RxBuffer.data(), Port.RxCount);
+    const int known = ReplyLength(Port.RxBuffer.data(), Port.RxCount, true);
     return Port.RxCount > 0 && Port.RxCount >= (known > 0 ? known : ExpectedReplyLength());
 }
 
@@ -381,7 +391,7 @@ int Modbus::ExchangeSerial() {
     ClearReply();
 
     const auto soFar = [this](const std::uint8_t *bytes, int count) {
-        return ReplyLengthSoFar(bytes, count);
+        return ReplyLength(bytes, count, true);
     };
     if (Port.ReadWait(ExpectedReplyLength(), soFar, WaitScale) != 0)
         return 1;

@@ -168,7 +168,7 @@ private:
     void BuildRequest(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode);
     int TransactRadio();
     int ExpectedReplyLength() const;
-    int ReplyLengthSoFar(const std::uint8_t *bytes, int count) const;
+    int ReplyLength(const std::uint8_t *bytes, int count, bool addressed) const;
     bool ReplyShapeOk() const;
     void ShowCounters();
     void ShowException();
@@ -177,7 +177,6 @@ private:
     int ProbeIdByRadio(int slaveId, int baudCode);
     void TakeTcpReply();
     void ReceiveRestOfTcpReply(int slot, qint64 deadline);
-    int TcpReplyLength(const std::uint8_t *bytes, int count) const;
     int SettleLine(int guardMs, bool sameDevice);
     bool noteLateness(std::uint8_t id, int ms);
     int DropEarlierBytes();

@@ -11,9 +11,6 @@ constexpr int ReceiveLimitSeconds = 6;
 constexpr int ConnectSettleMs = 50;
 constexpr int StatusTxCount = 3;
 constexpr int StatusCounters = 5;
-constexpr int TcpExceptionReplyLength = 5;
-// A legacy reply tells its length in byte 3.
-constexpr int LegacyLengthKnownAt = 4;
 } // namespace
 
 int Modbus::ExchangeTcp() {
@@ -56,32 +53,13 @@ int Modbus::ExchangeTcp() {
 void Modbus::ReceiveRestOfTcpReply(int slot, qint64 deadline) {
     for (;;) {
         const int have = Client.ReceivedLength;
-        const int whole = TcpReplyLength(Client.ReceiveBuffer.data(), have);
+        const int whole = ReplyLength(Client.ReceiveBuffer.data(), have, false);
         const qint64 left = deadline - appClock().nowMs();
         if (have <= 0 || (whole > 0 && whole <= have) || left <= 0)
             return;
         if (Client.ReceiveMore(slot, static_cast<int>(left)) != 0)
             return;
     }
-}
-
-// As the serial line's rule, except that byte 0 is not matched (the module answers for every slave ID).
-// Bytes that fit no reply to this request are taken as they came.
-int Modbus::TcpReplyLength(const std::uint8_t *bytes, int count) const {
-    if (LegacyRequestSent()) {
-        const int length = LegacyReplyLength(bytes, count);
-        return length == 0 && count >= LegacyLengthKnownAt ? count : length;
-    }
-    if (count < 2)
-        return 0;
-    const std::uint8_t function = Port.TxFrame[1];
-    if (bytes[1] == (function | 0x80))
-        return TcpExceptionReplyLength;
-    if (bytes[1] != function)
-        return count;
-    if (function != 1 && function != 3 && function != 4)
-        return ExpectedReplyLength();
-    return count >= 3 ? std::min(bytes[2] + 5, ExpectedReplyLength()) : 0;
 }
 
 void Modbus::TakeTcpReply() {
