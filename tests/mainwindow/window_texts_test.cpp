@@ -1,6 +1,7 @@
 // Texts the window gives its controls, read from the window as it runs: the file tools of the top bar,
 // panel titles, and the values of one pass over a device with an unusual run byte and an erased run time.
 #include "panels/group_panel.h"
+#include "tests/support/run_byte_reply.h"
 #include "tests/support/window_on_line.h"
 
 #include <QLabel>
@@ -8,27 +9,6 @@
 
 namespace hvn {
 namespace {
-
-// Device 1 answering the read of its run coil (24576) with the data byte it is given.
-sim::FrameKind runByteReply(std::uint8_t runByte) {
-    std::vector<std::uint8_t> request{1, 1, 0x5F, 0xFF, 0, 1};
-    sim::appendCrc(request);
-    sim::FrameKind kind;
-    kind.Name = "run byte";
-    kind.Match = [request](const std::uint8_t *buf, std::size_t n) {
-        return n >= request.size() && std::equal(request.begin(), request.end(), buf)
-                   ? static_cast<int>(request.size())
-                   : -1;
-    };
-    kind.Respond = [runByte](sim::SimChain &, sim::Channel, const std::vector<std::uint8_t> &, int) {
-        sim::Answer a;
-        a.SlaveId = 1;
-        a.Bytes = {1, 1, 1, runByte};
-        sim::appendCrc(a.Bytes);
-        return std::vector<sim::Answer>{a};
-    };
-    return kind;
-}
 
 GroupPanel *panelOf(QWidget *w) {
     while (w && !qobject_cast<GroupPanel *>(w))
@@ -44,7 +24,7 @@ TEST_F(WindowTexts, EveryTextTheWindowShowsIsTheOneItsPartGives) {
     for (const auto &[reg, value] : {std::pair{49255, 100}, {49256, 0}, {49257, 0xFFFF}, {49258, 0xFFFF}})
         chain.setInput(1, reg, static_cast<std::uint16_t>(value));
     chain.setCoil(1, 24577, false);
-    chain.addFrameKind(runByteReply(2));
+    chain.addFrameKind(test::runByteReply(2));
     createPolledWindow({QStringLiteral("Group_DarkCurrent")});
     GroupPanel *settings = panelOf(form->findChild<QLabel *>(QStringLiteral("Label_JapanState")));
     ASSERT_NE(settings, nullptr);

@@ -2,6 +2,7 @@
 // holds (the bundled maps, changed case by case): texts, radios, colours, and the reads an unusable reply
 // skips.
 #include "tests/pages/japan_panels_fixture.h"
+#include "tests/support/run_byte_reply.h"
 
 namespace hvn {
 namespace {
@@ -98,32 +99,11 @@ TEST_F(SinglePhase, RunStateFollowsTheTwoCoilsAndAnUnusableRunCoilCountsAsStop) 
     }
 }
 
-// Device 1 answering the read of coil 24576 (the run coil) with the data byte it is given.
-sim::FrameKind runByteReply(std::uint8_t runByte) {
-    std::vector<std::uint8_t> request{1, 1, 0x5F, 0xFF, 0, 1};
-    sim::appendCrc(request);
-    sim::FrameKind kind;
-    kind.Name = "run byte";
-    kind.Match = [request](const std::uint8_t *buf, std::size_t n) {
-        return n >= request.size() && std::equal(request.begin(), request.end(), buf)
-                   ? static_cast<int>(request.size())
-                   : -1;
-    };
-    kind.Respond = [runByte](sim::SimChain &, sim::Channel, const std::vector<std::uint8_t> &, int) {
-        sim::Answer a;
-        a.SlaveId = 1;
-        a.Bytes = {1, 1, 1, runByte};
-        sim::appendCrc(a.Bytes);
-        return std::vector<sim::Answer>{a};
-    };
-    return kind;
-}
-
 TEST_F(SinglePhase, ARunByteOtherThanZeroOrOneShowsNoState) {
     for (const bool standAlone : {false, true}) {
         SCOPED_TRACE(standAlone);
         chain.setCoil(1, 24577, standAlone);
-        chain.addFrameKind(runByteReply(2));
+        chain.addFrameKind(test::runByteReply(2));
         SetLabelText(child("Label_JapanState"), Kept);
         ASSERT_EQ(poll(PollSlot::JapanSet), 0);
         EXPECT_EQ(text("Label_JapanState"), QStringLiteral("??"));
