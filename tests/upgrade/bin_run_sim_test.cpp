@@ -1,10 +1,9 @@
 // A BIN run end to end in the window: the helvarion-sim program on a pseudo-terminal with device 1 at
 // 19200 baud; the page on the serial line, the .bin file chosen (and so the ID scan), Start. The run ends
-// with its own dialog and saved log; device 1's flash is the file, or, when the user refuses a device of
-// another product ID, nothing but the product-ID read reached the line.
+// with its own dialog and saved log, and device 1's flash is the file. The waits are those of the field;
+// a device of another product ID is refused on virtual time in window_run_test.cpp.
 #include "tests/upgrade/sim_program.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -40,7 +39,7 @@ protected:
                 .arg(Sim.path("flash1.bin"))
                 .toUtf8();
         ASSERT_TRUE(Sim.start(chain, {"--pty", Sim.path("line")}).contains("devices 1"));
-        Window = std::make_unique<test::UpgradeWindow>(Sim, 0.4);
+        Window = std::make_unique<test::UpgradeWindow>(Sim, 1.0);
         ASSERT_NE(Window->Page, nullptr);
         ASSERT_TRUE(Window->openSerial(Sim.path("line"), 1, 1));
         Window->openPageAndLoad(Sim.path("image.bin"));
@@ -75,22 +74,6 @@ TEST_F(BinRunOnSimulator, Device1sFlashIsTheFileAndTheRunEndsWithItsOwnDialogAnd
     for (const char *line : {"In BIN Procedure", "Step7 - Done", "Total Time: "})
         EXPECT_TRUE(html.contains(line)) << line;
     EXPECT_FALSE(html.contains("Please Select")) << html.toStdString();
-}
-
-TEST_F(BinRunOnSimulator, AnotherProductIdRefusedSendsOnlyTheProductIdReadAndFails) {
-    run(0x00099999, Dialogs::Answer::No);
-
-    EXPECT_EQ(Window->resultText(), "Failed / ") << Window->logText();
-    EXPECT_FALSE(QFile::exists(Sim.path("flash1.bin")));
-    const QStringList heard = heardAfterStart();
-    ASSERT_FALSE(heard.isEmpty());
-    for (const QString &frame : heard)
-        EXPECT_TRUE(frame.contains(QStringLiteral("serial rx 01 00 FF FF 01 00 "))) << frame.toStdString();
-
-    const QString html = Sim.savedLogHtml();
-    const QString red = QStringLiteral("ID1: PID No Match 0x00099999 / 0x00012345");
-    EXPECT_EQ(test::SimProgram::colourOf(html, red), "#ff0000") << html.toStdString();
-    EXPECT_TRUE(html.contains("Total Time: "));
 }
 
 } // namespace
