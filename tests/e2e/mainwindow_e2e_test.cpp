@@ -224,8 +224,10 @@ TEST(WindowOnSimulator, TcpAndRadioTransportsPoll) {
         w.Form->OpenPortClick();
         ASSERT_GT(posted, 0) << c.name;
         ASSERT_TRUE(w.readSince(posted + 1)) << c.name;
+        // Over TCP the requests go to the module's address.
+        const int slave = c.button == &TForm_Main::Radio_ComWifi ? SimChain::ModuleSlaveId : 3;
         for (const WindowOnSim::Read &r : w.Reads) {
-            EXPECT_EQ(r.Slave, 3) << c.name;
+            EXPECT_EQ(r.Slave, slave) << c.name;
             EXPECT_EQ(r.Word, r.Pass <= posted ? 2468 : 1357) << c.name << " pass " << r.Pass;
         }
         EXPECT_EQ(w.Chain.holding(3, ProbeRegister).value_or(0), 1357) << c.name;

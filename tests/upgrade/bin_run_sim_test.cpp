@@ -27,13 +27,14 @@ protected:
         ASSERT_TRUE(test::WriteFile(Sim.path("image.bin"), File));
     }
 
-    // Device 1 with a BIN bootloader, its application at 19200 baud, its internal process at 100 for longer
-    // than the run's pause between two progress queries; the page opened, the file loaded and Start clicked.
+    // Device 1 with a BIN bootloader, its application at 19200 baud, its internal process at 100 from the
+    // first query until it restarts 5 s after Done, well before the version check; the page opened, the file
+    // loaded and Start clicked.
     void run(std::uint32_t deviceProductId, Dialogs::Answer answer) {
         const QByteArray chain =
             QStringLiteral("[Device1]\nId=1\nBaudCode=2\nDeviceType=0x%1\nHR.802=1\nBoot.Version=3\n"
                            "Boot.BaudCode=2\nBoot.Bin=1\nBoot.Sw.9=3.7\nBoot.SwAfter.9=4.0\n"
-                           "Boot.ProgressStep=50\nBoot.ProgressMs=1500\n"
+                           "Boot.ProgressStep=100\nBoot.ProgressMs=5000\n"
                            "Boot.FlashFile=%2\n")
                 .arg(deviceProductId, 8, 16, QLatin1Char('0'))
                 .arg(Sim.path("flash1.bin"))

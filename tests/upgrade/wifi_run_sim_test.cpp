@@ -29,13 +29,13 @@ protected:
 
     QString hexPath() const { return Sim.path("image.hex"); }
 
-    // Device 1 behind the module, its internal process at 100 for longer than the run's pause between two
-    // progress polls; the page opened on TCP, the file loaded and Start clicked.
+    // Device 1 behind the module, its internal process at 100 from the first poll until it restarts 5 s
+    // after Done; the page opened on TCP, the file loaded and Start clicked.
     void run() {
         const QByteArray chain =
             QStringLiteral("[Device1]\nId=1\nBaudCode=3\nDeviceType=0x00012345\nHR.802=1\nBoot.Version=3\n"
-                           "Boot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.0\nBoot.ProgressStep=50\nBoot."
-                           "ProgressMs=500\n"
+                           "Boot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.0\nBoot.ProgressStep=100\nBoot."
+                           "ProgressMs=5000\n"
                            "Boot.FlashFile=%1\n")
                 .arg(Sim.path("flash1.bin"))
                 .toUtf8();
