@@ -117,8 +117,8 @@ TEST_P(WifiRunSilentDevice, FailsEveryRun) {
     b.Hw[1] = {2, 10};
     b.Sw[1] = {3, 7};
     b.SwAfter[1] = {4, 0};
-    b.ProgressStep = 50;
-    b.ProgressMs = 500;
+    b.ProgressStep = 100; // at 100 from the first poll until the restart
+    b.ProgressMs = 5000;
     b.Faults.Silent[c.Command] = 1000;
     d.Boot = b;
     addDevice(std::move(d));
