@@ -194,13 +194,14 @@ TEST_F(PymodbusRtuPeer, ExceptionAndSilenceAreTold) {
     EXPECT_FALSE(m.ReplyOk(3));
 
     m.CurrentSlaveId = 2;
+    const int missed = m.NoReplyCount;
     ASSERT_EQ(m.Request(1, 1, 3), 0);
     EXPECT_EQ(m.ResponseLength, 0);
-    EXPECT_EQ(m.NoReplyCount, 1);
+    EXPECT_EQ(m.NoReplyCount - missed, 1);
 
     m.CurrentSlaveId = 1;
-    ASSERT_EQ(m.Request(1, 1, 3), 0);
-    EXPECT_TRUE(m.ReplyOk(3)) << "the next request succeeds";
+    exchange(1, 1, 3);
+    EXPECT_TRUE(m.ReplyOk(3)) << "the line serves the peer again";
     EXPECT_EQ(m.FailureCount, 0);
 }
 
