@@ -132,11 +132,12 @@ protected:
         Bus.SetRadioFrequency(9289);
         Bus.CurrentSlaveId = 1;
     }
-    // Waits until the simulator has sent everything it had scheduled (a late or slow reply).
+    // Waits until the simulator has sent everything it had scheduled (a late or slow reply); the limit only
+    // keeps a stuck server from hanging the test, a busy machine may take long.
     void settle() {
         QElapsedTimer t;
         t.start();
-        while (Server.pendingOutput() > 0 && t.elapsed() < 2000) {
+        while (Server.pendingOutput() > 0 && t.elapsed() < 30000) {
             QThread::msleep(5);
         }
     }
