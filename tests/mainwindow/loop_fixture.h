@@ -39,6 +39,8 @@ public:
         Form = std::make_unique<TForm_Main>(Root.path());
         Form->FormShow();
         Form->Combo_SelectMode->setCurrentIndex(0);
+        // The tests reach controls of every page; no mode change builds them here.
+        Form->buildDeferredParts();
         Form->Bus.Port.Backend = Serial;
         Form->Combo_COM->setEditText(QStringLiteral("/dev/scripted"));
         Serial->OnWrite = [this](ScriptedSerial &s, const QByteArray &frame) { answer(s, frame); };
