@@ -20,12 +20,6 @@ constexpr int EchoReplyLength = 8;
 // A legacy reply tells its length in byte 3.
 constexpr int LegacyLengthKnownAt = 4;
 
-constexpr int StatusId = 0;
-constexpr int StatusBaud = 1;
-constexpr int StatusTxCount = 3;
-constexpr int StatusPort = 4;
-constexpr int StatusCounters = 5;
-
 } // namespace
 
 Modbus::Modbus() : Modbus(makePosixSerialBackend()) {}

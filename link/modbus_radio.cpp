@@ -29,11 +29,6 @@ constexpr int HighestHundredKHz = 9320;
 constexpr int DefaultHundredKHz = 9000;
 constexpr int HundredKHz = 100000;
 
-constexpr int StatusBaud = 1;
-constexpr int StatusTxCount = 3;
-constexpr int StatusRssi = 9;
-constexpr int StatusSnr = 10;
-
 const char *const ReceiveOn = "rf rx_con on";
 const char *const ReceiveOff = "rf rx_con off";
 const char *const InitCommands[] = {"rf rx_con off", "rf set_sync 51", "rf set_sf 9", "rf set_bw 250",

@@ -1,7 +1,6 @@
 // The serial line's side of a transaction: plain RTU frames, the read wait that ends once the reply's
 // length is reached, and the late guard that keeps a late reply from passing for the next one's.
 #include "link/modbus.h"
-#include "link/waits.h"
 #include "platform/clock.h"
 
 #include <algorithm>

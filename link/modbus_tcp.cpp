@@ -10,8 +10,6 @@ namespace {
 constexpr int ReceiveLimitSeconds = 6;
 constexpr int ConnectSettleMs = 50;
 constexpr int TcpPauseMs = 250;
-constexpr int StatusTxCount = 3;
-constexpr int StatusCounters = 5;
 } // namespace
 
 class TcpTransport final : public LinkTransport {
