@@ -306,7 +306,8 @@ int Modbus::SettleLine(int guardMs, bool sameDevice) {
     // next reply when their shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    // The first miss of a device in a connection is listened to in full, so its lateness is seen at all.
+    // The first miss of a device in a connection, or after a whole reply from it, is listened to in full,
+    // so its lateness is seen at all.
     const bool firstListen = sameDevice && Lateness.firstMiss(UnsettledSlave);
     const qint64 listenUntil = firstListen ? UnsettledAtMs + LatenessGuard::FirstListenMs : 0;
     int lateWindowMs = sameDevice ? Lateness.windowMs(UnsettledSlave) : 0;
@@ -415,6 +416,8 @@ int Modbus::ExchangeSerial() {
                 legacy ? CheckLegacyReply(ResponseBuffer.data(), ResponseLength) : CheckResponseCrc();
             if (ResponseValid == 1 && !legacy && !ReplyShapeOk())
                 ResponseValid = 0;
+            if (ResponseValid == 1 && !LineUnsettled)
+                Lateness.answered(AddressedSlave());
         }
     }
     ShowCounters();

@@ -309,7 +309,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     });
 
     // A fault lasts whole passes (a pass over TCP or the radio takes several times as long as on the
-    // serial line, so one there), and at most twice the time those passes take when clean, or a fault
+    // serial line, so one there), and at most a quarter longer than those passes take when clean, or a fault
     // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. A
     // clean spell lasts until every label shows a state set after the fault was cleared, at most three
     // passes (when the judge's rules have had their say).
@@ -389,7 +389,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     QElapsedTimer faultSpell;
     QTimer spellCap;
     QObject::connect(&spellCap, &QTimer::timeout, [&] {
-        if (faultActive && passMs > 0 && faultSpell.elapsed() >= 2 * faultPasses * passMs)
+        if (faultActive && passMs > 0 && faultSpell.elapsed() >= faultPasses * passMs * 5 / 4)
             clearFault(" (time limit)");
     });
     spellCap.start(500);
