@@ -178,6 +178,7 @@ void PageLayouts::Combo_SelectModeChange() {
     const QString name = Form.Combo_SelectMode->currentText();
     if (name.isEmpty())
         return;
+    Form.buildDeferredParts();
     Form.SettingFilePath = modeFolder(name) + QStringLiteral("MonitorSet") + extension();
 
     if (name == QLatin1String(FactoryModeName)) {

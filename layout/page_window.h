@@ -62,6 +62,8 @@ public:
     virtual QWidget *pageBox(int k) const = 0;
     // The page (0..6) whose box is w, or -1.
     virtual int pageOfBox(const QWidget *w) const = 0;
+    // Builds the controls of the pages not built yet, before anything reads or changes them by name.
+    virtual void buildDeferredParts() {}
 
     // Steps of pages that hold the line now (LineBusyScope).
     int LineBusy = 0;

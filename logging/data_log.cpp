@@ -75,6 +75,8 @@ bool DataLog::startConditionsMet() const {
 }
 
 void DataLog::Image_DataLogClick() {
+    // The columns read controls of every page.
+    H.Window->buildDeferredParts();
     if (!startConditionsMet())
         return;
     if (*H.Active)

@@ -45,6 +45,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 // The bundled files (the help guide) live in the application library; pull them in.
 static void initBundledResources() {
@@ -191,6 +192,7 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
     Form_wait->hide();
 
     InstallWindowParts(*this);
+    PartsInstalled = true;
 }
 
 TForm_Main::~TForm_Main() {
@@ -488,6 +490,7 @@ void TForm_Main::buildPanels() {
         p->setSection(QString::fromUtf8(info.Section));
         p->setPanelHeight(CollapsedHeight);
         p->hide();
+        p->setBeforeFirstShow([this] { buildDeferredParts(); });
         Panels.push_back(p);
         PanelByName.insert(p->objectName(), p);
     }
@@ -547,6 +550,16 @@ QString TForm_Main::chosenModeName() const {
 
 std::vector<QWidget *> TForm_Main::lineControls() const {
     return {Combo_SelectMode, Btn_ScanID, ClosePortButton, OpenPort, Image_Firmware, Image_AutoID, TreeView};
+}
+
+void TForm_Main::buildDeferredParts() {
+    if (!DeferredParts)
+        return;
+    std::exchange(DeferredParts, nullptr)();
+    for (auto &[slot, fn] : std::exchange(LaterItems, {}))
+        RegisterPollItem(slot, std::move(fn));
+    for (auto &[code, fn] : std::exchange(LaterCommands, {}))
+        RegisterCommand(code, std::move(fn));
 }
 
 PageEnv TForm_Main::pageEnv() {
@@ -625,8 +638,11 @@ void TForm_Main::markValuesRecovered() {
 
 void TForm_Main::RegisterPollItem(PollSlot slot, PollItemFn fn) {
     const int i = static_cast<int>(slot);
-    if (i >= 0 && i < PollSlotCount)
-        PollItems[static_cast<std::size_t>(i)] = std::move(fn);
+    if (i < 0 || i >= PollSlotCount)
+        return;
+    if (PartsInstalled && DeferredParts)
+        LaterItems.emplace_back(slot, fn);
+    PollItems[static_cast<std::size_t>(i)] = std::move(fn);
 }
 
 bool TForm_Main::hasPollItem(PollSlot slot) const {
@@ -635,6 +651,8 @@ bool TForm_Main::hasPollItem(PollSlot slot) const {
 }
 
 void TForm_Main::RegisterCommand(int code, CommandFn fn) {
+    if (PartsInstalled && DeferredParts)
+        LaterCommands.emplace_back(code, fn);
     Commands[code] = std::move(fn);
 }
 

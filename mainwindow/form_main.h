@@ -176,6 +176,9 @@ public:
         StopFlag = 1;
     }
     std::vector<QWidget *> lineControls() const override;
+    void buildDeferredParts() override;
+    // Set by the window's parts: builds the pages that are not needed for the first screen.
+    std::function<void()> DeferredParts;
 
     // ---- LinkHost
     void setStatusText(int panel, const QString &text) override;
@@ -287,6 +290,11 @@ private:
     std::array<QLabel *, 12> StatusPanels{};
     std::array<PollItemFn, PollSlotCount> PollItems;
     std::map<int, CommandFn> Commands;
+    // Poll items and commands registered after the window was built, before its deferred parts were:
+    // they stand over what those parts register, as they would over parts built with the window.
+    bool PartsInstalled = false;
+    std::vector<std::pair<PollSlot, PollItemFn>> LaterItems;
+    std::vector<std::pair<int, CommandFn>> LaterCommands;
 };
 
 } // namespace hvn

@@ -26,6 +26,7 @@ int TForm_Main::PollLoop() {
     // simply polls the new mode's panels in its next pass.
     if (LoopDepth > 0)
         return 0;
+    buildDeferredParts();
     {
         const LoopGuard guard(LoopDepth);
         StopFlag = 0;

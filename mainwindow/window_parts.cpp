@@ -27,14 +27,18 @@ void InstallWindowParts(TForm_Main &form) {
     InstallMainPage(form.pageEnv(), &form);
     // First: the others plug their hooks into the layout side.
     InstallPageLayouts(form);
-    InstallConfigPage(form, form.pageEnv());
-    InstallControlPage(form, form.pageEnv());
-    InstallFamily2Page(form, form.pageEnv());
-    InstallJapanPage(form.pageEnv(), &form);
-    InstallOemPage(form.pageEnv(), &form);
-    InstallFamily3Page(form.pageEnv(), &form);
+    // No panel of these pages is shown before a monitor mode is chosen: their controls, poll items and
+    // hooks are built then (or earlier, when something needs them), so the first screen comes up sooner.
+    form.DeferredParts = [&form] {
+        InstallConfigPage(form, form.pageEnv());
+        InstallControlPage(form, form.pageEnv());
+        InstallFamily2Page(form, form.pageEnv());
+        InstallJapanPage(form.pageEnv(), &form);
+        InstallOemPage(form.pageEnv(), &form);
+        InstallFamily3Page(form.pageEnv(), &form);
+        InstallServiceTools(form);
+    };
     InstallCommandSequences(form);
-    InstallServiceTools(form);
     InstallAutoIdPage(form);
     UpgradePageHost upgrade;
     upgrade.Window = &form;

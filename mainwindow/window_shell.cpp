@@ -72,6 +72,7 @@ void setCaptionOf(QObject *o, const QString &text) {
 } // namespace
 
 void TForm_Main::LanguageChange(int language) {
+    buildDeferredParts();
     const QString path =
         ProgramDir + QStringLiteral("/profile/LangTable") + QLatin1String(ConfigFileExtension);
     QByteArray bytes;

@@ -1,6 +1,7 @@
 #include "panels/group_panel.h"
 
 #include <QPainter>
+#include <utility>
 
 namespace hvn {
 
@@ -15,6 +16,12 @@ GroupPanel::GroupPanel(const QString &name, const QString &caption, int tag, int
 void GroupPanel::setCaption(const QString &c) {
     Caption = c;
     update();
+}
+
+void GroupPanel::setVisible(bool visible) {
+    if (visible && BeforeFirstShow)
+        std::exchange(BeforeFirstShow, nullptr)();
+    QFrame::setVisible(visible);
 }
 
 void GroupPanel::paintEvent(QPaintEvent *event) {

@@ -3,6 +3,7 @@
 // height; a panel whose height equals its Tag and that sits in a page box stands on that page.
 #include <QFrame>
 #include <QString>
+#include <functional>
 
 namespace hvn {
 
@@ -25,6 +26,9 @@ public:
     void setPanelHeight(int h) { resize(width(), h); }
     // True when the point (in panel coordinates) lies on the title strip, by which design mode drags.
     bool onTitle(const QPoint &p) const { return p.y() >= 0 && p.y() < TitleHeight; }
+    // Runs once, before the panel is first shown: its controls may be built only then.
+    void setBeforeFirstShow(std::function<void()> run) { BeforeFirstShow = std::move(run); }
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,6 +37,7 @@ private:
     int Tag;
     QString Caption;
     QString Section;
+    std::function<void()> BeforeFirstShow;
 };
 
 } // namespace hvn

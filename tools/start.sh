@@ -68,8 +68,9 @@ trap 'exit 130' INT TERM
 program_runs() {
   local exe program
   program=$(readlink -f "$BUILD/helvarion")
+  # -ef compares the files themselves: no process started per entry, which a busy machine makes slow.
   for exe in /proc/[0-9]*/exe; do
-    [ "$(readlink "$exe" 2>/dev/null)" = "$program" ] && return 0
+    [ "$exe" -ef "$program" ] && return 0
   done
   return 1
 }

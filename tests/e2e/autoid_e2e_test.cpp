@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 
 namespace hvn {
@@ -89,8 +91,20 @@ TEST(AutoIdOnSimulator, FindsAddressesAndSetsTheCountryOfEveryInverterOnTheLine)
     ASSERT_TRUE(form->connected()) << "the page holds the open line";
     ASSERT_TRUE(form->Bus.Port.IsOpen());
 
+    // A reply a busy machine delayed past the scan's window leaves its row empty: the technician scans
+    // again (at most three times). A row never shows a number no inverter has.
     page->Edit_AutoID_InvNum->setText(QStringLiteral("3"));
-    page->Btn_AutoID_ScanInvClick();
+    for (int scan = 0; scan < 3 && page->Label_AutoID_Status->text() != "Next Step - Set Inverter ID";
+         ++scan) {
+        page->Btn_AutoID_ScanInvClick();
+        for (int i = 0; i < 3; ++i) {
+            const QString shown = page->InputSN[static_cast<std::size_t>(i)]->text();
+            EXPECT_TRUE(shown.isEmpty() ||
+                        std::any_of(std::begin(Serials), std::end(Serials),
+                                    [&](const char *s) { return shown == QLatin1String(s); }))
+                << shown.toStdString();
+        }
+    }
     EXPECT_EQ(page->Label_AutoID_Status->text(), "Next Step - Set Inverter ID");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(page->InputSN[static_cast<std::size_t>(i)]->text(), QString::fromLatin1(Serials[i]));

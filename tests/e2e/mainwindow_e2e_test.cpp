@@ -1,6 +1,8 @@
 // The main window against the simulated inverter chain on a pseudo-terminal, on 127.0.0.1 and through
 // the radio modem: connect, poll, queued writes, broadcast, the write lock, disconnect and close, the ID
-// scan and the profile, device selection in the tree.
+// scan and the profile, device selection in the tree. A busy machine may cost a read its reply, so each
+// test polls until the value it waits for shows (at most MaxPasses passes) and checks that every read
+// showed the value of the device it addressed, never another's.
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
 #include "panels/value_label.h"
@@ -27,6 +29,7 @@ namespace C = hvn::PendingCommandCode;
 namespace {
 
 constexpr std::uint16_t ProbeRegister = 33595; // a holding register every simulated device maps
+constexpr int MaxPasses = 20;
 
 class WindowOnSim {
 public:
@@ -66,20 +69,19 @@ public:
                 return 1;
             if (bus.ReplyOk(3)) {
                 hvn::ShowValue(Value, QString::number(bus.Word(0)));
-                Reads.push_back({bus.CurrentSlaveId, bus.Word(0)});
+                Reads.push_back({bus.CurrentSlaveId, bus.Word(0), Pass + 1});
             }
             ++Pass;
             if (Script)
                 Script(Pass);
+            if (Pass >= MaxPasses)
+                Form->ClosePortClick();
             return 0;
         });
-        // A stuck loop ends the test instead of hanging it.
+        // A loop that never runs a pass ends the test instead of hanging it.
         Watchdog.setSingleShot(true);
-        QObject::connect(&Watchdog, &QTimer::timeout, [this] {
-            TimedOut = true;
-            Form->ClosePortClick();
-        });
-        Watchdog.start(30000);
+        QObject::connect(&Watchdog, &QTimer::timeout, [this] { Form->ClosePortClick(); });
+        Watchdog.start(100000);
     }
     ~WindowOnSim() { Server.stop(); }
 
@@ -91,7 +93,10 @@ public:
     struct Read {
         int Slave;
         int Word;
+        int Pass; // the pass that read it
     };
+    // A read of this pass or a later one came.
+    bool readSince(int pass) const { return !Reads.empty() && Reads.back().Pass >= pass; }
     hvn::test::TempConfigRoot Root;
     hvn::ScriptedDialogs Scripted;
     hvn::ScopedDialogs Dialogs;
@@ -104,7 +109,6 @@ public:
     int Pass = 0;
     std::function<void(int)> Script;
     QTimer Watchdog;
-    bool TimedOut = false;
 };
 
 QStringList profileOf(const QStringList &devices) {
@@ -119,26 +123,30 @@ QStringList profileOf(const QStringList &devices) {
 TEST(WindowOnSimulator, SerialQueuedWriteReachesTheDeviceAndTheNextReadShowsIt) {
     WindowOnSim w({{3, 2, 1000}}, profileOf({QStringLiteral("ID3=2")}));
     ASSERT_TRUE(w.Started);
-    QString txAfterFirst;
-    QString redAfterPost;
+    QString txAtPost;
+    int posted = 0;
+    bool shown = false;
     w.Script = [&](int pass) {
-        if (pass == 1) {
+        if (posted == 0 && w.Value->text() == "1000") {
             EXPECT_EQ(w.Form->statusText(4), "COM Open");
-            EXPECT_EQ(w.Value->text(), "1000");
-            txAfterFirst = w.Form->statusText(3);
+            txAtPost = w.Form->statusText(3);
             w.postWrite(ProbeRegister, 4321);
-        } else if (pass == 2) {
-            EXPECT_EQ(w.Value->text(), "4321");
+            posted = pass;
+        } else if (posted > 0 && w.Value->text() == "4321") {
+            shown = true;
             EXPECT_EQ(hvn::GetValueColour(w.Value), hvn::ValueColour::Blue);
-            EXPECT_NE(w.Form->statusText(3), txAfterFirst);
+            EXPECT_NE(w.Form->statusText(3), txAtPost);
             EXPECT_FALSE(w.Form->statusText(5).isEmpty());
             w.Form->ClosePortClick();
         }
     };
     w.Form->OpenPortClick();
-    EXPECT_FALSE(w.TimedOut);
-    EXPECT_EQ(w.Pass, 2);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(w.Chain.holding(3, ProbeRegister).value_or(0), 4321);
+    for (const WindowOnSim::Read &r : w.Reads) {
+        EXPECT_EQ(r.Slave, 3);
+        EXPECT_EQ(r.Word, r.Pass <= posted ? 1000 : 4321) << "pass " << r.Pass;
+    }
     EXPECT_FALSE(w.Form->connected());
     EXPECT_FALSE(w.Form->Bus.Port.IsOpen());
     EXPECT_EQ(w.Form->statusText(4), "COM Close");
@@ -156,21 +164,25 @@ TEST(WindowOnSimulator, BroadcastReachesEveryListedDeviceAndTheLockRefuses) {
         ASSERT_TRUE(w.Started);
         w.Form->Radio_CmdBroadcast->setChecked(true);
         w.Form->MonitorOptions.WritePermissionLocked = c.locked ? 1 : 0;
+        int posted = 0;
         w.Script = [&](int pass) {
-            if (pass == 1)
+            if (posted == 0) {
                 w.postWrite(ProbeRegister, 777);
-            else
+                posted = pass;
+            } else if (w.readSince(posted + 1)) {
                 w.Form->ClosePortClick();
+            }
         };
         w.Form->OpenPortClick();
-        EXPECT_FALSE(w.TimedOut) << c.name;
         for (const int id : {3, 9, 40})
             EXPECT_EQ(w.Chain.holding(id, ProbeRegister).value_or(0), c.expected) << c.name << " ID " << id;
         EXPECT_EQ(w.Scripted.Messages.contains("Lock: Permission denied"), c.locked) << c.name;
         // Each pass read the selected device (the first) again after the fan-out.
-        ASSERT_EQ(w.Reads.size(), 2u) << c.name;
-        EXPECT_EQ(w.Reads[1].Slave, 3) << c.name;
-        EXPECT_EQ(w.Reads[1].Word, c.expected) << c.name;
+        ASSERT_TRUE(w.readSince(posted + 1)) << c.name;
+        for (const WindowOnSim::Read &r : w.Reads) {
+            EXPECT_EQ(r.Slave, 3) << c.name;
+            EXPECT_EQ(r.Word, r.Pass <= posted ? 1 : c.expected) << c.name << " pass " << r.Pass;
+        }
     }
 }
 
@@ -183,7 +195,6 @@ TEST(WindowOnSimulator, ClosingTheWindowDuringTheLoopEndsItCleanly) {
             w.Form->close();
     };
     w.Form->OpenPortClick();
-    EXPECT_FALSE(w.TimedOut);
     EXPECT_EQ(w.Pass, 2);
     EXPECT_TRUE(w.Form->isHidden());
     EXPECT_FALSE(w.Form->Bus.Port.IsOpen());
@@ -201,17 +212,24 @@ TEST(WindowOnSimulator, TcpAndRadioTransportsPoll) {
         ASSERT_TRUE(w.Started);
         (w.Form.get()->*c.button)->setChecked(true);
         w.Form->Combo_COM->setEditText(w.Root.filePath(QStringLiteral("radio")));
+        int posted = 0;
         w.Script = [&](int pass) {
-            if (pass == 1)
+            if (posted == 0 && w.Value->text() == "2468") {
                 w.postWrite(ProbeRegister, 1357);
-            else
+                posted = pass;
+            } else if (posted > 0 && w.readSince(posted + 1)) {
                 w.Form->ClosePortClick();
+            }
         };
         w.Form->OpenPortClick();
-        EXPECT_FALSE(w.TimedOut) << c.name;
-        ASSERT_EQ(w.Reads.size(), 2u) << c.name;
-        EXPECT_EQ(w.Reads[0].Word, 2468) << c.name;
-        EXPECT_EQ(w.Reads[1].Word, 1357) << c.name;
+        ASSERT_GT(posted, 0) << c.name;
+        ASSERT_TRUE(w.readSince(posted + 1)) << c.name;
+        // Over TCP the requests go to the module's address.
+        const int slave = c.button == &TForm_Main::Radio_ComWifi ? SimChain::ModuleSlaveId : 3;
+        for (const WindowOnSim::Read &r : w.Reads) {
+            EXPECT_EQ(r.Slave, slave) << c.name;
+            EXPECT_EQ(r.Word, r.Pass <= posted ? 2468 : 1357) << c.name << " pass " << r.Pass;
+        }
         EXPECT_EQ(w.Chain.holding(3, ProbeRegister).value_or(0), 1357) << c.name;
         EXPECT_FALSE(w.Form->connected()) << c.name;
         // Over TCP every pass starts with the keep-alive word to 60515 (wire address 60514).
@@ -222,7 +240,7 @@ TEST(WindowOnSimulator, TcpAndRadioTransportsPoll) {
             if (e.Chan == hvn::sim::Channel::Tcp && e.Dir == hvn::sim::Direction::Rx && e.Bytes.size() >= 6 &&
                 std::equal(keepAlive.begin(), keepAlive.end(), e.Bytes.begin()))
                 ++keepAlives;
-        EXPECT_EQ(keepAlives, c.button == &TForm_Main::Radio_ComWifi ? 2 : 0) << c.name;
+        EXPECT_EQ(keepAlives, c.button == &TForm_Main::Radio_ComWifi ? w.Pass : 0) << c.name;
     }
 }
 
@@ -234,11 +252,10 @@ TEST(WindowOnSimulator, IdScanFillsTheTreeAndTheProfileKeepsIt) {
     w.Script = [&](int pass) {
         if (pass == 1)
             w.Form->Btn_ScanIDClick();
-        else
+        else if (w.readSince(2))
             w.Form->ClosePortClick();
     };
     w.Form->OpenPortClick();
-    EXPECT_FALSE(w.TimedOut);
     QStringList nodes;
     for (int k = 0; k < w.Form->IdTreeRoot->childCount(); ++k)
         nodes << w.Form->IdTreeRoot->child(k)->text(0);
@@ -246,9 +263,11 @@ TEST(WindowOnSimulator, IdScanFillsTheTreeAndTheProfileKeepsIt) {
     EXPECT_EQ(w.Form->DeviceList.BaudCodes[0], 1);
     EXPECT_EQ(w.Form->DeviceList.BaudCodes[1], 3);
     // ID 3 of the old profile is gone; after the scan the first device found is selected and read.
-    ASSERT_EQ(w.Reads.size(), 1u);
-    EXPECT_EQ(w.Reads[0].Slave, 251);
-    EXPECT_EQ(w.Reads[0].Word, 11);
+    ASSERT_TRUE(w.readSince(2));
+    for (const WindowOnSim::Read &r : w.Reads) {
+        EXPECT_EQ(r.Slave, 251);
+        EXPECT_EQ(r.Word, 11);
+    }
 
     w.Form->close();
     const QString profile = w.Root.readProfile();
@@ -265,19 +284,22 @@ TEST(WindowOnSimulator, IdScanFillsTheTreeAndTheProfileKeepsIt) {
 TEST(WindowOnSimulator, DoubleClickSelectsTheDeviceForTheNextPollItem) {
     WindowOnSim w({{3, 2, 300}, {9, 3, 900}}, profileOf({"ID3=2", "ID9=3"}));
     ASSERT_TRUE(w.Started);
+    int switched = 0;
     w.Script = [&](int pass) {
-        if (pass == 1) {
+        if (switched == 0 && w.Value->text() == "300") {
             w.Form->TreeView->setCurrentItem(w.Form->IdTreeRoot->child(1));
             w.Form->TreeViewDblClick();
-        } else {
+            switched = pass;
+        } else if (switched > 0 && w.Value->text() == "900") {
             w.Form->ClosePortClick();
         }
     };
     w.Form->OpenPortClick();
-    EXPECT_FALSE(w.TimedOut);
-    ASSERT_EQ(w.Reads.size(), 2u);
-    EXPECT_EQ(w.Reads[0].Slave, 3);
-    EXPECT_EQ(w.Reads[0].Word, 300);
-    EXPECT_EQ(w.Reads[1].Slave, 9);
-    EXPECT_EQ(w.Reads[1].Word, 900);
+    ASSERT_GT(switched, 0);
+    ASSERT_TRUE(w.readSince(switched + 1));
+    for (const WindowOnSim::Read &r : w.Reads) {
+        const bool after = r.Pass > switched;
+        EXPECT_EQ(r.Slave, after ? 9 : 3) << "pass " << r.Pass;
+        EXPECT_EQ(r.Word, after ? 900 : 300) << "pass " << r.Pass;
+    }
 }

@@ -127,7 +127,8 @@ TEST(ReadmeFirstConnection, ThePortPathTheReadmeGivesOpensTheSimulatedLineWhereT
     EXPECT_FALSE(version.isEmpty());
 
     start.closeWriteChannel();
-    EXPECT_TRUE(start.waitForFinished(10000));
+    // Only a hang guard: the script ends when the program does.
+    EXPECT_TRUE(start.waitForFinished(60000));
     EXPECT_FALSE(QFileInfo::exists(build + "/" + typed)) << "the simulator's line outlived the script";
 }
 

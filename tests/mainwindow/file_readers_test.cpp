@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace hvn::test {
 namespace {
@@ -100,37 +102,58 @@ std::vector<Reader> readers() {
     };
 }
 
-TEST(FileReaders, EachRefusesAnEndlessFileAFolderAndAFileAboveItsLimitByName) {
-    enum class Hostile { DevZero, Folder, AboveLimit };
-    for (const Reader &r : readers()) {
-        for (Hostile h : {Hostile::DevZero, Hostile::Folder, Hostile::AboveLimit}) {
-            QTemporaryDir program;
-            const QString path = program.filePath(r.File);
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-            QString reason;
-            if (h == Hostile::DevZero) {
-                ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
-                reason = QStringLiteral("not a regular file");
-            } else if (h == Hostile::Folder) {
-                ASSERT_TRUE(QDir().mkpath(path));
-                reason = SystemReason(EISDIR);
-            } else {
-                QFile big(path);
-                ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-                ASSERT_TRUE(big.resize(r.Limit + 1));
-                reason = QStringLiteral("larger than its limit of %1 MiB").arg(r.Limit / MiB);
-            }
-            SCOPED_TRACE(std::string(r.Name) + " / " + reason.toStdString());
-            ScriptedDialogs dialogs;
-            ScopedDialogs use(dialogs);
-            TForm_Main form(program.path());
-            dialogs.Messages.clear();
-            const QString told = r.Read(program.path(), form, dialogs);
-            EXPECT_TRUE(told.contains(path)) << told.toStdString();
-            EXPECT_TRUE(told.contains(reason)) << told.toStdString();
-        }
+enum class Hostile { DevZero, Folder, AboveLimit };
+
+// One window per case: a busy machine builds many windows slowly, and one test building them all could
+// outlast its time limit.
+class FileReaders : public ::testing::TestWithParam<std::tuple<std::size_t, Hostile>> {};
+
+TEST_P(FileReaders, EachRefusesAnEndlessFileAFolderAndAFileAboveItsLimitByName) {
+    const Reader r = readers().at(std::get<0>(GetParam()));
+    const Hostile h = std::get<1>(GetParam());
+    QTemporaryDir program;
+    const QString path = program.filePath(r.File);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QString reason;
+    if (h == Hostile::DevZero) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        reason = QStringLiteral("not a regular file");
+    } else if (h == Hostile::Folder) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        reason = SystemReason(EISDIR);
+    } else {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(r.Limit + 1));
+        reason = QStringLiteral("larger than its limit of %1 MiB").arg(r.Limit / MiB);
     }
+    SCOPED_TRACE(std::string(r.Name) + " / " + reason.toStdString());
+    ScriptedDialogs dialogs;
+    ScopedDialogs use(dialogs);
+    TForm_Main form(program.path());
+    dialogs.Messages.clear();
+    const QString told = r.Read(program.path(), form, dialogs);
+    EXPECT_TRUE(told.contains(path)) << told.toStdString();
+    EXPECT_TRUE(told.contains(reason)) << told.toStdString();
 }
+
+std::string caseName(const ::testing::TestParamInfo<FileReaders::ParamType> &info) {
+    static const char *const hostile[] = {"DevZero", "Folder", "AboveLimit"};
+    std::string name;
+    for (const char c : std::string(readers().at(std::get<0>(info.param)).Name)) {
+        if (c == '(')
+            break;
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    }
+    return name + "_" + hostile[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, FileReaders,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, readers().size()),
+                                            ::testing::Values(Hostile::DevZero, Hostile::Folder,
+                                                              Hostile::AboveLimit)),
+                         caseName);
 
 } // namespace
 } // namespace hvn::test

@@ -32,13 +32,18 @@ inline bool operator==(const SentRequest &a, const SentRequest &b) {
 class LoopFixture {
 public:
     // Devices of the profile: ID5 at 19200, ID7 at 9600, ID120 at 38400.
-    LoopFixture() : Dialogs(Scripted), ClockScope(Clock), Serial(std::make_shared<ScriptedSerial>()) {
+    enum class Pages { Built, WhenNeeded };
+    // Built: every page's controls are there before the test starts, as tests reach them without a mode.
+    explicit LoopFixture(Pages pages = Pages::Built)
+        : Dialogs(Scripted), ClockScope(Clock), Serial(std::make_shared<ScriptedSerial>()) {
         Root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID5=2"), QStringLiteral("ID7=1"),
                            QStringLiteral("ID120=3")});
         Root.addModeFolder(QStringLiteral("Standard"));
         Form = std::make_unique<TForm_Main>(Root.path());
         Form->FormShow();
         Form->Combo_SelectMode->setCurrentIndex(0);
+        if (pages == Pages::Built)
+            Form->buildDeferredParts();
         Form->Bus.Port.Backend = Serial;
         Form->Combo_COM->setEditText(QStringLiteral("/dev/scripted"));
         Serial->OnWrite = [this](ScriptedSerial &s, const QByteArray &frame) { answer(s, frame); };

@@ -115,6 +115,27 @@ TEST(PollLoop, AcModeStoredByGetAcDuringThePassIsSeenByTheLaterTests) {
     EXPECT_EQ(acOf(slotsOfPass(calls, 1)), (std::vector<PollSlot>{PollSlot::GetAC, PollSlot::GetAC1}));
 }
 
+// The loop builds the pages not built yet, which register their own items: the test's items, registered
+// before, are the ones that run.
+TEST(PollLoop, ItemsRegisteredBeforeThePagesAreBuiltStayInForce) {
+    LoopFixture fx(LoopFixture::Pages::WhenNeeded);
+    std::vector<Call> calls;
+    recordAll(*fx.Form, calls);
+    int passes = 0;
+    fx.Form->RegisterPollItem(PollSlot::Version, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
+        if (stop == 1)
+            return 1;
+        if (++passes == 2)
+            fx.Form->ClosePortClick();
+        return 0;
+    });
+    fx.Form->OpenPortClick();
+    const std::vector<PollSlot> first = slotsOfPass(calls, 1);
+    for (PollSlot s : {PollSlot::Country, PollSlot::ReactivePower, PollSlot::JapUserSet, PollSlot::JapanSet,
+                       PollSlot::RelayFunction1, PollSlot::BT_CTRL, PollSlot::Poll01, PollSlot::RPR_OVGR})
+        EXPECT_NE(std::find(first.begin(), first.end(), s), first.end()) << static_cast<int>(s);
+}
+
 TEST(PollLoop, ExtraArgumentsAndThePowerMeterSlave) {
     struct Case {
         const char *meterText; // nullptr: no meter combo on the window

@@ -47,6 +47,8 @@ protected:
         form->DeviceList.Ids[0] = 1;
         form->DeviceList.BaudCodes[0] = 3;
         form->Radio_SendSingle->setChecked(true);
+        // The service page's controls without a monitor mode chosen.
+        form->buildDeferredParts();
     }
 
     // What a pass ends with: the queued command runs.

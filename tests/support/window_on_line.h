@@ -39,6 +39,8 @@ protected:
             form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
         }
         form->Bus.CurrentSlaveId = 1;
+        // The tests reach controls of every page without a monitor mode chosen.
+        form->buildDeferredParts();
     }
 
     // The window on the chain the test filled, with the named panels shown. The last item of every pass

@@ -1,10 +1,9 @@
 // A BIN run end to end in the window: the helvarion-sim program on a pseudo-terminal with device 1 at
 // 19200 baud; the page on the serial line, the .bin file chosen (and so the ID scan), Start. The run ends
-// with its own dialog and saved log; device 1's flash is the file, or, when the user refuses a device of
-// another product ID, nothing but the product-ID read reached the line.
+// with its own dialog and saved log, and device 1's flash is the file. The waits are those of the field;
+// a device of another product ID is refused on virtual time in window_run_test.cpp.
 #include "tests/upgrade/sim_program.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -28,19 +27,20 @@ protected:
         ASSERT_TRUE(test::WriteFile(Sim.path("image.bin"), File));
     }
 
-    // Device 1 with a BIN bootloader, its application at 19200 baud, its internal process at 100 for longer
-    // than the run's pause between two progress queries; the page opened, the file loaded and Start clicked.
+    // Device 1 with a BIN bootloader, its application at 19200 baud, its internal process at 100 from the
+    // first query until it restarts 5 s after Done, well before the version check; the page opened, the file
+    // loaded and Start clicked.
     void run(std::uint32_t deviceProductId, Dialogs::Answer answer) {
         const QByteArray chain =
             QStringLiteral("[Device1]\nId=1\nBaudCode=2\nDeviceType=0x%1\nHR.802=1\nBoot.Version=3\n"
                            "Boot.BaudCode=2\nBoot.Bin=1\nBoot.Sw.9=3.7\nBoot.SwAfter.9=4.0\n"
-                           "Boot.ProgressStep=50\nBoot.ProgressMs=1500\n"
+                           "Boot.ProgressStep=100\nBoot.ProgressMs=5000\n"
                            "Boot.FlashFile=%2\n")
                 .arg(deviceProductId, 8, 16, QLatin1Char('0'))
                 .arg(Sim.path("flash1.bin"))
                 .toUtf8();
         ASSERT_TRUE(Sim.start(chain, {"--pty", Sim.path("line")}).contains("devices 1"));
-        Window = std::make_unique<test::UpgradeWindow>(Sim, 0.4);
+        Window = std::make_unique<test::UpgradeWindow>(Sim, 1.0);
         ASSERT_NE(Window->Page, nullptr);
         ASSERT_TRUE(Window->openSerial(Sim.path("line"), 1, 1));
         Window->openPageAndLoad(Sim.path("image.bin"));
@@ -75,22 +75,6 @@ TEST_F(BinRunOnSimulator, Device1sFlashIsTheFileAndTheRunEndsWithItsOwnDialogAnd
     for (const char *line : {"In BIN Procedure", "Step7 - Done", "Total Time: "})
         EXPECT_TRUE(html.contains(line)) << line;
     EXPECT_FALSE(html.contains("Please Select")) << html.toStdString();
-}
-
-TEST_F(BinRunOnSimulator, AnotherProductIdRefusedSendsOnlyTheProductIdReadAndFails) {
-    run(0x00099999, Dialogs::Answer::No);
-
-    EXPECT_EQ(Window->resultText(), "Failed / ") << Window->logText();
-    EXPECT_FALSE(QFile::exists(Sim.path("flash1.bin")));
-    const QStringList heard = heardAfterStart();
-    ASSERT_FALSE(heard.isEmpty());
-    for (const QString &frame : heard)
-        EXPECT_TRUE(frame.contains(QStringLiteral("serial rx 01 00 FF FF 01 00 "))) << frame.toStdString();
-
-    const QString html = Sim.savedLogHtml();
-    const QString red = QStringLiteral("ID1: PID No Match 0x00099999 / 0x00012345");
-    EXPECT_EQ(test::SimProgram::colourOf(html, red), "#ff0000") << html.toStdString();
-    EXPECT_TRUE(html.contains("Total Time: "));
 }
 
 } // namespace

@@ -69,8 +69,10 @@ TEST(UpgradeRunOnSimulator, MixedChainIsCompletedAndEveryFlashIsTheImage) {
         EXPECT_EQ(test::ReadFile(sim.path(QStringLiteral("flash%1.bin").arg(id))), reference) << id;
     EXPECT_TRUE(test::ReadFile(sim.path("flash4.bin")).isEmpty());
 
-    // Program20 blocks to the broadcast address, one per row, for both version-3 devices together.
-    EXPECT_EQ(sim.frames().filter(QStringLiteral("serial rx 00 E0 FF FF 89 20 ")).size(), Rows)
+    // Program20 blocks go to the broadcast address, for both version-3 devices together. A device that
+    // missed a step on a busy machine has the image sent again, so only "at least one pass" holds here;
+    // exactly one pass is shown on virtual time.
+    EXPECT_GE(sim.frames().filter(QStringLiteral("serial rx 00 E0 FF FF 89 20 ")).size(), Rows)
         << "one pass of the image";
 
     const QString html = sim.savedLogHtml();

@@ -1,6 +1,7 @@
 // The broadcast procedure end to end: a HEX file loaded by the program, the helvarion-sim program on a
-// pseudo-terminal with version-3 bootloaders from its chain file, every wait scaled down. The flashes are
-// compared with srec_cat's reading of the file; the internal process is followed to the restart.
+// pseudo-terminal with version-3 bootloaders from its chain file, the waits as in the field. The flashes
+// are compared with srec_cat's reading of the file; the internal process is followed to the restart. A
+// device that misses a step is run on virtual time in v03_procedure_test.cpp.
 #include "tests/upgrade/boot_sim_run.h"
 #include "upgrade/broadcast_procedures.h"
 
@@ -11,21 +12,21 @@ using namespace hvn::test;
 
 namespace {
 
-constexpr double WaitScale = 0.3;
+constexpr double WaitScale = 1.0;
 constexpr int ImageBytes = 2048;
 
 struct V03Run : BootSimRun {
     void writeImage() { BootSimRun::writeImage(ImageBytes, 11); }
 
     // Devices 1 and 2, version 3, applications and bootloaders at 38400 baud.
-    void startSim(const QString &extra) {
+    void startSim() {
         QByteArray chain;
         for (int id = 1; id <= 2; ++id)
             chain += QStringLiteral("[Device%1]\nId=%1\nBaudCode=3\nDeviceType=0x00012345\nBoot.Version=3\n"
                                     "Boot.BaudCode=3\nBoot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.5\n"
-                                    "Boot.ProgressMs=0\nBoot.FlashFile=%2\n%3\n")
+                                    "Boot.ProgressMs=0\nBoot.FlashFile=%2\n")
                          .arg(id)
-                         .arg(path(QStringLiteral("flash%1.bin").arg(id)), id == 2 ? extra : QString())
+                         .arg(path(QStringLiteral("flash%1.bin").arg(id)))
                          .toUtf8();
         BootSimRun::startSim(chain, 2);
         for (int id = 1; id <= 2; ++id) {
@@ -59,7 +60,7 @@ struct V03Run : BootSimRun {
 TEST(V03OnSimulator, BothFlashesEqualTheFileAndTheDevicesRestartWithTheNewVersion) {
     V03Run run;
     run.writeImage();
-    run.startSim(QString());
+    run.startSim();
     ASSERT_EQ(run.reference().size(), ImageBytes);
     BroadcastProcedure p = run.procedure();
     ASSERT_EQ(p.RunV03Procedure(), 0) << run.Log.Lines.back().toStdString();
@@ -72,18 +73,6 @@ TEST(V03OnSimulator, BothFlashesEqualTheFileAndTheDevicesRestartWithTheNewVersio
         ASSERT_EQ(p.ReadProgress(progress), 0);
     EXPECT_EQ(progress, 100);
     EXPECT_EQ(run.swVersion(2), 405);
-}
-
-TEST(V03OnSimulator, ADeviceWithAWrongChecksumIsNeverReportedProgrammed) {
-    V03Run run;
-    run.writeImage();
-    run.startSim(QStringLiteral("Boot.WrongChecksum=5"));
-    ASSERT_EQ(run.procedure().RunV03Procedure(), 0);
-    EXPECT_EQ(run.flash(1), run.reference());
-    EXPECT_EQ(run.Tool.Programmed[1], 1);
-    EXPECT_EQ(run.Tool.Programmed[2], 0);
-    EXPECT_EQ(run.Tool.Selected[2], 1);
-    EXPECT_EQ(run.Tool.StepOk[2], 0);
 }
 
 } // namespace

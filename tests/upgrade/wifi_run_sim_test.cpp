@@ -1,7 +1,7 @@
 // The Wi-Fi run end to end in the window: the helvarion-sim program serving the module on 127.0.0.1;
 // the page on the TCP transport, the HEX file chosen, Start. Device 1's flash equals srec_cat's reading
-// of the file, and the run ends with its dialog and saved log. A module whose device falls silent at a
-// step fails all three runs on scaled time-outs, and the log names the device.
+// of the file, and the run ends with its dialog and saved log. The waits are those of the field; a device
+// that falls silent is run on virtual time in window_run_test.cpp.
 #include "tests/upgrade/sim_program.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +29,19 @@ protected:
 
     QString hexPath() const { return Sim.path("image.hex"); }
 
-    // Device 1 behind the module with the extra Boot keys, its internal process at 100 for longer than the
-    // run's pause between two progress polls; the page opened on TCP, the file loaded and Start clicked.
-    void run(const QString &extra, double waitScale) {
+    // Device 1 behind the module, its internal process at 100 from the first poll until it restarts 5 s
+    // after Done; the page opened on TCP, the file loaded and Start clicked.
+    void run() {
         const QByteArray chain =
             QStringLiteral("[Device1]\nId=1\nBaudCode=3\nDeviceType=0x00012345\nHR.802=1\nBoot.Version=3\n"
-                           "Boot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.0\nBoot.ProgressStep=50\nBoot."
-                           "ProgressMs=500\n"
-                           "Boot.FlashFile=%1\n%2\n")
-                .arg(Sim.path("flash1.bin"), extra)
+                           "Boot.Hw.1=2.10\nBoot.Sw.1=3.7\nBoot.SwAfter.1=4.0\nBoot.ProgressStep=100\nBoot."
+                           "ProgressMs=5000\n"
+                           "Boot.FlashFile=%1\n")
+                .arg(Sim.path("flash1.bin"))
                 .toUtf8();
         const int port = test::SimProgram::tcpPort(Sim.start(chain, {"--tcp", "0"}));
         ASSERT_GT(port, 0);
-        Window = std::make_unique<test::UpgradeWindow>(Sim, waitScale);
+        Window = std::make_unique<test::UpgradeWindow>(Sim, 1.0);
         ASSERT_NE(Window->Page, nullptr);
         Window->openTcp(port);
         Window->openPageAndLoad(hexPath());
@@ -49,19 +49,12 @@ protected:
         Window->Page->Btn_UpgradeStartClick();
     }
 
-    QStringList logLines() const {
-        QStringList out;
-        for (const UpgradeLogLine &line : Window->Page->Log.lines())
-            out << line.Text;
-        return out;
-    }
-
     test::SimProgram Sim;
     std::unique_ptr<test::UpgradeWindow> Window;
 };
 
 TEST_F(WifiRunOnSimulator, Device1sFlashIsTheImageAndTheRunEndsWithItsDialogAndLog) {
-    run(QString(), 0.3);
+    run();
 
     EXPECT_EQ(Window->resultText(), "FIRMWARE UPGRADE / COMPLETED") << Window->logText();
     const QByteArray peer = test::SrecCatImage(hexPath(), Start, Start + ImageBytes, 0xFF);
@@ -76,45 +69,6 @@ TEST_F(WifiRunOnSimulator, Device1sFlashIsTheImageAndTheRunEndsWithItsDialogAndL
         EXPECT_TRUE(html.contains(line)) << line;
     EXPECT_FALSE(html.contains("Retry..."));
 }
-
-struct SilentStep {
-    const char *Name;
-    const char *Key;
-    const char *StepError; // the run's last step line, when it has one
-    const char *RedLine;   // the device's red line, when the step has one
-};
-
-void PrintTo(const SilentStep &s, std::ostream *os) {
-    *os << s.Name;
-}
-
-class WifiRunSilentDevice : public WifiRunOnSimulator, public ::testing::WithParamInterface<SilentStep> {};
-
-TEST_P(WifiRunSilentDevice, FailsEveryRunOnShortTime) {
-    const SilentStep &c = GetParam();
-    run(QStringLiteral("Boot.Silent.%1=1000").arg(QLatin1String(c.Key)), 0.05);
-
-    EXPECT_EQ(Window->resultText(), "Failed / ") << Window->logText();
-    const QStringList lines = logLines();
-    EXPECT_EQ(lines.count("Retry..."), 3);
-    if (c.StepError[0]) {
-        EXPECT_EQ(lines.count(QLatin1String(c.StepError)), 3);
-    }
-    const QString html = Sim.savedLogHtml();
-    if (c.RedLine[0]) {
-        EXPECT_EQ(test::SimProgram::colourOf(html, QLatin1String(c.RedLine)), "#ff0000")
-            << html.toStdString();
-    }
-    EXPECT_TRUE(html.contains("Total Time: "));
-    EXPECT_FALSE(lines.contains("Upgrade Finish"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, WifiRunSilentDevice,
-    ::testing::Values(SilentStep{"Program20", "Program20", "5. Programming Data - Error", ""},
-                      SilentStep{"ReadProgress", "ReadProgress", "", ""},
-                      SilentStep{"Done", "Done", "7. Done - Error", "   ID1: Done - ERROR"}),
-    [](const ::testing::TestParamInfo<SilentStep> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn
