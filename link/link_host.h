@@ -5,6 +5,17 @@
 
 namespace hvn {
 
+// The status bar panels the link writes to.
+enum LinkStatusPanels : int {
+    StatusId = 0,
+    StatusBaud = 1,
+    StatusTxCount = 3,
+    StatusPort = 4,
+    StatusCounters = 5,
+    StatusRssi = 9,
+    StatusSnr = 10
+};
+
 class LinkHost {
 public:
     virtual ~LinkHost() = default;

@@ -5,6 +5,7 @@
 #include "link/hvnclient.h"
 #include "link/lateness_guard.h"
 #include "link/link_host.h"
+#include "link/link_transport.h"
 #include "link/pending_command.h"
 #include "link/tcomm.h"
 
@@ -31,14 +32,12 @@ public:
     Modbus(const Modbus &) = delete;
     Modbus &operator=(const Modbus &) = delete;
 
-    // Link operations: 0 success, 1 transport failure (ExchangeTcp also -1: no socket built).
+    // Link operations: 0 success, 1 transport failure.
     int OpenSerial(const QString &portName);
     int SetBaudCode(int baudCode);
     int Request(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode);
+    // The request in TxFrame on the transport of TransportMode, with its recovery and bookkeeping.
     int Transact();
-    int ExchangeSerial();
-    int ExchangeTcp();
-    int ExchangeRadio();
 
     // Radio modem
     int SetModemFrequency(int hz);
@@ -161,12 +160,24 @@ public:
     std::int32_t GainChannel = 0;
 
 private:
+    friend class SerialTransport;
+    friend class TcpTransport;
+    friend class RadioTransport;
+
+    // The transport of TransportMode; none while no transport is chosen.
+    LinkTransport *transport() const;
+    int Exchange(LinkTransport &transport);
+    int OpenPort();
     void ClearReply();
+    // The received bytes become the response, judged by the last request; with addressed, bytes from
+    // another device are none.
+    void TakeReply(const std::uint8_t *bytes, int count, bool addressed);
     void Bookkeeping();
     void PumpWait(int ms);
     void BlockWait(int ms);
     void BuildRequest(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode);
-    int TransactRadio();
+    void AppendCrc();
+    void ShowTxCount();
     int ExpectedReplyLength() const;
     int ReplyLength(const std::uint8_t *bytes, int count, bool addressed) const;
     bool ReplyShapeOk() const;
@@ -175,13 +186,10 @@ private:
     void SendModemCommand(const char *command);
     bool ReplyFromAddressedSlave() const;
     int ProbeIdByRadio(int slaveId, int baudCode);
-    void TakeTcpReply();
-    void ReceiveRestOfTcpReply(int slot, qint64 deadline);
-    int SettleLine(int guardMs, bool sameDevice);
+    // learn: late bytes teach the lateness guard (the serial line; the radio modem reports no timing).
+    int SettleLine(int guardMs, bool sameDevice, bool learn);
     bool noteLateness(std::uint8_t id, int ms);
     int DropEarlierBytes();
-    int ReceiveRadioReport();
-    bool SerialReplyComplete() const;
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
     // The last serial or radio transaction ended without a complete reply: one may still be on its way.
@@ -195,6 +203,8 @@ private:
     // The last device that missed its wait on the serial line, and when that wait ended.
     std::uint8_t LastMissedSlave = 0;
     qint64 LastMissedAtMs = 0;
+    // Indexed by TransportMode.
+    std::array<std::unique_ptr<LinkTransport>, 4> Transports;
 };
 
 } // namespace hvn

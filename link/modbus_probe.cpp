@@ -15,8 +15,6 @@ constexpr int LastScanId = 254;
 constexpr std::uint16_t ProbeRegister = 40963;
 constexpr int ProbeSettleMs = 50;
 constexpr int ProbeAnswerMs = 200;
-constexpr int StatusId = 0;
-constexpr int StatusTxCount = 3;
 
 } // namespace
 

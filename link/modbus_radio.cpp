@@ -1,6 +1,7 @@
 // The radio modem's side of a transaction: text commands on the serial port, the request as hex text,
 // the reply reported as hex text with its signal strength and signal-to-noise ratio.
 #include "link/convert.h"
+#include "link/crc16.h"
 #include "link/modbus.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -27,11 +28,6 @@ constexpr int LowestHundredKHz = 8620;
 constexpr int HighestHundredKHz = 9320;
 constexpr int DefaultHundredKHz = 9000;
 constexpr int HundredKHz = 100000;
-
-constexpr int StatusBaud = 1;
-constexpr int StatusTxCount = 3;
-constexpr int StatusRssi = 9;
-constexpr int StatusSnr = 10;
 
 const char *const ReceiveOn = "rf rx_con on";
 const char *const ReceiveOff = "rf rx_con off";
@@ -74,81 +70,132 @@ QByteArray receivedText(const Tcomm &port) {
 
 } // namespace
 
+class RadioTransport final : public LinkTransport {
+public:
+    explicit RadioTransport(Modbus &bus) : Bus(bus) {}
+
+    bool addressed() const override { return true; }
+
+    // The modem sends the frame with the frequency to answer on; it takes it as hex text.
+    void frameRequest() override {
+        auto &f = Bus.Port.TxFrame;
+        const auto hz = static_cast<std::uint32_t>(Bus.RadioFrequency);
+        for (int i = 0; i < 4; ++i)
+            f[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(hz >> (24 - 8 * i));
+        f[10] = 0xFF;
+        const std::uint16_t crc = Crc16Modbus(f.data(), 11);
+        f[11] = static_cast<std::uint8_t>(crc & 0xFF);
+        f[12] = static_cast<std::uint8_t>(crc >> 8);
+        Bus.Port.RadioText = QStringLiteral("rf tx ") + HexBytes(f.data(), Modbus::RadioFrameLength, false);
+    }
+
+    void recoverBefore() override { Bus.InitRadioModem(); }
+
+    int guardLate() override {
+        Bus.PumpWait(SendSettleMs);
+        return Bus.SettleLine(ReportQuietMs, false, false);
+    }
+
+    int purge() override {
+        Bus.Port.PurgeInput();
+        return 0;
+    }
+
+    int send() override {
+        Tcomm &port = Bus.Port;
+        if (port.WriteText() != 0)
+            return 1;
+        if (Bus.host().frameLogShown())
+            Bus.host().appendLogLine(QStringLiteral("Tx:%1:").arg(port.RadioText.size()) + port.RadioText);
+        return modemAnswer();
+    }
+
+    void showSent() override { Bus.ShowTxCount(); }
+
+    int receive() override {
+        Bus.SendModemCommand(ReceiveOn);
+        if (modemAnswer() != 0)
+            return 1;
+        // The window ends once the modem has reported what it heard, at the latest after its full length.
+        if (receiveReport() != 0)
+            return 1;
+        if (Bus.Port.RxCount > 0) {
+            Bus.LogRxText();
+            Bus.ParseRadioReply();
+            Bus.LogResponse();
+            if (addressed() && Bus.ResponseLength > 0 && !Bus.ReplyFromAddressedSlave())
+                Bus.ClearReply();
+        }
+        Bus.LineUnsettled = Bus.ResponseLength == 0;
+        Bus.SendModemCommand(ReceiveOff);
+        return modemAnswer();
+    }
+
+    void showCounters() override { Bus.ShowCounters(); }
+
+    // A request that got no reply goes out once more on the other frequency; the modem is tuned back to
+    // the main one after a reply.
+    bool again(int tries, bool answered) override {
+        const int main = Bus.RadioFrequency;
+        if (tries == 1 && !answered) {
+            Bus.SetModemFrequency(Bus.ModemFrequency == main ? Bus.RadioFallbackFrequency : main);
+            return true;
+        }
+        if (answered && (tries == 1 || Bus.ModemFrequency == Bus.RadioFallbackFrequency))
+            Bus.SetModemFrequency(main);
+        return false;
+    }
+
+private:
+    // The modem's answer to what was just written, into the communication log.
+    int modemAnswer() {
+        Bus.PumpWait(ShortReadMs);
+        if (Bus.Port.ReadNow() != 0)
+            return 1;
+        Bus.LogRxText();
+        return 0;
+    }
+
+    int receiveReport() {
+        Tcomm &port = Bus.Port;
+        if (port.ReadNow() != 0)
+            return 1;
+        Clock &clock = appClock();
+        const qint64 start = clock.nowMs();
+        const qint64 end = start + static_cast<qint64>(ReceiveWindowMs) * Bus.WaitScale;
+        qint64 lastByte = port.RxCount > 0 ? start : -1;
+        qint64 nextPump = start + PumpEveryMs;
+        for (;;) {
+            const qint64 now = clock.nowMs();
+            if (now >= nextPump) {
+                if (Bus.WaitScale > 0)
+                    clock.processEvents();
+                nextPump += PumpEveryMs;
+                continue;
+            }
+            const int before = port.RxCount;
+            if (port.ReadMore() != 0)
+                return 1;
+            if (port.RxCount > before)
+                lastByte = now;
+            const bool reported = receivedText(port).contains("radio_rx");
+            if ((reported && now - lastByte >= ReportQuietMs) || now >= end)
+                return 0;
+            const qint64 until = std::min({nextPump, end, reported ? lastByte + ReportQuietMs : end});
+            if (port.WaitReadable(static_cast<int>(until - now)) != 0)
+                return 1;
+        }
+    }
+
+    Modbus &Bus;
+};
+
+std::unique_ptr<LinkTransport> makeRadioTransport(Modbus &bus) {
+    return std::make_unique<RadioTransport>(bus);
+}
+
 void Modbus::SendModemCommand(const char *command) {
     Port.WriteBytes(reinterpret_cast<const std::uint8_t *>(command), static_cast<int>(std::strlen(command)));
-}
-
-int Modbus::ReceiveRadioReport() {
-    if (Port.ReadNow() != 0)
-        return 1;
-    Clock &clock = appClock();
-    const qint64 start = clock.nowMs();
-    const qint64 end = start + static_cast<qint64>(ReceiveWindowMs) * WaitScale;
-    qint64 lastByte = Port.RxCount > 0 ? start : -1;
-    qint64 nextPump = start + PumpEveryMs;
-    for (;;) {
-        const qint64 now = clock.nowMs();
-        if (now >= nextPump) {
-            if (WaitScale > 0)
-                clock.processEvents();
-            nextPump += PumpEveryMs;
-            continue;
-        }
-        const int before = Port.RxCount;
-        if (Port.ReadMore() != 0)
-            return 1;
-        if (Port.RxCount > before)
-            lastByte = now;
-        const bool reported = receivedText(Port).contains("radio_rx");
-        if ((reported && now - lastByte >= ReportQuietMs) || now >= end)
-            return 0;
-        const qint64 until = std::min({nextPump, end, reported ? lastByte + ReportQuietMs : end});
-        if (Port.WaitReadable(static_cast<int>(until - now)) != 0)
-            return 1;
-    }
-}
-
-int Modbus::ExchangeRadio() {
-    PumpWait(SendSettleMs);
-    if (SettleLine(ReportQuietMs, false) != 0)
-        return 1;
-    Port.PurgeInput();
-    if (Port.WriteText() != 0)
-        return 1;
-    LogTx();
-    PumpWait(ShortReadMs);
-    if (Port.ReadNow() != 0)
-        return 1;
-    LogRxText();
-    ++TxCount;
-    Host->setStatusText(StatusTxCount, QString::number(TxCount));
-    ClearReply();
-
-    SendModemCommand(ReceiveOn);
-    PumpWait(ShortReadMs);
-    if (Port.ReadNow() != 0)
-        return 1;
-    LogRxText();
-
-    // The window ends once the modem has reported what it heard, at the latest after its full length.
-    if (ReceiveRadioReport() != 0)
-        return 1;
-    if (Port.RxCount > 0) {
-        LogRxText();
-        ParseRadioReply();
-        LogResponse();
-        if (ResponseLength > 0 && !ReplyFromAddressedSlave())
-            ClearReply();
-    }
-    LineUnsettled = ResponseLength == 0;
-
-    SendModemCommand(ReceiveOff);
-    PumpWait(ShortReadMs);
-    if (Port.ReadNow() != 0)
-        return 1;
-    LogRxText();
-    ShowCounters();
-    return 0;
 }
 
 int Modbus::SetModemFrequency(int hz) {

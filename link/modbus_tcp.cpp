@@ -9,77 +9,115 @@ namespace hvn {
 namespace {
 constexpr int ReceiveLimitSeconds = 6;
 constexpr int ConnectSettleMs = 50;
-constexpr int StatusTxCount = 3;
-constexpr int StatusCounters = 5;
+constexpr int TcpPauseMs = 250;
 } // namespace
 
-int Modbus::ExchangeTcp() {
-    ClearReply();
-    const int slot = CurrentSlaveId;
-    if (!Client.HasSocket(slot)) {
-        const int built = Client.Connect(slot, TcpHost, TcpPort);
-        PumpWait(ConnectSettleMs);
-        if (built == -1) {
-            host().appendLogLine(QStringLiteral("Error - Build Socket"));
-            return -1;
-        }
+class TcpTransport final : public LinkTransport {
+public:
+    explicit TcpTransport(Modbus &bus) : Bus(bus) {}
+
+    // The module answers for every ID.
+    bool addressed() const override { return false; }
+    void frameRequest() override { Bus.AppendCrc(); }
+
+    // A socket that is gone is connected again.
+    int guardLate() override {
+        Bus.ClearReply();
+        Slot = Bus.CurrentSlaveId;
+        if (Bus.Client.HasSocket(Slot))
+            return 0;
+        const int built = Bus.Client.Connect(Slot, Bus.TcpHost, Bus.TcpPort);
+        Bus.PumpWait(ConnectSettleMs);
+        if (built != -1)
+            return 0;
+        Bus.host().appendLogLine(QStringLiteral("Error - Build Socket"));
+        return -1;
     }
-    ++TxCount;
+
     // A reply that came too late for the previous request must not pass for this one's.
-    Client.DiscardInput(slot);
-    Client.ConnectWaitSeconds = ReceiveLimitSeconds;
-    if (Client.Send(slot, Port.TxFrame.data(), TxLength) != 0) {
-        host().appendLogLine(QStringLiteral("Error - Send"));
-        ++NoConnectionCount;
-    } else {
-        LogTx();
+    int purge() override {
+        Bus.Client.DiscardInput(Slot);
+        return 0;
+    }
+
+    // A send that fails is counted and logged; the request still counts as sent.
+    int send() override {
+        HvnClient &client = Bus.Client;
+        client.ConnectWaitSeconds = ReceiveLimitSeconds;
+        Sent = client.Send(Slot, Bus.Port.TxFrame.data(), Bus.TxLength) == 0;
+        if (!Sent) {
+            Bus.host().appendLogLine(QStringLiteral("Error - Send"));
+            ++Bus.NoConnectionCount;
+            return 0;
+        }
+        Bus.LogTx();
+        return 0;
+    }
+
+    // Shown with the counters once the exchange is over.
+    void showSent() override {}
+
+    int receive() override {
+        if (!Sent)
+            return 0;
+        HvnClient &client = Bus.Client;
         const qint64 deadline = appClock().nowMs() + ReceiveLimitSeconds * 1000LL;
-        if (Client.Receive(slot, ReceiveLimitSeconds) != 0) {
-            host().appendLogLine(QStringLiteral("Error - Receive"));
-        } else {
-            ReceiveRestOfTcpReply(slot, deadline);
-            TakeTcpReply();
+        if (client.Receive(Slot, ReceiveLimitSeconds) != 0) {
+            Bus.host().appendLogLine(QStringLiteral("Error - Receive"));
+            return 0;
+        }
+        receiveRest(deadline);
+        const int n = client.ReceivedLength;
+        Tcomm &port = Bus.Port;
+        port.RxCount = n;
+        if (n > 0) {
+            std::copy_n(client.ReceiveBuffer.begin(), n, port.RxBuffer.begin());
+            port.RxBuffer[static_cast<std::size_t>(n)] = 0;
+            Bus.LogRx();
+        }
+        Bus.TakeReply(client.ReceiveBuffer.data(), n, addressed());
+        return 0;
+    }
+
+    void showCounters() override {
+        Bus.host().setStatusText(StatusTxCount, QString::number(Bus.TxCount));
+        Bus.host().setStatusText(StatusCounters, QStringLiteral("NoCon/NoRx/Error:%1/%2/%3")
+                                                     .arg(Bus.NoConnectionCount)
+                                                     .arg(Bus.NoReplyCount)
+                                                     .arg(Bus.ErrorCount));
+    }
+
+    // The module's pause between requests blocks: no window event may start another one.
+    void rest() override {
+        appClock().processEvents();
+        Bus.BlockWait(TcpPauseMs);
+    }
+
+private:
+    // The module may pass a reply on in pieces as it comes off its serial side: the reply is complete
+    // only once its length is known and reached, within the receive limit. A peer that closes ends the
+    // wait.
+    void receiveRest(qint64 deadline) {
+        HvnClient &client = Bus.Client;
+        for (;;) {
+            const int have = client.ReceivedLength;
+            const int whole = Bus.ReplyLength(client.ReceiveBuffer.data(), have, addressed());
+            const qint64 left = deadline - appClock().nowMs();
+            if (have <= 0 || (whole > 0 && whole <= have) || left <= 0)
+                return;
+            if (client.ReceiveMore(Slot, static_cast<int>(left)) != 0)
+                return;
         }
     }
-    host().setStatusText(StatusTxCount, QString::number(TxCount));
-    host().setStatusText(
-        StatusCounters,
-        QStringLiteral("NoCon/NoRx/Error:%1/%2/%3").arg(NoConnectionCount).arg(NoReplyCount).arg(ErrorCount));
-    return 0;
-}
 
-// The module may pass a reply on in pieces as it comes off its serial side: the reply is complete only
-// once its length is known and reached, within the receive limit. A peer that closes ends the wait.
-void Modbus::ReceiveRestOfTcpReply(int slot, qint64 deadline) {
-    for (;;) {
-        const int have = Client.ReceivedLength;
-        const int whole = ReplyLength(Client.ReceiveBuffer.data(), have, false);
-        const qint64 left = deadline - appClock().nowMs();
-        if (have <= 0 || (whole > 0 && whole <= have) || left <= 0)
-            return;
-        if (Client.ReceiveMore(slot, static_cast<int>(left)) != 0)
-            return;
-    }
-}
+    Modbus &Bus;
+    // The slot of the exchange under way: the ID it was addressed to.
+    int Slot = 0;
+    bool Sent = false;
+};
 
-void Modbus::TakeTcpReply() {
-    const int n = Client.ReceivedLength;
-    Port.RxCount = n;
-    ResponseLength = n;
-    if (n <= 0)
-        return;
-    std::copy_n(Client.ReceiveBuffer.begin(), n, ResponseBuffer.begin());
-    std::copy_n(Client.ReceiveBuffer.begin(), n, Port.RxBuffer.begin());
-    Port.RxBuffer[n] = 0;
-    LogRx();
-    if (LegacyRequestSent()) {
-        ResponseValid = CheckLegacyReply(ResponseBuffer.data(), n);
-        return;
-    }
-    ResponseValid = CheckResponseCrc();
-    // A read whose length does not match what was asked would be read as zeros.
-    if (ResponseValid == 1 && !ReplyShapeOk())
-        ResponseValid = 0;
+std::unique_ptr<LinkTransport> makeTcpTransport(Modbus &bus) {
+    return std::make_unique<TcpTransport>(bus);
 }
 
 } // namespace hvn

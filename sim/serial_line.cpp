@@ -23,6 +23,21 @@ Reply SerialLine::receive(const std::uint8_t *bytes, std::size_t n, std::int64_t
     return ended;
 }
 
+Reply SerialLine::receiveBurst(const std::uint8_t *bytes, std::size_t n, std::int64_t nowMs) {
+    Reply r = receive(bytes, n, nowMs);
+    for (;;) {
+        const int length = Chain.match(In.data(), In.size()).Length;
+        if (length <= 0 || static_cast<std::size_t>(length) >= In.size()) {
+            return r;
+        }
+        const std::vector<std::uint8_t> frame(In.begin(), In.begin() + length);
+        In.erase(In.begin(), In.begin() + length);
+        const Reply answered = Chain.handleFrame(Channel::Serial, frame, Code);
+        r.Drop = r.Drop || answered.Drop;
+        r.Chunks.insert(r.Chunks.end(), answered.Chunks.begin(), answered.Chunks.end());
+    }
+}
+
 Reply SerialLine::poll(std::int64_t nowMs) {
     if (In.empty() || nowMs - LastMs < gapMs()) {
         return {};

@@ -23,6 +23,10 @@ public:
 
     // Bytes read at nowMs. A frame that silence had ended before them is answered first.
     Reply receive(const std::uint8_t *bytes, std::size_t n, std::int64_t nowMs);
+    // Bytes of one read of a pseudo-terminal, which shows no gaps: a reader held up by a busy machine gets
+    // frames that silence had parted in one read. Whole frames at their front that more bytes follow are
+    // answered each; the rest is taken as receive() takes it.
+    Reply receiveBurst(const std::uint8_t *bytes, std::size_t n, std::int64_t nowMs);
     // The answer to the frame that silence has ended by nowMs (empty while none has).
     Reply poll(std::int64_t nowMs);
     // When the frame being received ends if nothing more comes; -1 when none is.

@@ -436,7 +436,7 @@ void SimServer::run() {
                         // bytes came before it: a busy machine must not split one request into two.
                         const std::int64_t due = s.Line->due();
                         const std::int64_t at = due >= 0 && now >= due ? due - 1 : now;
-                        const Reply r = s.Line->receive(got.data(), got.size(), at);
+                        const Reply r = s.Line->receiveBurst(got.data(), got.size(), at);
                         s.Serial.Out.add(r, Chain.nowMs());
                     }
                 }

@@ -111,3 +111,58 @@ TEST(SimLine, FramesAreTakenWholeBetweenSilences) {
         EXPECT_EQ(chain.coil(id, 24650), true) << "ID " << id;
     }
 }
+
+// The simulator program reads the pseudo-terminal when the machine lets it: one read may hold frames the
+// program wrote with silence between them. Whole frames at its front are answered each; what follows a
+// frame and is none stays what it was.
+TEST(SimLine, OneReadHoldingSeveralFramesAnswersEach) {
+    SimChain chain;
+    for (int id : {1, 2}) {
+        SimDevice d(id, 3);
+        d.Holding[100] = static_cast<std::uint16_t>(0x1110 * id);
+        chain.addDevice(d);
+    }
+    const Bytes read1 = request(1, 3, 100, 1);
+    const Bytes read2 = request(2, 3, 100, 1);
+    Bytes badCrc = read1;
+    badCrc[7] ^= 0xFF;
+    const Bytes answer1 = withCrc({0x01, 0x03, 0x02, 0x11, 0x10});
+    const Bytes answer2 = withCrc({0x02, 0x03, 0x02, 0x22, 0x20});
+    struct Row {
+        const char *name;
+        std::vector<Bytes> reads; // one read each, 1 ms apart
+        Bytes reply;
+        std::vector<std::string> marks; // of the frames logged, in order
+    };
+    const Row rows[] = {
+        {"two requests in one read", {join(read1, read2)}, join(answer1, answer2), {"", ""}},
+        {"a request and the first half of the next",
+         {join(read1, part(read2, 0, 3)), part(read2, 3, 8)},
+         join(answer1, answer2),
+         {"", ""}},
+        {"a bad-CRC frame and a good one", {join(badCrc, read1)}, {}, {"dropped: bytes before a frame"}},
+        {"a request and a stray byte", {join(read1, {0x00})}, answer1, {"", "dropped: incomplete"}},
+    };
+    std::int64_t start = 0;
+    for (const Row &row : rows) {
+        SerialLine line(chain);
+        line.setSpeed(38400, 3);
+        const std::size_t logged = chain.log().entries().size();
+        Bytes got;
+        std::int64_t at = start;
+        for (const Bytes &r : row.reads) {
+            got = join(got, line.receiveBurst(r.data(), r.size(), at).bytes());
+            ++at;
+        }
+        got = join(got, line.poll(at - 1 + line.gapMs()).bytes());
+        EXPECT_EQ(hex(got), hex(row.reply)) << row.name;
+
+        const auto entries = chain.log().entries();
+        std::vector<std::string> marks;
+        for (std::size_t i = logged; i < entries.size(); ++i)
+            if (entries[i].Dir == Direction::Rx)
+                marks.push_back(entries[i].Text);
+        EXPECT_EQ(marks, row.marks) << row.name;
+        start = at + 100;
+    }
+}
