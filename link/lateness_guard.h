@@ -13,8 +13,9 @@ class LatenessGuard {
 public:
     // A device never seen late keeps the plain window.
     static constexpr int PlainWindowMs = 250;
-    // The first miss of a device in a connection is listened to this long, so lateness beyond the plain
-    // window is seen at all; also the largest lateness taken into account.
+    // The first miss of a device in a connection, and its first after a whole reply, is listened to this
+    // long, so lateness beyond the window seen so far is seen at all; also the largest lateness taken
+    // into account.
     static constexpr int FirstListenMs = 1500;
     static constexpr int MarginMs = 100;
 
@@ -23,13 +24,17 @@ public:
         Listened.fill(false);
     }
 
-    // True once per id and connection: its first miss, which gets the full listen.
+    // True for the first miss of id in a connection and for the first after each whole reply from it:
+    // that miss gets the full listen. Once per connection is not enough: a device whose first miss was
+    // silent, or that grows later than seen before, would otherwise get only the window of what was seen,
+    // and its late replies would land in the waits of the reads that follow.
     bool firstMiss(std::uint8_t id) {
         if (Listened[id])
             return false;
         Listened[id] = true;
         return true;
     }
+    void answered(std::uint8_t id) { Listened[id] = false; }
 
     // The window that lateness seen so far asks for (the plain one while none was seen).
     int windowMs(std::uint8_t id) const {

@@ -85,6 +85,8 @@ public:
         }
         Bus.LogRx();
         Bus.TakeReply(port.RxBuffer.data(), port.RxCount, addressed());
+        if (Bus.ResponseValid == 1 && !Bus.LineUnsettled)
+            Bus.Lateness.answered(Bus.AddressedSlave());
         return 0;
     }
 
@@ -115,7 +117,8 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     // next reply when their shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    // The first miss of a device in a connection is listened to in full, so its lateness is seen at all.
+    // The first miss of a device in a connection, or after a whole reply from it, is listened to in full,
+    // so its lateness is seen at all.
     const bool firstListen = sameDevice && Lateness.firstMiss(UnsettledSlave);
     const qint64 listenUntil = firstListen ? UnsettledAtMs + LatenessGuard::FirstListenMs : 0;
     int lateWindowMs = sameDevice ? Lateness.windowMs(UnsettledSlave) : 0;

@@ -6,7 +6,8 @@
 // is wrong when it shows a text that no state showed; when it shows "??" three passes after replies became
 // usable again; or when it keeps an old state's text more than two passes after a change while replies are
 // usable. A lateness beyond the read wait must be sighted (the link logs the late reply) within three
-// passes; wrong values before that sighting are counted apart. A watchdog fails a loop that stalls.
+// passes; wrong values before that sighting are counted apart. A watchdog fails a loop that stalls. The
+// time from the end of a fault until every label shows a state set after it is the recovery time.
 #include "mainwindow/form_main.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
@@ -32,7 +33,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -80,93 +80,85 @@ constexpr int StateCount = 3;
 struct FaultPick {
     std::string Kind;
     std::string Command;
+    std::string Target = "all"; // all, id, register, function
     int LateMs = 0;
 };
 
-// One fault switch as the control FIFO takes it: every kind of the simulator, for every device, device 1
-// only, one register or one function.
-FaultPick randomFault(std::mt19937 &rng, const QString &transport) {
-    const auto pick = [&rng](std::vector<int> values) {
-        std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
-        return values[d(rng)];
-    };
-    std::string target;
-    switch (pick({0, 1, 2, 3})) {
-    case 1:
-        target = " id=1";
-        break;
-    case 2: {
-        const Changed &c = changedRegisters()[static_cast<std::size_t>(pick({0, 1, 2, 3}))];
-        target = " register=" + std::to_string(c.First);
-        break;
+// The fault switches in the order they are made, the same on every run. Each round switches every kind
+// of the simulator once and the lateness three times (in the first round both ends of its range and its
+// middle), so a transport whose passes are slow still meets them all; the kinds that touch only writes
+// come last. The target turns over every device, device 1, one register and one function, and each kind's
+// values turn over their range from round to round. HVN_SOAK_KINDS=<Kind,Kind,..> keeps only those kinds.
+std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
+    static const std::vector<int> lateness = {1200, 150, 600, 800, 300, 1000, 450, 230, 900};
+    const QStringList only =
+        qEnvironmentVariable("HVN_SOAK_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    std::vector<FaultPick> schedule;
+    int late = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto turn = [round](std::vector<int> values) {
+            return std::to_string(values[static_cast<std::size_t>(round) % values.size()]);
+        };
+        std::vector<FaultPick> kinds = {
+            {"NoReply", ""},
+            {"LateReply", ""},
+            {"BadCrc", ""},
+            {"WrongSlaveId", ""},
+            {"WrongFunction", ""},
+            {"ExceptionReply", " value=" + turn({2, 4})},
+            {"LateReply", ""},
+            {"LeadingByte", " value=" + turn({0, 255})},
+            {"SplitReply", " value=" + turn({2, 3, 4}) + " pause=" + turn({5, 30, 150, 400})},
+            {"TruncatedReply", " value=" + turn({1, 2, 3})},
+            {"TrailingBytes", " value=" + turn({1, 2})},
+            {"DropConnection", " count=1"},
+            {"RefusedWrite", ""},
+            {"ClippedWrite", " value=" + turn({0, 100})},
+            {"LateReply", ""},
+        };
+        for (FaultPick &f : kinds) {
+            if (f.Kind == "DropConnection" && transport != QLatin1String("tcp"))
+                continue; // only the Wi-Fi module has a connection to drop
+            if (!only.isEmpty() && !only.contains(QString::fromStdString(f.Kind)))
+                continue;
+            if (f.Kind == "LateReply") {
+                f.LateMs = lateness[static_cast<std::size_t>(late++) % lateness.size()];
+                f.Command = " value=" + std::to_string(f.LateMs);
+            }
+            std::string target;
+            const std::size_t n = schedule.size();
+            switch (n % 4) {
+            case 1:
+                f.Target = "id";
+                target = " id=1";
+                break;
+            case 2:
+                f.Target = "register";
+                target = " register=" +
+                         std::to_string(changedRegisters()[(n / 4) % changedRegisters().size()].First);
+                break;
+            case 3:
+                f.Target = "function";
+                target = " function=" + std::to_string(n / 4 % 2 == 0 ? 4 : 3);
+                break;
+            default:
+                break;
+            }
+            f.Command = "fault " + f.Kind + f.Command + target;
+            schedule.push_back(f);
+        }
     }
-    case 3:
-        target = " function=" + std::to_string(pick({3, 4}));
-        break;
-    default:
-        break;
-    }
-    std::vector<int> kinds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    return schedule;
+}
+
+// Every kind of the simulator on this transport, as written in its control commands.
+std::set<std::string> simulatorKinds(const QString &transport) {
+    std::set<std::string> kinds = {"NoReply",        "LateReply",      "BadCrc",       "WrongSlaveId",
+                                   "WrongFunction",  "ExceptionReply", "LeadingByte",  "SplitReply",
+                                   "TruncatedReply", "TrailingBytes",  "RefusedWrite", "ClippedWrite"};
     if (transport == QLatin1String("tcp"))
-        kinds.push_back(12);
-    static const QString only = qEnvironmentVariable("HVN_SOAK_KINDS");
-    int kind = pick(kinds);
-    while (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(QString::number(kind)))
-        kind = pick(kinds);
-    FaultPick f;
-    switch (kind) {
-    case 0:
-        f.Kind = "NoReply";
-        break;
-    case 1:
-        f.Kind = "LateReply";
-        f.LateMs = pick({150, 230, 300, 450, 600, 800, 1000, 1200});
-        f.Command = " value=" + std::to_string(f.LateMs);
-        break;
-    case 2:
-        f.Kind = "BadCrc";
-        break;
-    case 3:
-        f.Kind = "WrongSlaveId";
-        break;
-    case 4:
-        f.Kind = "WrongFunction";
-        break;
-    case 5:
-        f.Kind = "ExceptionReply";
-        f.Command = " value=" + std::to_string(pick({2, 4}));
-        break;
-    case 6:
-        f.Kind = "LeadingByte";
-        f.Command = " value=" + std::to_string(pick({0, 255}));
-        break;
-    case 7:
-        f.Kind = "SplitReply";
-        f.Command =
-            " value=" + std::to_string(pick({2, 3, 4})) + " pause=" + std::to_string(pick({5, 30, 150, 400}));
-        break;
-    case 8:
-        f.Kind = "TruncatedReply";
-        f.Command = " value=" + std::to_string(pick({1, 2, 3}));
-        break;
-    case 9:
-        f.Kind = "TrailingBytes";
-        f.Command = " value=" + std::to_string(pick({1, 2}));
-        break;
-    case 10:
-        f.Kind = "RefusedWrite";
-        break;
-    case 11:
-        f.Kind = "ClippedWrite";
-        f.Command = " value=" + std::to_string(pick({0, 100}));
-        break;
-    default:
-        f.Kind = "DropConnection";
-        f.Command = " count=1";
-        break;
-    }
-    f.Command = "fault " + f.Kind + f.Command + target;
-    return f;
+        kinds.insert("DropConnection");
+    return kinds;
 }
 
 struct KindRecord {
@@ -316,9 +308,15 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         }
     });
 
-    // Passes of a fault and of a clean spell: a pass over TCP or the radio takes several times as long.
-    const int spell = transport == QLatin1String("serial") ? 4 : 3;
-    std::mt19937 rng(20261214 + static_cast<unsigned>(transport.size()));
+    // A fault lasts whole passes (a pass over TCP or the radio takes several times as long as on the
+    // serial line, so one there), and at most a quarter longer than those passes take when clean, or a fault
+    // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. A
+    // clean spell lasts until every label shows a state set after the fault was cleared, at most three
+    // passes (when the judge's rules have had their say).
+    const int faultPasses = transport == QLatin1String("serial") ? 4 : 1;
+    constexpr int CleanPassesAtMost = 3;
+    const std::vector<FaultPick> schedule = faultSchedule(transport, 20);
+    std::size_t nextFault = 0;
     // Learning: two clean passes per state, the third read; state 0 twice to leave out what changes by
     // itself (clocks, counters).
     const std::vector<int> learnOrder = {0, 1, 2, 0};
@@ -326,46 +324,83 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     std::size_t learnStep = 0;
     int learnPass = 0;
     std::map<QString, std::array<QString, StateCount>> texts; // judged labels: their text per state
+    QElapsedTimer run;
+    run.start();
+    qint64 firstLearnEndMs = -1;
+    qint64 passMs = 0; // a clean pass's time on this transport
 
     int passes = 0, judgedPasses = 0, wrong = 0, wrongBeforeSighting = 0, unsighted = 0;
     int state = 0, passesSinceChange = 100, passesSinceUsable = 100;
     bool faultActive = false;
     FaultPick fault;
     int faultPass = 0;
+    int spellPasses = 0;
     bool sighted = true;
     int latenessAtSwitch = -1;
+    int noReplyAtSwitch = 0;
     std::map<std::string, KindRecord> kinds;
+    std::set<std::string> targetsDrawn;
+    std::set<int> latenessDrawn;
     std::string recovering; // the kind just cleared, until every label shows the state again
     qint64 clearedAtMs = 0;
     std::map<QString, int> wrongByLabel;
     QElapsedTimer soak;
     bool ended = false;
-    bool clearedMidPass = false;
-    int spellStart = 0;
 
-    // A fault that spoils every request over TCP makes a pass last ten minutes (six seconds a request):
-    // a fault spell ends after 60 s as well, cleared between two transactions.
-    QElapsedTimer faultSpell;
-    QTimer spellCap;
-    QObject::connect(&spellCap, &QTimer::timeout, [&] {
-        if (!faultActive || faultSpell.elapsed() < 60000)
+    const auto nextState = [&] {
+        state = (state + 1) % StateCount;
+        setState(state);
+        passesSinceChange = 0;
+    };
+    // A lateness beyond the longest read wait must show in the link's log once a request missed its
+    // wait; checked once more when the fault ends.
+    const auto checkSighting = [&](bool last) {
+        if (sighted)
             return;
+        const int logged = loggedLateness(form);
+        if (logged > latenessAtSwitch || logged >= fault.LateMs - 450) {
+            sighted = true;
+            return;
+        }
+        if (form.Bus.NoReplyCount == noReplyAtSwitch) {
+            sighted = last; // no request was late, so there was nothing to sight
+            return;
+        }
+        if (passes - faultPass > 3 || last) {
+            ++unsighted;
+            sighted = true; // counted once
+            std::printf("unsighted: %s not logged within %d passes\n", fault.Command.c_str(),
+                        passes - faultPass);
+        }
+    };
+    const auto clearFault = [&](const char *why) {
         command("clear");
         faultActive = false;
-        sighted = true;
+        checkSighting(true);
         recovering = fault.Kind;
         clearedAtMs = soak.elapsed();
         passesSinceUsable = 0;
-        clearedMidPass = true;
-        std::printf("pass %d at %lld: clear (after 60 s)\n", passes, static_cast<long long>(soak.elapsed()));
+        spellPasses = 0;
+        // Values that change after the fault ended show whether the labels are live again.
+        nextState();
+        std::printf("pass %d at %lld: clear%s\n", passes, static_cast<long long>(soak.elapsed()), why);
+    };
+
+    QElapsedTimer faultSpell;
+    QTimer spellCap;
+    QObject::connect(&spellCap, &QTimer::timeout, [&] {
+        if (faultActive && passMs > 0 && faultSpell.elapsed() >= faultPasses * passMs * 5 / 4)
+            clearFault(" (time limit)");
     });
-    spellCap.start(1000);
+    spellCap.start(500);
     form.RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
         ++passes;
         const Shown now = shownValues(form);
         if (learnStep < learnOrder.size()) {
+            if (firstLearnEndMs < 0)
+                firstLearnEndMs = run.elapsed();
             if (learnPass == 0)
                 setState(learnOrder[learnStep]);
             if (++learnPass == 3) {
@@ -377,14 +412,18 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                             continue;
                         texts[name] = {learned[0].at(name), learned[1].at(name), learned[2].at(name)};
                     }
+                    passMs = (run.elapsed() - firstLearnEndMs) / (passes - 1);
                     state = 0;
                     soak.start();
                     std::printf(
-                        "soak %s: %zu labels judged, %zu change with the state\n", qPrintable(transport),
-                        texts.size(),
-                        static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(), [](const auto &t) {
-                            return t.second[0] != t.second[1] || t.second[1] != t.second[2];
-                        })));
+                        "soak %s: %zu labels judged, %zu change with the state, a clean pass %lld ms\n",
+                        qPrintable(transport), texts.size(),
+                        static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(),
+                                                               [](const auto &t) {
+                                                                   return t.second[0] != t.second[1] ||
+                                                                          t.second[1] != t.second[2];
+                                                               })),
+                        static_cast<long long>(passMs));
                 }
             }
             return 0;
@@ -392,18 +431,8 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         ++judgedPasses;
         ++passesSinceChange;
         ++passesSinceUsable;
-
-        // Sighting of a lateness beyond the longest read wait on the serial line.
-        if (!sighted) {
-            const int logged = loggedLateness(form);
-            if (logged > latenessAtSwitch || logged >= fault.LateMs - 450)
-                sighted = true;
-            else if (passes - faultPass > 3) {
-                ++unsighted;
-                sighted = true; // counted once
-                std::printf("unsighted: %s not logged within three passes\n", fault.Command.c_str());
-            }
-        }
+        ++spellPasses;
+        checkSighting(false);
 
         bool allLive = true;
         for (const auto &[name, byState] : texts) {
@@ -439,7 +468,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                             faultActive ? fault.Command.c_str() : "no fault", state, qPrintable(name),
                             qPrintable(seen), qPrintable(why));
         }
-        if (!recovering.empty() && allLive) {
+        if (!recovering.empty() && allLive && !faultActive) {
             KindRecord &r = kinds[recovering];
             const qint64 ms = soak.elapsed() - clearedAtMs;
             r.RecoveryMaxMs = std::max(r.RecoveryMaxMs, ms);
@@ -455,44 +484,36 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             }
             return 0;
         }
-        // The values change every three passes.
-        if (judgedPasses % 3 == 0) {
-            state = (state + 1) % StateCount;
-            setState(state);
-            passesSinceChange = 0;
+        // The values change every three passes, and whenever a fault ends.
+        if (judgedPasses % 3 == 0)
+            nextState();
+        if (faultActive) {
+            if (spellPasses >= faultPasses)
+                clearFault("");
+            return 0;
         }
-        // Faults and clean spells take turns, a spell each: a clean spell shows how long values take
-        // to come back after the fault kind before it.
-        if (clearedMidPass) {
-            clearedMidPass = false;
-            spellStart = judgedPasses; // the clean spell starts with this pass
+        if (!recovering.empty() && spellPasses < CleanPassesAtMost)
+            return 0;
+        if (!recovering.empty()) {
+            ++kinds[recovering].NotRecovered;
+            recovering.clear();
         }
-        if (judgedPasses > spellStart && (judgedPasses - spellStart) % spell == 0) {
-            if (faultActive) {
-                command("clear");
-                faultActive = false;
-                sighted = true;
-                recovering = fault.Kind;
-                clearedAtMs = soak.elapsed();
-                passesSinceUsable = 0;
-            } else {
-                if (!recovering.empty()) {
-                    ++kinds[recovering].NotRecovered;
-                    recovering.clear();
-                }
-                fault = randomFault(rng, transport);
-                command(fault.Command);
-                faultActive = true;
-                faultPass = passes;
-                faultSpell.start();
-                ++kinds[fault.Kind].Switches;
-                // A lateness beyond the longest read wait must show in the log on the serial line.
-                latenessAtSwitch = loggedLateness(form);
-                sighted = !(transport == QLatin1String("serial") && fault.LateMs >= 450);
-            }
-            std::printf("pass %d at %lld: %s\n", passes, static_cast<long long>(soak.elapsed()),
-                        faultActive ? fault.Command.c_str() : "clear");
-        }
+        fault = schedule[nextFault++ % schedule.size()];
+        command(fault.Command);
+        faultActive = true;
+        faultPass = passes;
+        spellPasses = 0;
+        faultSpell.start();
+        ++kinds[fault.Kind].Switches;
+        targetsDrawn.insert(fault.Target);
+        if (fault.LateMs > 0)
+            latenessDrawn.insert(fault.LateMs);
+        // Only on the serial line does a lateness beyond the longest read wait show in the log.
+        latenessAtSwitch = loggedLateness(form);
+        noReplyAtSwitch = form.Bus.NoReplyCount;
+        sighted = !(transport == QLatin1String("serial") && fault.LateMs >= 450);
+        std::printf("pass %d at %lld: %s\n", passes, static_cast<long long>(soak.elapsed()),
+                    fault.Command.c_str());
         return 0;
     });
     command("clear");
@@ -514,6 +535,28 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                     kind.c_str(), r.Switches, r.Wrong, r.WrongBeforeSighting, r.Recoveries,
                     static_cast<long long>(r.Recoveries > 0 ? r.RecoverySumMs / r.Recoveries : 0),
                     static_cast<long long>(r.RecoveryMaxMs), r.NotRecovered);
+    // What a soak of ten minutes or more must have met on every transport.
+    std::string missing;
+    for (const std::string &kind : simulatorKinds(transport))
+        if (kinds.count(kind) == 0 || kinds.at(kind).Switches == 0)
+            missing += " " + kind;
+    for (const char *target : {"all", "id", "register", "function"})
+        if (targetsDrawn.count(target) == 0)
+            missing += std::string(" target=") + target;
+    for (const int ms : {150, 1200})
+        if (latenessDrawn.count(ms) == 0)
+            missing += " LateReply value=" + std::to_string(ms);
+    std::string late;
+    for (const int ms : latenessDrawn)
+        late += " " + std::to_string(ms);
+    std::printf("schedule %s: %zu fault switches, lateness drawn (ms):%s, targets %zu of 4\n",
+                qPrintable(transport), nextFault, late.c_str(), targetsDrawn.size());
+    if (!missing.empty())
+        std::printf("missing: not drawn in %lld s:%s\n", static_cast<long long>(soak.elapsed() / 1000),
+                    missing.c_str());
+    if (soakMs >= 600000 && !qEnvironmentVariableIsSet("HVN_SOAK_KINDS")) {
+        EXPECT_EQ(missing, "");
+    }
     EXPECT_TRUE(ended) << "the loop ended before the soak did";
     EXPECT_GT(judgedPasses, 0);
     EXPECT_GE(texts.size(), 40u);

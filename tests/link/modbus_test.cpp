@@ -602,6 +602,7 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         std::uint16_t lateRegister; // 0: every read is late
         int pauseMs = 0;            // every reply in two pieces with this pause between them
         bool oneAtATime = false;    // a reply leaves only after the one before it
+        bool silentFirst = false;   // before it turned late, it once missed a read without a word
     };
     const Case cases[] = {{150, 1080},
                           {230, 1080},
@@ -631,7 +632,10 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
                           {600, 1080, 0, true},
                           {1200, 1080, 0, true},
                           {600, 0, 0, true},
-                          {1200, 0, 0, true}};
+                          {1200, 0, 0, true},
+                          {600, 0, 0, true, true},
+                          {1200, 0, 0, true, true},
+                          {1200, 1080, 0, true, true}};
     for (const Case &c : cases) {
         const int lateMs = c.lateMs;
         VirtualClock clock;
@@ -645,6 +649,22 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
             device.Holding[r] = r;
         chain.addDevice(device);
         chain.setLine({true, 5});
+        SimSerialLink link(chain);
+        link.Serial->LineBitsPerSecond = 9600;
+        link.OneAtATime = c.oneAtATime;
+        Modbus m(link.Serial);
+        ASSERT_EQ(m.OpenSerial(PortPath), 0);
+        m.SetBaudCode(1);
+        m.CurrentSlaveId = 1;
+        if (c.silentFirst) {
+            sim::Fault silent;
+            silent.Kind = sim::FaultKind::NoReply;
+            silent.Count = 1;
+            chain.addFault(silent);
+            for (int i = 0; i < 2; ++i)
+                ASSERT_EQ(m.Request(1080, 4, 4), 0);
+            ASSERT_TRUE(m.ReplyOk(4));
+        }
         sim::Fault late;
         late.Kind = sim::FaultKind::LateReply;
         late.SlaveId = 1;
@@ -658,13 +678,6 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
             split.PauseMs = c.pauseMs;
             chain.addFault(split);
         }
-        SimSerialLink link(chain);
-        link.Serial->LineBitsPerSecond = 9600;
-        link.OneAtATime = c.oneAtATime;
-        Modbus m(link.Serial);
-        ASSERT_EQ(m.OpenSerial(PortPath), 0);
-        m.SetBaudCode(1);
-        m.CurrentSlaveId = 1;
 
         const std::vector<Read> &reads = c.oneAtATime ? poll : alternating;
         int answered = 0;
@@ -677,7 +690,8 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
                 for (int i = 0; i < r.count; ++i)
                     EXPECT_EQ(m.Word(i), r.first + i)
                         << lateMs << " ms late on " << c.lateRegister << ", pause " << c.pauseMs
-                        << (c.oneAtATime ? ", one at a time" : "") << ", read of " << r.first;
+                        << (c.oneAtATime ? ", one at a time" : "") << (c.silentFirst ? ", once silent" : "")
+                        << ", read of " << r.first;
             }
         }
         if (c.lateRegister != 0) {
