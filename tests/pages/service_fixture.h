@@ -29,6 +29,17 @@ inline const char *ServiceChain = "[Device1]\nId=1\nBaudCode=3\nSerial=HJ55K1P24
                                   "[Device2]\nId=2\nBaudCode=3\nSerial=HJ10K3P241200005\nMap=main_page.ini\n"
                                   "Map=family2_service.ini\nEnergyHistory=5\n";
 
+// The service chain's devices, with the registers the service sequences use, into chain.
+inline void LoadServiceChain(sim::SimChain &chain) {
+    std::vector<sim::SimDevice> devices;
+    std::string error;
+    ASSERT_TRUE(sim::parseChain(ServiceChain, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
+    for (sim::SimDevice &d : devices) {
+        sim::addSequenceRegisters(d);
+        chain.addDevice(d);
+    }
+}
+
 // One Modbus request as it left the port; Address counts from 1.
 struct SentRequest {
     int Slave = 0;
@@ -51,13 +62,7 @@ public:
 class ServiceTest : public test::SimLineFixture {
 public:
     void SetUp() override {
-        std::vector<sim::SimDevice> devices;
-        std::string error;
-        ASSERT_TRUE(sim::parseChain(ServiceChain, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
-        for (sim::SimDevice &d : devices) {
-            sim::addSequenceRegisters(d);
-            chain.addDevice(d);
-        }
+        ASSERT_NO_FATAL_FAILURE(LoadServiceChain(chain));
         openLine();
         bus.setHost(&watch);
         watch.FrameLogShown = false;

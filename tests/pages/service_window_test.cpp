@@ -30,13 +30,7 @@ namespace {
 class ServiceWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<sim::SimDevice> devices;
-        std::string error;
-        ASSERT_TRUE(sim::parseChain(ServiceChain, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
-        for (sim::SimDevice &d : devices) {
-            sim::addSequenceRegisters(d);
-            chain.addDevice(d);
-        }
+        ASSERT_NO_FATAL_FAILURE(LoadServiceChain(chain));
         form = std::make_unique<TForm_Main>(dir.path());
         form->Bus.Port.Backend = link.Serial;
         ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
