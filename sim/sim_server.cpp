@@ -399,7 +399,9 @@ void SimServer::run() {
             break;
         }
 
-        if (fds[1].revents & POLLIN) {
+        // Drained on every wake, not only when poll saw it: a speed set after a reopen must never be
+        // logged before the reopen's own events, which are queued by the time the speed can be read.
+        {
             alignas(inotify_event) char buf[4096];
             ssize_t n = 0;
             while ((n = ::read(s.Inotify, buf, sizeof buf)) > 0) {
