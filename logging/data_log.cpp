@@ -98,6 +98,7 @@ void DataLog::stop() {
             setTabShown(w.PageControl, sheet, false);
     }
     setTabShown(w.PageControl, w.Tab_Firmware, false);
+    H.StatusNote(9, QString());
 }
 
 void DataLog::StopOnLinkLoss(const QString &why) {
@@ -151,6 +152,8 @@ void DataLog::start() {
     RowCount = 0;
     LostCount = 0;
     H.StatusText(9, ReportText + QStringLiteral("0 - ") + Path);
+    // The first row's count replaces the text at once (the row timer runs while the interval is asked).
+    H.StatusNote(9, Path);
     w.Timer_Record->start();
     w.Timer_Datalog->start();
     QString answer = QStringLiteral("2");

@@ -24,6 +24,8 @@ public:
         std::uint8_t *StopFlag = nullptr;
         std::uint8_t *Active = nullptr; // DataLoggingActive
         std::function<void(int, const QString &)> StatusText;
+        // A line panel n's tooltip keeps while the texts change; empty takes it away.
+        std::function<void(int, const QString &)> StatusNote;
     };
 
     DataLog(Host host, QObject *parent);

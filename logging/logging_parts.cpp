@@ -34,8 +34,8 @@ QPixmap tinted(const QPixmap &picture) {
 
 LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent), H(std::move(host)) {
     setObjectName(QStringLiteral("LoggingTools"));
-    DataLog::Host logHost{H.Window,   H.Env.Bus,           H.ProgramDir,
-                          H.StopFlag, H.DataLoggingActive, H.Env.StatusText};
+    DataLog::Host logHost{H.Window,         H.Env.Bus,   H.ProgramDir, H.StopFlag, H.DataLoggingActive,
+                          H.Env.StatusText, H.StatusNote};
     Log = new DataLog(std::move(logHost), this);
     H.Window->Hooks.StopDataLogOnLinkLoss = [this](const QString &why) { Log->StopOnLinkLoss(why); };
 

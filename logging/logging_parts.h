@@ -30,6 +30,8 @@ struct LoggingHost {
     std::function<void()> CloseWait;
     // A line of progress in the wait window.
     std::function<void(const QString &)> WaitText;
+    // A line status panel n's tooltip keeps; empty takes it away.
+    std::function<void(int, const QString &)> StatusNote;
 };
 
 class LoggingTools : public QObject {

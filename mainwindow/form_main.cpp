@@ -8,6 +8,7 @@
 #include "mainwindow/logbox.h"
 #include "mainwindow/mode_folders.h"
 #include "mainwindow/shell_open.h"
+#include "mainwindow/status_bar.h"
 #include "mainwindow/window_parts.h"
 #include "panels/panel_catalog.h"
 #include "panels/picture_button.h"
@@ -506,17 +507,10 @@ void TForm_Main::buildStatusBar() {
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
-    const int widths[12] = {45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50, 150};
-    for (int i = 0; i < 12; ++i) {
-        auto *l = new QLabel(StatusBar);
-        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setTextFormat(Qt::PlainText);
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setFixedWidth(widths[i]);
-        StatusBar->addWidget(l);
-        StatusPanels[static_cast<std::size_t>(i)] = l;
-    }
-    // The heights are fixed at the first show (startup.cpp), when the bar's row has given them theirs.
+    StatusPanels = new StatusPanelRows({45, 75, 85, 90, 100, 160, 240, 100, 120, 200, 50, 150}, StatusBar);
+    for (int i = 0; i < StatusPanels->count(); ++i)
+        StatusPanels->panel(i)->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    StatusBar->addWidget(StatusPanels, 1);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -539,9 +533,14 @@ int TForm_Main::pageOfBox(const QWidget *w) const {
 }
 
 QString TForm_Main::statusText(int panel) const {
-    if (panel < 0 || panel >= 11)
+    if (panel < 0 || panel >= StatusPanels->count())
         return QString();
-    return StatusPanels[static_cast<std::size_t>(panel)]->text();
+    return StatusPanels->panel(panel)->fullText();
+}
+
+void TForm_Main::setStatusNote(int panel, const QString &note) {
+    if (panel >= 0 && panel < StatusPanels->count())
+        StatusPanels->panel(panel)->setNote(note);
 }
 
 QString TForm_Main::chosenModeName() const {
@@ -601,8 +600,8 @@ std::optional<std::uint8_t> TForm_Main::pressTarget() const {
 // ---------------------------------------------------------------- LinkHost
 
 void TForm_Main::setStatusText(int panel, const QString &text) {
-    if (panel >= 0 && panel < 11)
-        StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+    if (panel >= 0 && panel < StatusPanels->count())
+        StatusPanels->panel(panel)->setFullText(text);
 }
 
 bool TForm_Main::frameLogShown() const {

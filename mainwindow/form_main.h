@@ -45,6 +45,7 @@ namespace hvn {
 
 class PictureButton;
 class TForm_wait;
+class StatusPanelRows;
 
 // Set to 1 on a group panel whose title the language table translates.
 constexpr const char *TitleTagProperty = "TitleTag";
@@ -156,7 +157,10 @@ public:
     QWidget *pageBox(int k) const override;
     // The page (0..6) whose box is w, or -1.
     int pageOfBox(const QWidget *w) const override;
+    // The whole text of status panel n, however much of it the panel shows.
     QString statusText(int panel) const;
+    // A line status panel n's tooltip keeps whatever the panel shows; empty takes it away.
+    void setStatusNote(int panel, const QString &note);
     // The language pictures set this; the program entry starts the program again once the
     // single-instance lock is released.
     bool RestartRequested = false;
@@ -258,6 +262,7 @@ private:
     void buildPages();
     void buildPanels();
     void buildStatusBar();
+    void showRadioControls(bool shown);
     int callPollItem(PollSlot slot, std::int32_t arg = 0);
     int runPass();
     void markTreeSelection(int index);
@@ -287,7 +292,7 @@ private:
     std::vector<GroupPanel *> Panels;
     QHash<QString, GroupPanel *> PanelByName;
     std::array<QScrollArea *, 7> PageScrolls{};
-    std::array<QLabel *, 12> StatusPanels{};
+    StatusPanelRows *StatusPanels = nullptr;
     std::array<PollItemFn, PollSlotCount> PollItems;
     std::map<int, CommandFn> Commands;
     // Poll items and commands registered after the window was built, before its deferred parts were:

@@ -1,7 +1,8 @@
 #include "mainwindow/logbox.h"
 
+#include "platform/log_scroll.h"
+
 #include <QColor>
-#include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,22 +13,6 @@ namespace hvn {
 namespace {
 
 constexpr int MaxLinesBeforeClear = 5000;
-const char *const ScrollPending = "hvnScrollPending";
-
-// The scroll happens when events next run; requests made before then are served by one scroll.
-void requestScrollToBottom(QTextEdit *box) {
-    if (box->property(ScrollPending).toBool())
-        return;
-    box->setProperty(ScrollPending, true);
-    QMetaObject::invokeMethod(
-        box,
-        [box] {
-            box->setProperty(ScrollPending, false);
-            QScrollBar *bar = box->verticalScrollBar();
-            bar->setValue(bar->maximum());
-        },
-        Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -53,7 +38,7 @@ void LogBox::add(const QString &text, bool red) {
     if (!Box->document()->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), format);
     cursor.insertText(text, format);
-    requestScrollToBottom(Box);
+    ScrollToBottomSoon(Box);
 }
 
 int LogLineCount(const QTextEdit *box) {

@@ -21,11 +21,6 @@ void TForm_Main::showEvent(QShowEvent *event) {
     // A restore from minimised shows the window again; the start-up runs once.
     if (Started)
         return;
-    // The status texts change at every transaction and poll item. A label of fixed size repaints itself
-    // alone; one that may grow lays out and repaints the whole bar. The widths are fixed when the bar is
-    // built, the heights now that the bar's row has given them theirs.
-    for (QLabel *l : StatusPanels)
-        l->setFixedHeight(l->height());
     FormShow();
 }
 

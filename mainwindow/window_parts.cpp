@@ -55,7 +55,8 @@ void InstallWindowParts(TForm_Main &form) {
          [&form](int code, std::function<int()> run) { form.RegisterCommand(code, std::move(run)); },
          [&form](const std::function<int()> &perDevice) { return form.FanOut(perDevice, true); },
          [&form] { form.ShowWait(); }, [&form] { form.CloseWait(); },
-         [&form](const QString &text) { form.Form_wait->setWaitText(text); }});
+         [&form](const QString &text) { form.Form_wait->setWaitText(text); },
+         [&form](int panel, const QString &note) { form.setStatusNote(panel, note); }});
 }
 
 } // namespace hvn

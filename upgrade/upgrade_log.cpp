@@ -1,5 +1,7 @@
 #include "upgrade/upgrade_log.h"
 
+#include "platform/log_scroll.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTextCursor>
@@ -118,6 +120,7 @@ void UpgradeLogBox::add(const QString &text, bool red) {
     QTextCharFormat format;
     format.setForeground(red ? QColor(Qt::red) : QColor(Qt::black));
     cursor.insertText(text, format);
+    ScrollToBottomSoon(Box);
 }
 
 } // namespace hvn

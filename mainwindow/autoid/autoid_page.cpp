@@ -120,14 +120,15 @@ void AutoIdPage::buildControls() {
     Group_AutoID_FillID->setObjectName(QStringLiteral("Group_AutoID_FillID"));
     auto *grid = new QGridLayout(Group_AutoID_FillID);
     const QRegularExpression digits(QStringLiteral("[0-9]*"));
+    constexpr int RowsPerColumn = Rows / 2;
     for (int column = 0; column < 2; ++column) {
         auto *header = new QLabel(QStringLiteral("SN                          ID"), Group_AutoID_FillID);
         grid->addWidget(header, 0, column * 3, 1, 3);
     }
     for (int i = 0; i < Rows; ++i) {
         const int n = i + 1;
-        const int row = 1 + i % 16;
-        const int column = (i / 16) * 3;
+        const int row = 1 + i % RowsPerColumn;
+        const int column = (i / RowsPerColumn) * 3;
         auto *sn = new QLineEdit(Group_AutoID_FillID);
         sn->setObjectName(QStringLiteral("Edit_AutoID_InputSN%1").arg(n));
         sn->setProperty("Tag", n);
@@ -149,6 +150,8 @@ void AutoIdPage::buildControls() {
         InputID[static_cast<std::size_t>(i)] = id;
         Check[static_cast<std::size_t>(i)] = check;
     }
+    // The room that hidden rows leave goes below the last row, so the headers stay on top of the rows.
+    grid->setRowStretch(1 + RowsPerColumn, 1);
     page->addWidget(Group_AutoID_FillID);
 
     auto *side = new QVBoxLayout;

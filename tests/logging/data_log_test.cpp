@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTabWidget>
 
 namespace hvn::test {
@@ -151,6 +152,47 @@ TEST_F(DataLogOnTheLine, UnwritableFileKeepsLoggingCountsNoRowAndShowsIt) {
     EXPECT_EQ(countWhileBlocked, 2);
     EXPECT_EQ(status, "2 rows, 2 lost - Unable to write to " + Log->Path);
     EXPECT_EQ(Form->Timer_Record->interval(), 2000); // a cancelled prompt keeps the default 2
+}
+
+// The row timer runs while the interval prompt is open, so the first row's count replaces the start
+// text at once: the file's path stays readable as status panel 9's tooltip while the log runs.
+TEST_F(DataLogOnTheLine, ThePathStaysReadableAsPanelNinesTooltipWhileTheLogRuns) {
+    struct RowDuringPrompt : ScriptedDialogs {
+        std::function<void()> WhileOpen;
+        bool input(const QString &title, const QString &prompt, QString &value, bool masked) override {
+            WhileOpen();
+            return ScriptedDialogs::input(title, prompt, value, masked);
+        }
+    } prompt;
+    ScopedDialogs usePrompt(prompt);
+    const auto tooltip = [this] {
+        return Form->StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel9"))->toolTip();
+    };
+    QStringList whilePromptOpen, afterRows;
+    QString afterStop;
+    prompt.WhileOpen = [&] {
+        Log->Timer_RecordTimer();
+        whilePromptOpen << Form->statusText(9) << tooltip();
+    };
+    run([&](int pass) {
+        if (pass == 1) {
+            Log->Image_DataLogClick();
+            Form->Timer_Record->stop();
+            Log->Timer_RecordTimer();
+            afterRows << Form->statusText(9) << tooltip();
+            Log->Image_DataLogClick();
+            afterStop = tooltip();
+        }
+        return true;
+    });
+    ASSERT_FALSE(Log->Path.isEmpty());
+    ASSERT_EQ(whilePromptOpen.size(), 2);
+    EXPECT_EQ(whilePromptOpen[0], "Report: 1");
+    EXPECT_TRUE(whilePromptOpen[1].contains(Log->Path)) << whilePromptOpen[1].toStdString();
+    ASSERT_EQ(afterRows.size(), 2);
+    EXPECT_EQ(afterRows[0], "Report: 2");
+    EXPECT_TRUE(afterRows[1].contains(Log->Path)) << afterRows[1].toStdString();
+    EXPECT_FALSE(afterStop.contains(Log->Path)) << "the log has stopped";
 }
 
 TEST_F(DataLogOnTheLine, StartNeedsAConnectionAndAFreeNameAndStopShowsTheTabsTheProfileAllows) {

@@ -11,9 +11,11 @@
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -205,6 +208,30 @@ TEST_F(AutoIdPageTest, ScanRepeatsUntilTheExpectedNumberAnswered) {
         EXPECT_FALSE(page->Btn_AutoID_SetCountry->isEnabled());
         EXPECT_TRUE(page->Btn_AutoID_ScanInv->isEnabled());
     }
+}
+
+// With few rows shown the headers still stand right above the first row of their column.
+TEST_F(AutoIdPageTest, HeadersStandDirectlyAboveTheirRows) {
+    addDevices(3);
+    form->resize(800, 600);
+    form->show();
+    page->Image_AutoIDClick();
+    scan(3);
+    QApplication::processEvents();
+    QList<QLabel *> headers;
+    for (QLabel *l : page->Group_AutoID_FillID->findChildren<QLabel *>())
+        if (l->text().startsWith(QStringLiteral("SN ")))
+            headers << l;
+    ASSERT_EQ(headers.size(), 2);
+    const QRect sn = page->InputSN[0]->geometry();
+    const QRect left = headers[0]->x() < headers[1]->x() ? headers[0]->geometry() : headers[1]->geometry();
+    // A label centres its text in its height: one taller than its text shows it away from the rows.
+    EXPECT_LE(left.height(), headers[0]->sizeHint().height() + 4);
+    EXPECT_GE(sn.top(), left.bottom());
+    EXPECT_LE(sn.top() - left.bottom(), 12)
+        << "header bottom " << left.bottom() << ", row 1 top " << sn.top();
+    EXPECT_LE(std::abs(left.left() - sn.left()), 4);
+    EXPECT_EQ(headers[0]->y(), headers[1]->y());
 }
 
 TEST_F(AutoIdPageTest, LateAnswersAndNoiseOnTheLineAreStillFound) {

@@ -1,11 +1,15 @@
 // The upgrade log file: its name by date and first free number, its rich text read back by unrtf with
-// the red lines red, and the timing lines of a run across midnight.
+// the red lines red, the timing lines of a run across midnight, and the page's log box.
+#include "platform/clock.h"
 #include "upgrade/upgrade_log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -126,6 +130,28 @@ TEST(UpgradeRunTime, TotalTimeCountsAcrossMidnight) {
     for (const Case &c : cases)
         EXPECT_EQ(TotalRunSeconds(c.Start, c.End), c.Seconds);
     EXPECT_EQ(ClockText(localAt(2024, 3, 6, 0, 0, 20)), "0:0:20");
+}
+
+// The newest line of a run is the one the technician needs: each line added through the page's log box
+// brings the box to its bottom once window events run.
+TEST(UpgradeLogBoxView, AnAddedLineScrollsTheBoxToItsBottom) {
+    VirtualClock clock;
+    ScopedClock use(clock);
+    clock.setPumpHook([] { QCoreApplication::processEvents(); });
+    QTextEdit box;
+    box.setReadOnly(true);
+    box.resize(200, 80);
+    box.show();
+    UpgradeLogBox log(&box);
+    for (int i = 0; i < 50; ++i)
+        log.addLine(QStringLiteral("line %1").arg(i));
+    QCoreApplication::processEvents();
+    box.verticalScrollBar()->setValue(0);
+
+    LogLineRed(log, QStringLiteral("Procedure Fail"));
+    ASSERT_GT(box.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(box.verticalScrollBar()->value(), box.verticalScrollBar()->maximum());
+    EXPECT_EQ(log.lines().size(), 51u);
 }
 
 } // namespace
