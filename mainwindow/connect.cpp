@@ -147,24 +147,17 @@ void TForm_Main::Combo_COMEnter() {
 
 void TForm_Main::Radio_ComWifiClick() {
     Combo_COM->setEnabled(false);
-    showRadioControls(false);
 }
 
 void TForm_Main::Radio_ComRS485Click() {
     Combo_COM->setEnabled(true);
-    showRadioControls(false);
 }
 
 void TForm_Main::Radio_ComSub1gClick() {
     Combo_COM->setEnabled(true);
-    showRadioControls(true);
-}
-
-// The frequency and the fallback band mean nothing on another transport.
-void TForm_Main::showRadioControls(bool shown) {
-    Edit_RolaNextFreq->setVisible(shown);
-    Radio_Sub1GDef900M->setVisible(shown);
-    Radio_Sub1GDef400M->setVisible(shown);
+    Edit_RolaNextFreq->show();
+    Radio_Sub1GDef900M->show();
+    Radio_Sub1GDef400M->show();
 }
 
 void TForm_Main::Radio_Sub1GDef900MClick() {

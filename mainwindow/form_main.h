@@ -262,7 +262,6 @@ private:
     void buildPages();
     void buildPanels();
     void buildStatusBar();
-    void showRadioControls(bool shown);
     int callPollItem(PollSlot slot, std::int32_t arg = 0);
     int runPass();
     void markTreeSelection(int index);

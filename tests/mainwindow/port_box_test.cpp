@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -127,31 +126,3 @@ TEST(PortBox, ATypedPathStaysThroughFocusChangesAndReturn) {
         EXPECT_EQ(form.Combo_COM->currentText(), QStringLiteral("ttyHVN0")) << "after Return";
     }
 }
-
-// The radio's own controls (main frequency, fallback band) stand beside the port box only while the
-// radio is the chosen transport.
-TEST(PortBox, RadioControlsShowOnlyWhileTheRadioIsChosen) {
-    hvn::test::TempConfigRoot root;
-    hvn::ScriptedDialogs dialogs;
-    hvn::ScopedDialogs useDialogs(dialogs);
-    hvn::TForm_Main form(root.path());
-    form.Radio_ComSub1g->show(); // a mode that offers the radio
-    form.show();
-    const struct {
-        QRadioButton *Transport;
-        bool RadioShown;
-    } steps[] = {
-        {form.Radio_ComSub1g, true}, {form.Radio_ComRS485, false}, {form.Radio_ComSub1g, true},
-        {form.Radio_ComWifi, false}, {form.Radio_ComRS485, false},
-    };
-    for (const auto &step : steps) {
-        SCOPED_TRACE(step.Transport->text().toStdString());
-        QTest::mouseClick(step.Transport, Qt::LeftButton);
-        ASSERT_TRUE(step.Transport->isChecked());
-        for (QWidget *w : std::initializer_list<QWidget *>{form.Edit_RolaNextFreq, form.Radio_Sub1GDef900M,
-                                                           form.Radio_Sub1GDef400M})
-            EXPECT_EQ(w->isVisible(), step.RadioShown) << w->objectName().toStdString();
-    }
-}
-
-} // namespace
