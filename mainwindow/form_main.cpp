@@ -106,7 +106,26 @@ private:
     }
 };
 
-QPixmap toolbarPicture(const QColor &colour, const QString &text, int w = 47, int h = 48) {
+QFont toolbarFont() {
+    QFont f;
+    f.setBold(true);
+    f.setPixelSize(11);
+    return f;
+}
+
+// The words of a picture stand inside its rounded face, clear of the border.
+constexpr int ToolbarFaceInset = 5;
+
+// A picture is at least as wide as its longest word needs inside its face: a word is never cut.
+int toolbarPictureWidth(const QString &text, int w) {
+    const QFontMetrics fm(toolbarFont());
+    int widest = 0;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, fm.horizontalAdvance(word));
+    return std::max(w, widest + 2 * ToolbarFaceInset);
+}
+
+QPixmap toolbarPicture(const QColor &colour, const QString &text, int w, int h) {
     QPixmap pm(w, h);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -114,12 +133,10 @@ QPixmap toolbarPicture(const QColor &colour, const QString &text, int w = 47, in
     p.setBrush(colour);
     p.setPen(colour.darker(140));
     p.drawRoundedRect(QRectF(2, 2, w - 4, h - 4), 8, 8);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(11);
-    p.setFont(f);
+    p.setFont(toolbarFont());
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextWordWrap, text);
+    p.drawText(QRect(0, 0, w, h).adjusted(ToolbarFaceInset, 0, -ToolbarFaceInset, 0),
+               Qt::AlignCenter | Qt::TextWordWrap, text);
     return pm;
 }
 
@@ -304,8 +321,9 @@ void TForm_Main::buildTopBar() {
     auto picture = [&](const char *name, const char *hint, const QColor &c, const char *text, int w = 47,
                        int h = 48) {
         auto *b = new PictureButton(QLatin1String(name), QLatin1String(hint), strip);
-        b->setPicture(toolbarPicture(c, QLatin1String(text), w, h));
-        b->setFixedSize(w, h);
+        const int width = toolbarPictureWidth(QLatin1String(text), w);
+        b->setPicture(toolbarPicture(c, QLatin1String(text), width, h));
+        b->setFixedSize(width, h);
         row->addWidget(b);
         return b;
     };

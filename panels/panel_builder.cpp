@@ -122,6 +122,34 @@ void stackCaptions(QGridLayout *grid, int panelWidth) {
     }
 }
 
+// A caption that may wrap (a translated one may be longer than the English): on one line where its grid
+// has room, wrapped at its spaces where it has not, and never narrower than its longest word.
+class WrapCaption : public QLabel {
+public:
+    WrapCaption(const QString &text, QWidget *parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+    QSize sizeHint() const override { return {textWidth(text()), QLabel::sizeHint().height()}; }
+
+    QSize minimumSizeHint() const override {
+        int widest = 0;
+        for (const QString &word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, textWidth(word));
+        return {widest, QLabel::minimumSizeHint().height()};
+    }
+
+private:
+    int textWidth(const QString &t) const {
+        const QMargins m = contentsMargins();
+        // The bounding box, as the label lays its text out, not the advance: a glyph may stand past it.
+        const QRect line =
+            fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextWordWrap, t);
+        return line.width() + m.left() + m.right() + 2 * margin();
+    }
+};
+
 void paintText(QWidget *w, unsigned rgb) {
     if (rgb == 0)
         return;
@@ -253,6 +281,9 @@ QLabel *makeFlag(const QString &text, QWidget *parent) {
 QWidget *makeControl(const LayoutCell &c, QWidget *parent) {
     switch (c.Kind) {
     case CellKind::Caption:
+        if (c.Translated && c.Pixel.isNull())
+            return new WrapCaption(c.Text, parent);
+        [[fallthrough]];
     case CellKind::Separator: {
         auto *l = new QLabel(
             c.Kind == CellKind::Separator && c.Text.isEmpty() ? QStringLiteral(" / ") : c.Text, parent);
@@ -305,12 +336,8 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         QWidget *w = makeControl(c, parent);
         if (!c.Name.isEmpty())
             w->setObjectName(c.Name);
-        if (c.Translated) {
+        if (c.Translated)
             SetCaptionTag(w, 1);
-            // A translated caption may be longer than the English one: it wraps rather than being cut.
-            if (auto *l = qobject_cast<QLabel *>(w); l && c.Kind == CellKind::Caption && c.Pixel.isNull())
-                l->setWordWrap(true);
-        }
         paintText(w, c.Colour);
         applyWidth(w, c);
         if (c.Kind == CellKind::Box)
@@ -321,8 +348,11 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
                 g = new QButtonGroup(panel);
             g->addButton(static_cast<QRadioButton *>(w));
         }
+        // A selector keeps its own small size; aligned, it does not cap its column's width below what
+        // the captions and values above and below it need.
+        const Qt::Alignment align = c.Kind == CellKind::Selector ? Qt::AlignLeft : Qt::Alignment();
         if (c.Pixel.isNull())
-            gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan);
+            gridOf(parent, top)->addWidget(w, c.Row, c.Column, 1, c.ColumnSpan, align);
         if (c.Hidden)
             w->hide();
         if (!c.Pixel.isNull()) {

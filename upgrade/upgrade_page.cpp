@@ -32,6 +32,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace hvn {
 
@@ -42,6 +43,7 @@ constexpr int SerialLength = 16;
 constexpr int ModelLength = 10;
 constexpr int LoadRetryMs = 0;
 constexpr int TickedRole = Qt::UserRole + 1;
+constexpr int ImageColumnWidth = 25;
 const QString FileFilter = QStringLiteral("*.hex;*.bin (*.[hH][eE][xX] *.[bB][iI][nN])");
 
 struct Column {
@@ -101,6 +103,29 @@ public:
 private:
     QPixmap Tick = tickPicture(24, 24);
 };
+
+// The width the cells of a column need to show their texts whole (the view's own measure).
+int cellsWidth(const QTableView *grid, int column) {
+    return static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(column);
+}
+
+// A device list column as wide as its texts need, never narrower than designed.
+void fitDeviceColumn(QTableWidget *grid, int column) {
+    grid->setColumnWidth(column, std::max(Columns[column].Width, cellsWidth(grid, column)));
+}
+
+// The image grid's columns as wide as their header and cells need (never narrower than designed): the
+// row numbers and addresses, and the byte columns whose headers count up to the row width.
+void fitImageColumns(QTableView *grid) {
+    const int columns = grid->model()->columnCount();
+    // Every byte cell holds two hexadecimal digits: one column's measure serves them all.
+    const int bytes = columns > 2 ? cellsWidth(grid, 2) : 0;
+    for (int c = 0; c < columns; ++c) {
+        const int cells = c < 2 ? cellsWidth(grid, c) : bytes;
+        grid->setColumnWidth(
+            c, std::max({ImageColumnWidth, cells, grid->horizontalHeader()->sectionSizeHint(c)}));
+    }
+}
 
 QTableWidgetItem *cell(QTableWidget *grid, int row, int column) {
     QTableWidgetItem *item = grid->item(row, column);
@@ -180,7 +205,8 @@ void UpgradePage::buildControls() {
     Grid_HEX = new QTableView(tab);
     Grid_HEX->setObjectName(QStringLiteral("Grid_HEX"));
     Grid_HEX->setModel(&HexGrid);
-    Grid_HEX->horizontalHeader()->setDefaultSectionSize(25);
+    Grid_HEX->horizontalHeader()->setDefaultSectionSize(ImageColumnWidth);
+    connect(&HexGrid, &QAbstractItemModel::modelReset, this, [this] { fitImageColumns(Grid_HEX); });
     page->addWidget(Grid_HEX, 1);
 
     Grid_Dev = new QTableWidget(1, GridColumns, tab);
@@ -427,6 +453,8 @@ int UpgradePage::FillDeviceGrid() {
         ++r;
     }
     Grid_Dev->setRowCount(r);
+    for (int c = 0; c < GridColumns; ++c)
+        fitDeviceColumn(Grid_Dev, c);
     refreshMarks();
     return 0;
 }
@@ -523,6 +551,7 @@ void UpgradePage::setDeviceCell(int id, int column, const QString &text) {
     if (row <= 0 || row >= Grid_Dev->rowCount())
         return;
     cell(Grid_Dev, row, column)->setText(text);
+    fitDeviceColumn(Grid_Dev, column);
     refreshMarks();
 }
 

@@ -411,15 +411,17 @@ PanelLayout maxApparentLayout() {
 PanelLayout acCouplingLayout() {
     Cells c(QStringLiteral("Group_AcCouplingTest"));
     const ChoiceTable offOn = {{0, "OFF"}, {1, "ON"}};
+    // A caption, a value and a choice side by side are wider than the panel: each caption stands above
+    // its value and choice.
     c.caption(0, 0, QStringLiteral("DC Source Mode"))
-        .value(0, 1, QStringLiteral("Label_AcCoupling_DcMode"))
-        .add(comboCell("Combo_AcCoupling_DcMode", 0, 2, 1, offOn))
-        .caption(1, 0, QStringLiteral("C8715-2 Test Mode"))
-        .value(1, 1, QStringLiteral("Label_AcCoupling_C87152TestMode"))
-        .add(comboCell("Combo_AcCoupling_C87152TestMode", 1, 2, 1, offOn))
-        .caption(2, 0, QStringLiteral("Power Rating"))
-        .value(2, 1, QStringLiteral("Label_JapanPowerRating"))
-        .add(comboCell("Combo_JapanPowerRating", 2, 2, 1, {{30210, "GT5.1R_AC"}, {45220, "GT10.2RAC"}}));
+        .value(1, 0, QStringLiteral("Label_AcCoupling_DcMode"))
+        .add(comboCell("Combo_AcCoupling_DcMode", 1, 1, 1, offOn))
+        .caption(2, 0, QStringLiteral("C8715-2 Test Mode"))
+        .value(3, 0, QStringLiteral("Label_AcCoupling_C87152TestMode"))
+        .add(comboCell("Combo_AcCoupling_C87152TestMode", 3, 1, 1, offOn))
+        .caption(4, 0, QStringLiteral("Power Rating"))
+        .value(5, 0, QStringLiteral("Label_JapanPowerRating"))
+        .add(comboCell("Combo_JapanPowerRating", 5, 1, 1, {{30210, "GT5.1R_AC"}, {45220, "GT10.2RAC"}}));
     return c.done();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -22,8 +23,12 @@ namespace hvn::test {
 
 class BundledProgram : public ::testing::Test {
 protected:
-    void start(const QString &mode) {
+    // language: the caption language kept in the profile of the last run (0 English, 1 German, 2 French).
+    void start(const QString &mode, int language = 0) {
         placeBundledConfiguration(Program.path());
+        QSettings(QDir(Program.path()).filePath(QStringLiteral("profile/PreviousSet.VIZ")),
+                  QSettings::IniFormat)
+            .setValue(QStringLiteral("Language/Set"), language);
         std::string error;
         ASSERT_TRUE(loadBundledChain(Chain, error)) << error;
         const QString line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));

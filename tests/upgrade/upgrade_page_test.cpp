@@ -15,9 +15,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -347,6 +349,72 @@ TEST_F(UpgradePageTest, MixedChainGivesItsRowsAndTicks) {
     const bool after[] = {false, false, true, false, true, false};
     for (int r = 1; r <= 6; ++r)
         EXPECT_EQ(page->ticked(r), after[r - 1]) << r;
+}
+
+// What a cell needs to show its text whole: the delegate's own measure, in the grid's font.
+int cellNeeds(const QTableView *grid, const QModelIndex &index) {
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.font = grid->font();
+    option.fontMetrics = grid->fontMetrics();
+    return grid->itemDelegate()->sizeHint(option, index).width();
+}
+
+// The header texts and cells of a grid that are cut, one line each.
+QStringList cutCells(const QTableView *grid) {
+    QStringList cut;
+    const QAbstractItemModel *model = grid->model();
+    const QHeaderView *header = grid->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const int width = grid->columnWidth(c);
+        if (!header->isHidden() && header->sectionSizeHint(c) > width)
+            cut << QStringLiteral("%1 header %2 \"%3\" needs %4, has %5")
+                       .arg(grid->objectName())
+                       .arg(c)
+                       .arg(model->headerData(c, Qt::Horizontal).toString())
+                       .arg(header->sectionSizeHint(c))
+                       .arg(width);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, c);
+            const QString text = index.data().toString();
+            if (!text.isEmpty() && cellNeeds(grid, index) > width)
+                cut << QStringLiteral("%1 row %2 column %3 \"%4\" needs %5, has %6")
+                           .arg(grid->objectName())
+                           .arg(r)
+                           .arg(c)
+                           .arg(text)
+                           .arg(cellNeeds(grid, index))
+                           .arg(width);
+        }
+    }
+    return cut;
+}
+
+TEST_F(UpgradePageTest, EveryHeaderAndCellOfBothGridsShowsWhole) {
+    sim::SimDevice running = device(1, 3, 7);
+    running.Boot->Model = "HV10K3P24KTL-EU";
+    addDevice(std::move(running));
+    sim::SimDevice bare = device(2, 3, 7);
+    bare.Boot->Unsupported = {0x01, 0x02, 0x03, 0x04};
+    addDevice(std::move(bare)); // 120.120 and ten "x"
+    sim::SimDevice inBoot = device(3, 5, 0);
+    inBoot.Boot->StartInBoot = true;
+    addDevice(std::move(inBoot));
+    found({1, 2, 3});
+    form->resize(800, 600);
+    form->show();
+    open();
+    listWith(hexPath);
+    ASSERT_EQ(page->Grid_Dev->rowCount(), 4);
+    EXPECT_EQ(cellText(1, 5), QStringLiteral("HV10K3P24K"));
+    QStringList cut = cutCells(page->Grid_Dev) + cutCells(page->Grid_HEX);
+    // What a run writes into the software column later stands whole as well.
+    page->setDeviceCell(1, UpgradePage::SwColumn, QStringLiteral("Done"));
+    page->setDeviceCell(2, UpgradePage::SwColumn, QStringLiteral("0.00"));
+    for (const QString &line : cutCells(page->Grid_Dev))
+        if (!cut.contains(line))
+            cut << line;
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
 }
 
 TEST_F(UpgradePageTest, AnEarlierListingIsNotKeptForADeviceThatNoLongerAnswers) {
