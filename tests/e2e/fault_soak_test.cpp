@@ -107,8 +107,9 @@ struct FaultPick {
 std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
     // All within the link's full listen (1.5 s): a reply later than that which lands in the next wait for the
     // same device, function and count cannot be told from that read's own reply (RTU frames carry no
-    // transaction number).
-    static const std::vector<int> lateness = {1200, 150, 600, 800, 300, 1000, 450, 230, 900};
+    // transaction number). The first (on every read of device 1) comes after the device answered in full:
+    // unless the link listens for it in full again, each late reply lands in the wait of the read after it.
+    static const std::vector<int> lateness = {600, 150, 1200, 800, 300, 1000, 450, 230, 900};
     const QStringList only =
         qEnvironmentVariable("HVN_SOAK_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::vector<FaultPick> schedule;
