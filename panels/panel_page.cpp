@@ -66,6 +66,13 @@ std::vector<PollSlot> PanelPage::servedSlots() const {
     return v;
 }
 
+std::vector<const PanelDescription *> PanelPage::descriptions() const {
+    std::vector<const PanelDescription *> v;
+    for (const auto &entry : Items)
+        v.push_back(&entry.second->Panel->description());
+    return v;
+}
+
 void PanelPage::registerItems() const {
     if (!Env.RegisterPollItem)
         return;

@@ -25,6 +25,8 @@ public:
     PollItemFn item(PollSlot slot) const;
     // Every slot this page serves, in the order they were added.
     std::vector<PollSlot> servedSlots() const;
+    // The description bound to each slot, in the same order (which labels each register block fills).
+    std::vector<const PanelDescription *> descriptions() const;
     // Registers every item on the window (env.RegisterPollItem).
     void registerItems() const;
     // The control of that name below the page's root, or nullptr.

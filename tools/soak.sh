@@ -4,11 +4,12 @@
 # devices' values change on a schedule and faults of every kind are switched on and off through the
 # simulator's control FIFO, in a fixed round that meets every kind, target and the lateness range within
 # ten minutes on each transport; each transport runs at the same time in its own process, for the given
-# seconds (default 600), and prints its table of fault kinds. Fails when a wrong value was shown after the
-# lateness in force was sighted, when a lateness beyond the read wait was not sighted within three passes,
-# when the loop stalled (the watchdog: HVN_SOAK_WATCHDOG seconds without a request sent, default 60) or
-# ended early, when a soak of ten minutes or more left a fault kind, a target or an end of the lateness
-# range undrawn, or on a crash.
+# seconds (default 600), and prints its table of fault kinds. Every value label is looked at every 50 ms,
+# during faults and after. Fails when a label showed a wrong value (a text no state of the simulator had
+# when it could have been read, or a live value after ten reads of it went without a usable reply), when a
+# lateness beyond the read wait was not sighted within three passes, when the loop stalled (the watchdog:
+# HVN_SOAK_WATCHDOG seconds without a request sent, default 60) or ended early, when a soak of ten minutes
+# or more left a fault kind, a target or an end of the lateness range undrawn, or on a crash.
 # Not part of ./run test. HVN_SOAK_SIMLOG=<file> keeps the simulator's frame log; HVN_SOAK_KINDS=<Kind,..>
 # switches only those fault kinds (names as the simulator takes them, e.g. NoReply,LateReply).
 set -euo pipefail
@@ -30,7 +31,7 @@ failed=0
 for t in $transports; do
   if wait "${pids[$t]}"; then rc=0; else rc=$?; fi
   echo "== $t: exit $rc (log $build/soak-$t.log)"
-  grep -E '^(soak |schedule |\||wrong:|unsighted:|watchdog:|missing:)' "$build/soak-$t.log" || true
+  grep -E '^(soak |schedule |\||wrong:|unsighted:|watchdog:|missing:|simulator:)' "$build/soak-$t.log" || true
   [[ $rc -eq 0 ]] || failed=1
 done
 exit $failed

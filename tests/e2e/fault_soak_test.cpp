@@ -2,13 +2,19 @@
 // simulator program (serial line, TCP or radio, HVN_SOAK_TRANSPORT) while the devices' values change on a
 // schedule and faults are switched on and off through its control FIFO.
 //
-// The judge first learns what every value label of the "Main" page shows in each value state. Then a label
-// is wrong when it shows a text that no state showed; when it shows "??" three passes after replies became
-// usable again; or when it keeps an old state's text more than two passes after a change while replies are
-// usable. A lateness beyond the read wait must be sighted (the link logs the late reply) within three
-// passes; wrong values before that sighting are counted apart. A watchdog fails a loop that stalls. The
-// time from the end of a fault until every label shows a state set after it is the recovery time.
+// The judge first learns what every value label of the "Main" page shows in each value state, and in which
+// colour. Then it looks at every label every 50 ms (whenever the window handles events), during faults and
+// after. A label is wrong when it turns to a text in its live colour that no state showed, or that only
+// states showed which the simulator did not hold at any time the shown value could have been read; when it
+// stays live once ten reads of its block failed (every read of the device, or of one register block, with
+// no reply or with one that fails its CRC, ID, function or length check); when it shows "??" three passes
+// after replies became usable again; or when it keeps an old state's text more than two passes after a
+// change while replies are usable. The simulator's acknowledgements tell when a state or a fault took
+// hold. A lateness beyond the read wait must be sighted (the link logs the late reply) within three
+// passes. A watchdog fails a loop that stalls. The time from the end of a fault until every label shows a
+// state set after it is the recovery time.
 #include "mainwindow/form_main.h"
+#include "pages/main/main_page.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
 #include "tests/support/bundled_config.h"
@@ -25,11 +31,14 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -39,7 +48,11 @@
 
 namespace {
 
-using Shown = std::map<QString, QString>; // value label -> its text
+struct LabelView {
+    QString Text;
+    hvn::ValueColour Colour = hvn::ValueColour::None;
+};
+using Shown = std::map<QString, LabelView>; // value label -> what it shows
 
 Shown shownValues(const hvn::TForm_Main &form) {
     Shown shown;
@@ -49,7 +62,7 @@ Shown shownValues(const hvn::TForm_Main &form) {
             continue;
         for (auto *label : panel->findChildren<hvn::ValueLabel *>())
             if (!label->isHidden())
-                shown[label->objectName()] = label->text();
+                shown[label->objectName()] = {label->text(), hvn::GetValueColour(label)};
     }
     return shown;
 }
@@ -81,6 +94,8 @@ struct FaultPick {
     std::string Kind;
     std::string Command;
     std::string Target = "all"; // all, id, register, function
+    int Register = 0;
+    int Function = 0;
     int LateMs = 0;
 };
 
@@ -90,7 +105,11 @@ struct FaultPick {
 // come last. The target turns over every device, device 1, one register and one function, and each kind's
 // values turn over their range from round to round. HVN_SOAK_KINDS=<Kind,Kind,..> keeps only those kinds.
 std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
-    static const std::vector<int> lateness = {1200, 150, 600, 800, 300, 1000, 450, 230, 900};
+    // All within the link's full listen (1.5 s): a reply later than that which lands in the next wait for the
+    // same device, function and count cannot be told from that read's own reply (RTU frames carry no
+    // transaction number). The first (on every read of device 1) comes after the device answered in full:
+    // unless the link listens for it in full again, each late reply lands in the wait of the read after it.
+    static const std::vector<int> lateness = {600, 150, 1200, 800, 300, 1000, 450, 230, 900};
     const QStringList only =
         qEnvironmentVariable("HVN_SOAK_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::vector<FaultPick> schedule;
@@ -134,12 +153,13 @@ std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
                 break;
             case 2:
                 f.Target = "register";
-                target = " register=" +
-                         std::to_string(changedRegisters()[(n / 4) % changedRegisters().size()].First);
+                f.Register = changedRegisters()[(n / 4) % changedRegisters().size()].First;
+                target = " register=" + std::to_string(f.Register);
                 break;
             case 3:
                 f.Target = "function";
-                target = " function=" + std::to_string(n / 4 % 2 == 0 ? 4 : 3);
+                f.Function = n / 4 % 2 == 0 ? 4 : 3;
+                target = " function=" + std::to_string(f.Function);
                 break;
             default:
                 break;
@@ -164,11 +184,84 @@ std::set<std::string> simulatorKinds(const QString &transport) {
 struct KindRecord {
     int Switches = 0;
     int Wrong = 0;
-    int WrongBeforeSighting = 0;
     qint64 RecoveryMaxMs = 0;
     qint64 RecoverySumMs = 0;
     int Recoveries = 0;
     int NotRecovered = 0;
+};
+
+// Reads in a row without a usable reply that leave a value unknown.
+constexpr int StaleReads = 10;
+
+// Whether a fault leaves every reply it touches unusable to the link: none, or one that fails its CRC, ID,
+// function or length check. Lateness does so on the serial line beyond its longest read wait (400 ms).
+bool spoilsReplies(const FaultPick &f, const QString &transport) {
+    static const std::set<std::string> kinds = {"NoReply", "BadCrc", "WrongSlaveId", "WrongFunction",
+                                                "TruncatedReply"};
+    return kinds.count(f.Kind) > 0 ||
+           (f.Kind == "LateReply" && transport == QLatin1String("serial") && f.LateMs >= 600);
+}
+
+// Whether the fault meets a request of device 1 (every fault of the schedule does, whatever its ID).
+bool meets(const FaultPick &f, int function, int first, int count) {
+    if (f.Target == "register")
+        return f.Register >= first && f.Register < first + count;
+    if (f.Target == "function")
+        return f.Function == function;
+    return true;
+}
+
+// A register block of an item of the "Main" page.
+struct BlockRef {
+    const hvn::PanelDescription *Item;
+    std::size_t Index;
+};
+
+// True when every pass reads the block and the fault meets each read: nothing before it in its item stops
+// the read (a condition, a selector write the fault meets, an earlier block whose failure or step ends the
+// item).
+bool everyReadFails(const BlockRef &r, const FaultPick &f) {
+    for (std::size_t i = 0; i <= r.Index; ++i) {
+        const hvn::RegisterBlock &b = r.Item->Blocks[i];
+        const bool met = meets(f, b.Function, b.Address, b.Count);
+        const bool selectorMet = std::any_of(b.Selectors.begin(), b.Selectors.end(),
+                                             [&f](const auto &s) { return meets(f, 6, s.Register, 1); });
+        if (i == r.Index)
+            return !b.When && !b.AfterAccepted && met && !selectorMet;
+        if (b.Step || (b.EndIfInvalid && (met || selectorMet)))
+            return false;
+    }
+    return false;
+}
+
+// The blocks of the "Main" page's items that fill each label.
+std::map<QString, std::vector<BlockRef>> blocksByLabel(const hvn::TForm_Main &form) {
+    std::map<QString, std::vector<BlockRef>> byLabel;
+    const auto *page = form.findChild<hvn::MainPage *>();
+    if (!page)
+        return byLabel;
+    for (const hvn::PanelDescription *item : page->descriptions()) {
+        if (item->Custom)
+            continue;
+        for (std::size_t i = 0; i < item->Blocks.size(); ++i) {
+            const hvn::RegisterBlock &b = item->Blocks[i];
+            QStringList labels = b.BlueAfterValid + b.BlueAlways;
+            for (const hvn::FieldDecode &f : b.Fields)
+                labels << f.Label;
+            labels.removeDuplicates();
+            for (const QString &label : labels)
+                byLabel[label].push_back({item, i});
+        }
+    }
+    return byLabel;
+}
+
+// A value state of the simulator, from the time its first value was sent until it acknowledged the last
+// value of the next state (-1: still held).
+struct StateSpell {
+    int State;
+    qint64 FromMs;
+    qint64 UntilMs = -1;
 };
 
 class FaultSoak : public ::testing::Test {
@@ -181,7 +274,7 @@ protected:
     }
 
     // Starts the simulator program on the bundled chain and waits until it serves the transport and the
-    // FIFO.
+    // FIFO; from then on its acknowledgements of the control commands are counted.
     void startSimulator(const QString &transport) {
         Line = QDir(Program.path()).filePath(QStringLiteral("ttyHVN0"));
         Control = QDir(Program.path()).filePath(QStringLiteral("control"));
@@ -206,6 +299,24 @@ protected:
             QRegularExpression(QStringLiteral("tcp 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLatin1(out));
         if (m.hasMatch())
             TcpPort = m.captured(1);
+        SimOutput = out.mid(out.indexOf("devices"));
+        QObject::connect(&Sim, &QProcess::readyRead, [this] { takeSimOutput(); });
+    }
+
+    // Every command is answered with one line "control <command>: <outcome>", in order.
+    void takeSimOutput() {
+        SimOutput += Sim.readAll();
+        for (int end = SimOutput.indexOf('\n'); end >= 0; end = SimOutput.indexOf('\n')) {
+            const QByteArray line = SimOutput.left(end);
+            SimOutput.remove(0, end + 1);
+            if (!line.startsWith("control ") || !line.contains(": "))
+                continue;
+            ++Acknowledged;
+            if (!line.endsWith(": ok"))
+                std::printf("simulator: %s\n", line.constData());
+            if (OnAcknowledged)
+                OnAcknowledged();
+        }
     }
 
     void command(const std::string &line) {
@@ -226,10 +337,13 @@ protected:
 
     QTemporaryDir Program;
     QProcess Sim;
+    QByteArray SimOutput;
     QString Line;
     QString Control;
     QString TcpPort;
     int Commands = 0;
+    int Acknowledged = 0;
+    std::function<void()> OnAcknowledged;
     hvn::ScriptedDialogs Dialogs;
     hvn::ScopedDialogs UseDialogs{Dialogs};
 };
@@ -256,6 +370,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     const QString transport = qEnvironmentVariableIsEmpty("HVN_SOAK_TRANSPORT")
                                   ? QStringLiteral("serial")
                                   : qEnvironmentVariable("HVN_SOAK_TRANSPORT");
+    const bool serial = transport == QLatin1String("serial");
     const int stallSeconds = qEnvironmentVariableIntValue("HVN_SOAK_WATCHDOG") > 0
                                  ? qEnvironmentVariableIntValue("HVN_SOAK_WATCHDOG")
                                  : 60;
@@ -280,6 +395,8 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         form.Radio_ComRS485->setChecked(true);
         form.Combo_COM->setEditText(Line);
     }
+    const std::map<QString, std::vector<BlockRef>> labelBlocks = blocksByLabel(form);
+    ASSERT_FALSE(labelBlocks.empty());
 
     // The watchdog: the link must go on sending. A timer of the window's thread (its events are handled
     // inside every wait) passes the transaction count on; a loop that hangs stops both.
@@ -310,11 +427,27 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
 
     // A fault lasts whole passes (a pass over TCP or the radio takes several times as long as on the
     // serial line, so one there), and at most a quarter longer than those passes take when clean, or a fault
-    // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. A
+    // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. On the
+    // serial line a fault that spoils the reads of one register block lasts until ten of them failed and
+    // two passes more, and may take three times as long as clean passes (each miss is listened to in full). A
     // clean spell lasts until every label shows a state set after the fault was cleared, at most three
     // passes (when the judge's rules have had their say).
-    const int faultPasses = transport == QLatin1String("serial") ? 4 : 1;
+    const auto longSpell = [&](const FaultPick &f) {
+        return serial && f.Target == "register" && spoilsReplies(f, transport);
+    };
+    const auto spellPasses = [&](const FaultPick &f) {
+        return longSpell(f) ? StaleReads + 3 : serial ? 4 : 1;
+    };
+    const auto spellLimitMs = [&](const FaultPick &f, qint64 passMs) {
+        return longSpell(f) ? spellPasses(f) * passMs * 3 : spellPasses(f) * passMs * 5 / 4;
+    };
     constexpr int CleanPassesAtMost = 3;
+    // The longest a read can take from its request to the labels it fills: a value a label turns to was
+    // read from a state the simulator held within this span before the turn.
+    const qint64 readSpanMs = serial ? 1000 : transport == QLatin1String("radio") ? 4000 : 7000;
+    // Requests that surely include ten failed transactions (the radio sends each twice, once on each
+    // frequency).
+    const int globalRequests = (StaleReads + 1) * (transport == QLatin1String("radio") ? 2 : 1) + 1;
     const std::vector<FaultPick> schedule = faultSchedule(transport, 20);
     std::size_t nextFault = 0;
     // Learning: two clean passes per state, the third read; state 0 twice to leave out what changes by
@@ -323,18 +456,33 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     std::vector<Shown> learned(learnOrder.size());
     std::size_t learnStep = 0;
     int learnPass = 0;
-    std::map<QString, std::array<QString, StateCount>> texts; // judged labels: their text per state
+    struct Judged {
+        std::array<QString, StateCount> Texts;
+        hvn::ValueColour Live; // the colour of a read value
+        const std::vector<BlockRef> *Blocks = nullptr;
+        LabelView Last; // what the last look saw
+    };
+    std::map<QString, Judged> judged;
     QElapsedTimer run;
     run.start();
     qint64 firstLearnEndMs = -1;
     qint64 passMs = 0; // a clean pass's time on this transport
 
-    int passes = 0, judgedPasses = 0, wrong = 0, wrongBeforeSighting = 0, unsighted = 0;
+    int passes = 0, judgedPasses = 0, wrong = 0, unsighted = 0;
+    long long looks = 0;
+    qint64 lastLookMs = -1, longestGapMs = 0;
     int state = 0, passesSinceChange = 100, passesSinceUsable = 100;
+    bool stateDue = false; // a fault cleared between two passes: the values change when the pass ends
+    std::vector<StateSpell> spells;
+    int stateCommand = 0; // the last command of the newest state
     bool faultActive = false;
     FaultPick fault;
+    int faultCommand = 0;
+    bool faultHeld = false; // the simulator acknowledged the fault
+    int faultHeldTx = 0, faultHeldPass = 0;
+    std::set<QString> staleFlagged; // labels already counted live while unknown in this fault
     int faultPass = 0;
-    int spellPasses = 0;
+    int spellCount = 0;
     bool sighted = true;
     int latenessAtSwitch = -1;
     int noReplyAtSwitch = 0;
@@ -347,11 +495,94 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     QElapsedTimer soak;
     bool ended = false;
 
+    OnAcknowledged = [&] {
+        if (spells.size() > 1 && spells[spells.size() - 2].UntilMs < 0 && Acknowledged >= stateCommand)
+            spells[spells.size() - 2].UntilMs = run.elapsed();
+        if (faultActive && !faultHeld && Acknowledged >= faultCommand) {
+            faultHeld = true;
+            faultHeldTx = form.Bus.TxCount;
+            faultHeldPass = passes;
+        }
+    };
+    const auto changeState = [&](int k) {
+        state = k;
+        spells.push_back({k, run.elapsed()});
+        setState(k);
+        stateCommand = Commands;
+    };
     const auto nextState = [&] {
-        state = (state + 1) % StateCount;
-        setState(state);
+        changeState((state + 1) % StateCount);
         passesSinceChange = 0;
     };
+    // The states the simulator held at some time between from and to.
+    const auto heldBetween = [&](qint64 from, qint64 to) {
+        std::set<int> held;
+        for (const StateSpell &s : spells)
+            if (s.FromMs <= to && (s.UntilMs < 0 || s.UntilMs >= from))
+                held.insert(s.State);
+        return held;
+    };
+    // A label stays unknown once ten reads without a usable reply came: every request of a fault on every
+    // device, or every read of each block that fills it.
+    const auto unknownNow = [&](const Judged &j) {
+        if (!faultActive || !faultHeld || j.Live != hvn::ValueColour::Blue ||
+            !spoilsReplies(fault, transport))
+            return false;
+        if (fault.Target == "all" && form.Bus.TxCount - faultHeldTx >= globalRequests)
+            return true;
+        return passes - faultHeldPass > StaleReads && j.Blocks && !j.Blocks->empty() &&
+               std::all_of(j.Blocks->begin(), j.Blocks->end(),
+                           [&](const BlockRef &r) { return everyReadFails(r, fault); });
+    };
+    const auto countWrong = [&](const QString &name, const QString &seen, const QString &why) {
+        const std::string kind = faultActive ? fault.Kind : (recovering.empty() ? "none" : recovering);
+        ++wrong;
+        ++kinds[kind].Wrong;
+        if (++wrongByLabel[name] <= 3)
+            std::printf("wrong: pass %d at %lld under '%s', state %d: %s shows '%s' (%s)\n", passes,
+                        static_cast<long long>(soak.elapsed()),
+                        faultActive ? fault.Command.c_str() : "no fault", state, qPrintable(name),
+                        qPrintable(seen), qPrintable(why));
+    };
+    // One look at every judged label: what it turned to since the last look, and whether it is live while
+    // unknown.
+    const auto look = [&] {
+        const qint64 now = run.elapsed();
+        const Shown shown = shownValues(form);
+        ++looks;
+        if (lastLookMs >= 0)
+            longestGapMs = std::max(longestGapMs, now - lastLookMs);
+        for (auto &[name, j] : judged) {
+            const auto it = shown.find(name);
+            if (it == shown.end())
+                continue;
+            const LabelView &v = it->second;
+            const bool live = v.Colour == j.Live && !noReading(v.Text);
+            const bool turned = v.Text != j.Last.Text || v.Colour != j.Last.Colour;
+            j.Last = v;
+            if (live && turned) {
+                std::set<int> fits;
+                for (int k = 0; k < StateCount; ++k)
+                    if (j.Texts[static_cast<std::size_t>(k)] == v.Text)
+                        fits.insert(k);
+                const std::set<int> held = heldBetween(lastLookMs - readSpanMs, now);
+                if (fits.empty())
+                    countWrong(name, v.Text, QStringLiteral("a text no state showed"));
+                else if (std::none_of(fits.begin(), fits.end(), [&](int k) { return held.count(k) > 0; }))
+                    countWrong(name, v.Text, QStringLiteral("a state the simulator did not hold then"));
+            }
+            if (live && unknownNow(j) && staleFlagged.insert(name).second)
+                countWrong(name, v.Text, QStringLiteral("live after ten reads without a usable reply"));
+        }
+        lastLookMs = now;
+    };
+    QTimer lookTimer;
+    QObject::connect(&lookTimer, &QTimer::timeout, [&] {
+        if (!judged.empty() && !ended)
+            look();
+    });
+    lookTimer.start(50);
+
     // A lateness beyond the longest read wait must show in the link's log once a request missed its
     // wait; checked once more when the fault ends.
     const auto checkSighting = [&](bool last) {
@@ -373,24 +604,28 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                         passes - faultPass);
         }
     };
-    const auto clearFault = [&](const char *why) {
+    const auto clearFault = [&](const char *why, bool betweenPasses) {
         command("clear");
         faultActive = false;
         checkSighting(true);
         recovering = fault.Kind;
         clearedAtMs = soak.elapsed();
         passesSinceUsable = 0;
-        spellPasses = 0;
-        // Values that change after the fault ended show whether the labels are live again.
-        nextState();
+        spellCount = 0;
+        // Values that change after the fault ended show whether the labels are live again; inside a pass
+        // they would change between two reads that a label combines.
+        if (betweenPasses)
+            nextState();
+        else
+            stateDue = true;
         std::printf("pass %d at %lld: clear%s\n", passes, static_cast<long long>(soak.elapsed()), why);
     };
 
     QElapsedTimer faultSpell;
     QTimer spellCap;
     QObject::connect(&spellCap, &QTimer::timeout, [&] {
-        if (faultActive && passMs > 0 && faultSpell.elapsed() >= faultPasses * passMs * 5 / 4)
-            clearFault(" (time limit)");
+        if (faultActive && passMs > 0 && faultSpell.elapsed() >= spellLimitMs(fault, passMs))
+            clearFault(" (time limit)", false);
     });
     spellCap.start(500);
     form.RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
@@ -402,71 +637,61 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             if (firstLearnEndMs < 0)
                 firstLearnEndMs = run.elapsed();
             if (learnPass == 0)
-                setState(learnOrder[learnStep]);
+                changeState(learnOrder[learnStep]);
             if (++learnPass == 3) {
                 learned[learnStep] = now;
                 learnPass = 0;
                 if (++learnStep == learnOrder.size()) {
-                    for (const auto &[name, text] : learned[0]) {
-                        if (noReading(text) || learned[3].at(name) != text)
+                    for (const auto &[name, view] : learned[0]) {
+                        if (noReading(view.Text) || learned[3].at(name).Text != view.Text)
                             continue;
-                        texts[name] = {learned[0].at(name), learned[1].at(name), learned[2].at(name)};
+                        const auto blocks = labelBlocks.find(name);
+                        judged[name] = {
+                            {learned[0].at(name).Text, learned[1].at(name).Text, learned[2].at(name).Text},
+                            view.Colour,
+                            blocks == labelBlocks.end() ? nullptr : &blocks->second,
+                            now.at(name)};
                     }
                     passMs = (run.elapsed() - firstLearnEndMs) / (passes - 1);
-                    state = 0;
+                    lastLookMs = run.elapsed();
                     soak.start();
                     std::printf(
                         "soak %s: %zu labels judged, %zu change with the state, a clean pass %lld ms\n",
-                        qPrintable(transport), texts.size(),
-                        static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(),
+                        qPrintable(transport), judged.size(),
+                        static_cast<std::size_t>(std::count_if(judged.begin(), judged.end(),
                                                                [](const auto &t) {
-                                                                   return t.second[0] != t.second[1] ||
-                                                                          t.second[1] != t.second[2];
+                                                                   const auto &x = t.second.Texts;
+                                                                   return x[0] != x[1] || x[1] != x[2];
                                                                })),
                         static_cast<long long>(passMs));
                 }
             }
             return 0;
         }
+        look();
         ++judgedPasses;
         ++passesSinceChange;
         ++passesSinceUsable;
-        ++spellPasses;
+        ++spellCount;
         checkSighting(false);
 
         bool allLive = true;
-        for (const auto &[name, byState] : texts) {
-            const QString &seen = now.at(name);
-            const QString &current = byState[static_cast<std::size_t>(state)];
+        for (const auto &[name, j] : judged) {
+            const QString &seen = now.at(name).Text;
+            const QString &current = j.Texts[static_cast<std::size_t>(state)];
             const bool usable = !faultActive;
             QString why;
             if (noReading(seen)) {
                 allLive = allLive && noReading(current);
                 if (usable && passesSinceUsable >= 3 && !noReading(current))
                     why = QStringLiteral("still no reading three passes after replies became usable");
-            } else if (std::find(byState.begin(), byState.end(), seen) == byState.end()) {
-                why = QStringLiteral("a text no state showed");
-                allLive = false;
             } else {
                 allLive = allLive && seen == current;
                 if (usable && passesSinceUsable > 2 && passesSinceChange > 2 && seen != current)
                     why = QStringLiteral("an old state more than two passes after the change");
             }
-            if (why.isEmpty())
-                continue;
-            const std::string kind = faultActive ? fault.Kind : (recovering.empty() ? "none" : recovering);
-            if (!sighted) {
-                ++wrongBeforeSighting;
-                ++kinds[kind].WrongBeforeSighting;
-                continue;
-            }
-            ++wrong;
-            ++kinds[kind].Wrong;
-            if (++wrongByLabel[name] <= 3)
-                std::printf("wrong: pass %d at %lld under '%s', state %d: %s shows '%s' (%s)\n", passes,
-                            static_cast<long long>(soak.elapsed()),
-                            faultActive ? fault.Command.c_str() : "no fault", state, qPrintable(name),
-                            qPrintable(seen), qPrintable(why));
+            if (!why.isEmpty())
+                countWrong(name, seen, why);
         }
         if (!recovering.empty() && allLive && !faultActive) {
             KindRecord &r = kinds[recovering];
@@ -485,14 +710,16 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             return 0;
         }
         // The values change every three passes, and whenever a fault ends.
-        if (judgedPasses % 3 == 0)
+        if (judgedPasses % 3 == 0 || stateDue) {
+            stateDue = false;
             nextState();
+        }
         if (faultActive) {
-            if (spellPasses >= faultPasses)
-                clearFault("");
+            if (spellCount >= spellPasses(fault))
+                clearFault("", true);
             return 0;
         }
-        if (!recovering.empty() && spellPasses < CleanPassesAtMost)
+        if (!recovering.empty() && spellCount < CleanPassesAtMost)
             return 0;
         if (!recovering.empty()) {
             ++kinds[recovering].NotRecovered;
@@ -500,9 +727,12 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         }
         fault = schedule[nextFault++ % schedule.size()];
         command(fault.Command);
+        faultCommand = Commands;
         faultActive = true;
+        faultHeld = false;
+        staleFlagged.clear();
         faultPass = passes;
-        spellPasses = 0;
+        spellCount = 0;
         faultSpell.start();
         ++kinds[fault.Kind].Switches;
         targetsDrawn.insert(fault.Target);
@@ -511,7 +741,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         // Only on the serial line does a lateness beyond the longest read wait show in the log.
         latenessAtSwitch = loggedLateness(form);
         noReplyAtSwitch = form.Bus.NoReplyCount;
-        sighted = !(transport == QLatin1String("serial") && fault.LateMs >= 450);
+        sighted = !(serial && fault.LateMs >= 450);
         std::printf("pass %d at %lld: %s\n", passes, static_cast<long long>(soak.elapsed()),
                     fault.Command.c_str());
         return 0;
@@ -520,19 +750,22 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     form.OpenPortClick();
     done = true;
     watchdog.join();
+    OnAcknowledged = nullptr;
 
-    std::printf("\nsoak %s: %lld s, %d passes judged, %zu labels judged, %d control commands, no reply %d, "
-                "errors %d, late replies dropped %d, wrong values %d (before sighting %d), lateness not "
-                "sighted %d, loop ended by %s\n",
+    std::printf("\nsoak %s: %lld s, %d passes judged, %zu labels judged, %lld looks (longest gap %lld ms), "
+                "%d control commands, no reply %d, errors %d, late replies dropped %d, wrong values %d, "
+                "lateness not sighted %d, loop ended by %s\n",
                 qPrintable(transport), static_cast<long long>(soak.elapsed() / 1000), judgedPasses,
-                texts.size(), Commands, form.Bus.NoReplyCount, form.Bus.ErrorCount, form.Bus.LateReplyCount,
-                wrong, wrongBeforeSighting, unsighted, ended ? "the soak's end" : "a failure");
-    std::printf("| transport | fault kind | switches | wrong | wrong before sighting | recoveries | recovery "
-                "mean ms | recovery max ms | not recovered by next switch |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+                judged.size(), looks, static_cast<long long>(longestGapMs), Commands, form.Bus.NoReplyCount,
+                form.Bus.ErrorCount, form.Bus.LateReplyCount, wrong, unsighted,
+                ended ? "the soak's end" : "a failure");
+    std::printf(
+        "| transport | fault kind | switches | wrong | recoveries | recovery mean ms | recovery max ms "
+        "| not recovered by next switch |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const auto &[kind, r] : kinds)
-        std::printf("| %s | %s | %d | %d | %d | %d | %lld | %lld | %d |\n", qPrintable(transport),
-                    kind.c_str(), r.Switches, r.Wrong, r.WrongBeforeSighting, r.Recoveries,
+        std::printf("| %s | %s | %d | %d | %d | %lld | %lld | %d |\n", qPrintable(transport), kind.c_str(),
+                    r.Switches, r.Wrong, r.Recoveries,
                     static_cast<long long>(r.Recoveries > 0 ? r.RecoverySumMs / r.Recoveries : 0),
                     static_cast<long long>(r.RecoveryMaxMs), r.NotRecovered);
     // What a soak of ten minutes or more must have met on every transport.
@@ -559,7 +792,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     }
     EXPECT_TRUE(ended) << "the loop ended before the soak did";
     EXPECT_GT(judgedPasses, 0);
-    EXPECT_GE(texts.size(), 40u);
+    EXPECT_GE(judged.size(), 40u);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(unsighted, 0);
 }
