@@ -126,3 +126,5 @@ TEST(PortBox, ATypedPathStaysThroughFocusChangesAndReturn) {
         EXPECT_EQ(form.Combo_COM->currentText(), QStringLiteral("ttyHVN0")) << "after Return";
     }
 }
+
+} // namespace
