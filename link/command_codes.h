@@ -48,6 +48,14 @@ constexpr int SetMaxApparentPower = 4858;
 constexpr int WriteRegisterSingleOnly = 6500;
 // Our own: Address's bits under the mask Value2 become those of Value; the device's other bits are kept.
 constexpr int MergeRegisterBits = 6510;
+
+// A command for the selected device (not one that walks the device list or chooses its devices itself):
+// it is bound, when queued, to the device selected then.
+constexpr bool ForSelectedDevice(int code) {
+    return code != ScanIds && code != SyncClock && code != SaveGridSettings && code != ApplyGridSettings &&
+           code != StringGainTest && code != BroadcastMaxPower && code != BroadcastCoil &&
+           code != BroadcastRegister;
+}
 } // namespace PendingCommandCode
 
 } // namespace hvn

@@ -29,6 +29,9 @@ public:
     virtual void markValuesStale() {}
     // Every red value label shows "??" in blue.
     virtual void markValuesRecovered() {}
+    // The slave ID a command queued now is for (the device chosen in the tree, or the one whose choice
+    // waits to take effect); -1 when commands follow whatever is addressed when they run.
+    virtual int commandTarget() const { return -1; }
 };
 
 } // namespace hvn

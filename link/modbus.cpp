@@ -1,5 +1,6 @@
 #include "link/modbus.h"
 
+#include "link/command_codes.h"
 #include "link/convert.h"
 #include "link/crc16.h"
 #include "link/waits.h"
@@ -223,6 +224,14 @@ bool Modbus::ReplyUsable() const {
 bool Modbus::ExceptionReplied(std::uint8_t functionCode) const {
     return ResponseValid == 1 && ResponseLength >= ExceptionReplyLength &&
            ResponseBuffer[1] == (functionCode | 0x80);
+}
+
+void Modbus::PostCommand(int command, const QString &caption) {
+    PendingCommand.Command = command;
+    PendingCommand.ForId = PendingCommandCode::ForSelectedDevice(command) ? host().commandTarget() : -1;
+    PendingCommand.Caption = caption;
+    // Any command replaces the string switches collected so far.
+    PendingCommand.StringToggles = {};
 }
 
 void Modbus::NewConnection() {

@@ -8,6 +8,7 @@
 #include "logging/quarter_log.h"
 #include "logging/register_dump.h"
 #include "logging/setting_file.h"
+#include "panels/panel_writers.h"
 #include "panels/picture_button.h"
 #include "panels/value_label.h"
 #include "platform/clock.h"
@@ -46,8 +47,9 @@ LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent),
     if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_OpenGridSet")))
         connect(b, &PictureButton::clicked, this, [this] { queueWithAccess(C::ApplyGridSettings); });
     if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_QuarterLog")))
-        connect(b, &PictureButton::clicked, this,
-                [this] { H.Env.Bus->PendingCommand.Command = PendingCommandCode::ExportQuarterLog; });
+        connect(b, &PictureButton::clicked, this, [this, b] {
+            H.Env.Bus->PostCommand(PendingCommandCode::ExportQuarterLog, CommandCaption(b));
+        });
     hookQuarterLogHover();
 
     H.RegisterCommand(C::SaveGridSettings, [this] { return SaveGridSettings(); });

@@ -12,6 +12,22 @@ constexpr std::uint16_t StringNumberCoil = 24693;
 std::uint16_t word(std::int32_t v) {
     return static_cast<std::uint16_t>(v & 0xFFFF);
 }
+
+namespace C = PendingCommandCode;
+
+// Commands that are one or two register or coil writes; the others are named by their button.
+bool plainWrite(int code) {
+    return code == C::WriteCoil || code == C::WriteRegister || code == C::WriteRegisterSingleOnly ||
+           code == C::WriteRegisterPair || code == C::MergeRegisterBits || code == C::ConstVoltOn ||
+           code == C::WriteLifeEnergy || code == C::WriteSerialNumber || code == C::ToggleStringSwitch;
+}
+
+// Commands that "Broadcast" sends to every listed device, or drops, when it is chosen as they run.
+bool sendChoiceDecides(int code) {
+    return code == C::WriteCoil || code == C::WriteRegister || code == C::WriteRegisterSingleOnly ||
+           code == C::MergeRegisterBits || code == C::GridUnlock || code == C::SwitchToSunSpec ||
+           code == C::SwitchToNativeProtocol;
+}
 } // namespace
 
 void TForm_Main::RestoreSelection(int slaveId) {
@@ -54,12 +70,22 @@ void TForm_Main::noteRegisterWrite(std::uint16_t reg, std::uint16_t value) {
 }
 
 bool TForm_Main::boundToSelected(const PendingCommandRecord &cmd) {
-    if (cmd.ForId < 0 || cmd.ForId == Bus.CurrentSlaveId)
+    if (cmd.ForId < 0)
         return true;
-    // The word was made from that device's cache; another device's register must not get it.
-    SharedWords.drop(word(cmd.Address), static_cast<std::uint8_t>(cmd.ForId));
+    const std::uint8_t selected = selectedDevice();
+    if (cmd.ForId == selected) {
+        // A page that had the line may have left another device addressed.
+        if (Bus.CurrentSlaveId != selected)
+            RestoreSelection(selected);
+        return true;
+    }
+    const bool write = plainWrite(cmd.Command);
+    // A word made from that device's cache must not be trusted once another device was meant to get it.
+    if (write)
+        SharedWords.drop(word(cmd.Address), static_cast<std::uint8_t>(cmd.ForId));
+    const QString what = write || cmd.Caption.isEmpty() ? QStringLiteral("Write") : cmd.Caption;
     dialogs().message(
-        QStringLiteral("Write for ID %1 not sent: ID %2 is selected").arg(cmd.ForId).arg(Bus.CurrentSlaveId));
+        QStringLiteral("%1 for ID %2 not sent: ID %3 is selected").arg(what).arg(cmd.ForId).arg(selected));
     return false;
 }
 
@@ -119,7 +145,6 @@ void TForm_Main::Image_SyncClockClick() {
 int TForm_Main::RunPendingCommand() {
     applyPendingSelection();
     PendingCommandRecord &cmd = Bus.PendingCommand;
-    namespace C = PendingCommandCode;
 
     if (cmd.Command == C::ScanIds) {
         ShowWait();
@@ -160,6 +185,12 @@ int TForm_Main::RunPendingCommand() {
         return 0;
     }
 
+    // Under "Broadcast" the send choice, read now, decides where those commands go.
+    if (!(broadcastChosen() && sendChoiceDecides(cmd.Command)) && !boundToSelected(cmd)) {
+        cmd.clear();
+        return 0;
+    }
+
     if (cmd.Command == C::WriteCoil) {
         const std::uint16_t value = cmd.Value == 1 ? 0xFF00 : word(cmd.Value);
         if (broadcastChosen()) {
@@ -173,8 +204,6 @@ int TForm_Main::RunPendingCommand() {
     } else if (cmd.Command == C::WriteRegister) {
         if (broadcastChosen()) {
             cmd.Command = C::BroadcastRegister;
-        } else if (!boundToSelected(cmd)) {
-            cmd.clear();
         } else {
             Bus.Request(word(cmd.Address), word(cmd.Value), 6);
             noteRegisterWrite(word(cmd.Address), word(cmd.Value));
@@ -186,7 +215,7 @@ int TForm_Main::RunPendingCommand() {
         // Never to every listed device: with "Broadcast" it is dropped.
         const PendingCommandRecord queued = cmd;
         cmd.clear();
-        if (broadcastChosen() || !boundToSelected(queued))
+        if (broadcastChosen())
             return 0;
         if (queued.ForId >= 0) {
             writeCachedBits(queued);
@@ -221,8 +250,6 @@ int TForm_Main::RunPendingCommand() {
             false);
         break;
     case C::MergeRegisterBits:
-        if (!broadcastChosen() && !boundToSelected(queued))
-            break;
         if (MergeRegisterBits(queued) == 1)
             return 1;
         break;

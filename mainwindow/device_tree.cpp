@@ -37,13 +37,15 @@ void TForm_Main::setSelectedDevice(int index) {
     if (Bus.TransportMode == TransportTcp)
         return;
     const auto k = static_cast<std::size_t>(index);
-    Bus.CurrentSlaveId = static_cast<std::uint8_t>(DeviceList.Ids[k]);
+    SelectedId = static_cast<std::uint8_t>(DeviceList.Ids[k]);
+    Bus.CurrentSlaveId = *SelectedId;
     setDeviceSpeed(DeviceList.BaudCodes[k]);
 }
 
 void TForm_Main::BuildIdTree() {
     if (!IdTreeRoot)
         return;
+    SelectedId.reset();
     for (int k = 0; k < DeviceList.Count; ++k) {
         auto *node = new QTreeWidgetItem(IdTreeRoot,
                                          QStringList(nodeText(DeviceList.Ids[static_cast<std::size_t>(k)])));

@@ -612,7 +612,24 @@ bool TForm_Main::broadcastChosen() const {
 std::optional<std::uint8_t> TForm_Main::pressTarget() const {
     if (PendingSelection.Index >= 0)
         return std::nullopt;
-    return MeterBorrowsFrom ? MeterBorrowsFrom : std::optional<std::uint8_t>(Bus.CurrentSlaveId);
+    return selectedDevice();
+}
+
+std::uint8_t TForm_Main::selectedDevice() const {
+    if (Bus.TransportMode == TransportTcp)
+        return 255;
+    if (SelectedId)
+        return *SelectedId;
+    return MeterBorrowsFrom ? *MeterBorrowsFrom : Bus.CurrentSlaveId;
+}
+
+int TForm_Main::commandTarget() const {
+    // Over TCP the module answers for every request; there is no tree to choose from.
+    if (Bus.TransportMode == TransportTcp)
+        return -1;
+    if (PendingSelection.Index >= 0 && PendingSelection.Index < DeviceList.Count)
+        return DeviceList.Ids[static_cast<std::size_t>(PendingSelection.Index)];
+    return SelectedId ? *SelectedId : -1;
 }
 
 // ---------------------------------------------------------------- LinkHost

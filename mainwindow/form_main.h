@@ -105,6 +105,9 @@ public:
     // The device a press on a cached-word control is for: the one selected in the tree; none while a new
     // selection waits.
     std::optional<std::uint8_t> pressTarget() const;
+    // The device the tree stands for (255 over TCP), whatever the power-meter item or a page that took the
+    // line addresses meanwhile.
+    std::uint8_t selectedDevice() const;
     // Runs perDevice for every listed device with its slave ID and baud code set, then restores the
     // selected device. With stopOnFailure a result of 1 ends it at once (no restore) and returns 1.
     int FanOut(const std::function<int()> &perDevice, bool stopOnFailure);
@@ -112,7 +115,8 @@ public:
     // the masked bits and writes the word back; a device whose read is unusable is not written, and one
     // message names it. 1 on a transport failure.
     int MergeRegisterBits(const PendingCommandRecord &merge);
-    // False, with a message, when the command was made for another device than the one selected now.
+    // False, with a message, when the command was made for another device than the one selected now;
+    // true with that device addressed otherwise.
     bool boundToSelected(const PendingCommandRecord &cmd);
     // A write of the bits the user changed over the bound device's cached word, composed now.
     void writeCachedBits(const PendingCommandRecord &cmd);
@@ -190,6 +194,7 @@ public:
     void appendLogLine(const QString &line) override;
     void markValuesStale() override;
     void markValuesRecovered() override;
+    int commandTarget() const override;
 
     // ---- shared state
     Modbus Bus;
@@ -281,6 +286,8 @@ private:
         bool FromTree = false;
     };
     SelectionRequest PendingSelection;
+    // The device chosen in the tree and taken into effect; none before the first choice.
+    std::optional<std::uint8_t> SelectedId;
     // While the power-meter item addresses the meter: the selected device's ID.
     std::optional<std::uint8_t> MeterBorrowsFrom;
 

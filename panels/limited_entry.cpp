@@ -1,5 +1,6 @@
 #include "panels/limited_entry.h"
 
+#include "link/command_codes.h"
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "panels/panel_poll.h"
@@ -62,7 +63,7 @@ bool LimitedEntryWriter::post(const QString &text) {
         return false;
     Bus.PendingCommand.Address = Register;
     Bus.PendingCommand.Value = static_cast<std::int16_t>(*word);
-    Bus.PendingCommand.Command = 6;
+    Bus.PostCommand(PendingCommandCode::WriteRegister);
     PaintRed(RedLabel);
     return true;
 }

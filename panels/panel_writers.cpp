@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,14 @@ void PanelWriters::connectTrigger(int index) {
     }
 }
 
+QString CommandCaption(const QWidget *control) {
+    if (const auto *button = qobject_cast<const QPushButton *>(control))
+        return QString(button->text()).remove(QLatin1Char('&'));
+    if (qobject_cast<const PictureButton *>(control))
+        return control->toolTip();
+    return QString();
+}
+
 bool PanelWriters::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::MouseButtonPress)
         return false;
@@ -292,8 +301,10 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         Bus.PendingCommand.Address = address;
     if (value)
         Bus.PendingCommand.Value = static_cast<std::int16_t>(*value);
-    Bus.PendingCommand.Command = w.Command;
-    Bus.PendingCommand.ForId = bound ? *target : -1;
+    Bus.PostCommand(w.Command, CommandCaption(b.Control));
+    // A cached-word write stays with the device whose word it was made from.
+    if (bound)
+        Bus.PendingCommand.ForId = *target;
     if (b.RedLabel)
         PaintRed(b.RedLabel);
     if (!w.RedLabel2.isEmpty() && Root)

@@ -8,6 +8,10 @@
 
 namespace hvn {
 
+// What a command queued by the control is called when it cannot be sent: a push button's caption or a
+// picture's hint; empty for other controls.
+QString CommandCaption(const QWidget *control);
+
 class PanelWriters : public QObject {
     Q_OBJECT
 public:

@@ -17,6 +17,7 @@ namespace hvn {
 namespace {
 
 constexpr std::uint16_t StringChannelRegister = 48928;
+constexpr std::uint16_t StringSwitchRegister = 48944;
 constexpr std::uint16_t StringWordsRegister = 53760;
 constexpr int StringChannels = 12;
 
@@ -36,14 +37,21 @@ void showBlue(QLabel *label, const QString &text) {
 
 int ToggleStringSwitch(TForm_Main &form) {
     Modbus &bus = form.Bus;
-    const int v = bus.PendingCommand.Value;
-    if (v < 0 || v > 63)
-        return 0;
-    const auto address = static_cast<std::uint16_t>(48944 + v / 16);
-    bus.PendingCommand.Address = address;
-    const auto bit = static_cast<std::uint16_t>(1u << (v % 16));
-    return ReadModifyWrite(bus, address,
-                           [bit](std::uint16_t w) { return static_cast<std::uint16_t>(w ^ bit); });
+    // One read-modify-write per register: exactly the switches collected flip, the device's other bits
+    // stay as it has them.
+    const auto toggles = bus.PendingCommand.StringToggles;
+    for (std::size_t w = 0; w < toggles.size(); ++w) {
+        const std::uint16_t bits = toggles[w];
+        if (bits == 0)
+            continue;
+        const auto address = static_cast<std::uint16_t>(StringSwitchRegister + w);
+        bus.PendingCommand.Address = address;
+        if (ReadModifyWrite(bus, address, [bits](std::uint16_t word) {
+                return static_cast<std::uint16_t>(word ^ bits);
+            }) == 1)
+            return 1;
+    }
+    return 0;
 }
 
 int StrCurrentEnableDC12(TForm_Main &form) {

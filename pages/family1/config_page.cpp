@@ -169,7 +169,7 @@ void ConfigPage::bindHandWritten() {
                 return;
             Env.Bus->PendingCommand.Address = 797;
             Env.Bus->PendingCommand.Value = static_cast<std::int16_t>(code & 0xFFFF);
-            Env.Bus->PendingCommand.Command = PendingCommandCode::WriteRegister;
+            Env.Bus->PostCommand(PendingCommandCode::WriteRegister);
             PaintRed(find(QStringLiteral("Label_Country")));
         });
     names << QStringLiteral("Combo_Country");
@@ -199,7 +199,7 @@ void ConfigPage::bindHandWritten() {
                 return;
             Env.Bus->PendingCommand.Address = 822;
             Env.Bus->PendingCommand.Value = static_cast<std::int16_t>((Env.Device->StringCount / n) & 0xFFFF);
-            Env.Bus->PendingCommand.Command = PendingCommandCode::WriteRegister;
+            Env.Bus->PostCommand(PendingCommandCode::WriteRegister);
             PaintRed(find(QStringLiteral("Label_StringNumSet")));
         });
     names << QStringLiteral("Combo_StringNumSet") << QStringLiteral("Image_StringNumSet");

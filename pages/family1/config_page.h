@@ -69,6 +69,8 @@ private:
                      const std::array<std::uint16_t, 6> &d);
     bool countryTest() const;
     void switchClicked(int index);
+    // A switch picture: the last read, the other way round while its click waits in the command slot.
+    void paintSwitch(int index);
 
     std::function<bool()> WriteLocked;
     std::uint32_t PollDeviceType = 0; // the device type the poll loop hands to the country item

@@ -100,12 +100,21 @@ PanelDescription ConfigPage::wiringDescription() {
 }
 
 void ConfigPage::switchClicked(int index) {
-    auto &state = StringSwitchState[static_cast<std::size_t>(index)];
-    state = state == 1 ? 0 : 1;
-    if (auto *picture = qobject_cast<PictureButton *>(find(numbered("Image_StringSwitch", index + 1))))
-        picture->setPicture(state == 1 ? SwitchOn : SwitchOff);
-    Env.Bus->PendingCommand.Value = static_cast<std::int16_t>(index);
-    Env.Bus->PendingCommand.Command = PendingCommandCode::ToggleStringSwitch;
+    Env.Bus->PendingCommand.collectStringToggle(index, Env.Bus->host().commandTarget());
+    // A click may have replaced another collection: every picture follows the slot.
+    for (int i = 0; i < SwitchPictures; ++i)
+        paintSwitch(i);
+}
+
+void ConfigPage::paintSwitch(int index) {
+    auto *picture = qobject_cast<PictureButton *>(find(numbered("Image_StringSwitch", index + 1)));
+    if (!picture)
+        return;
+    const PendingCommandRecord &cmd = Env.Bus->PendingCommand;
+    bool on = StringSwitchState[static_cast<std::size_t>(index)] == 1;
+    if (cmd.Command == PendingCommandCode::ToggleStringSwitch)
+        on ^= ((cmd.StringToggles[static_cast<std::size_t>(index / 16)] >> (index % 16)) & 1) != 0;
+    picture->setPicture(on ? SwitchOn : SwitchOff);
 }
 
 void ConfigPage::LayoutPVArrayWiring() {
@@ -117,10 +126,9 @@ void ConfigPage::LayoutPVArrayWiring() {
         return qobject_cast<QLabel *>(find(numbered("Label_PvString", index)));
     };
     for (int i = 0; i < SwitchPictures; ++i) {
-        if (PictureButton *pic = picture(i)) {
-            pic->setPicture(StringSwitchState[static_cast<std::size_t>(i)] == 1 ? SwitchOn : SwitchOff);
+        paintSwitch(i);
+        if (PictureButton *pic = picture(i))
             pic->hide();
-        }
         if (QLabel *l = display(i)) {
             SetFlagColour(l, StringDisplayFlags[static_cast<std::size_t>(i)] == 1 ? FlagColour::Set
                                                                                   : FlagColour::Silver);

@@ -4,6 +4,7 @@
 #include "link/device_words.h"
 #include "link/modbus.h"
 #include "panels/panel_poll.h"
+#include "panels/panel_writers.h"
 #include "platform/dialogs.h"
 
 #include <QLabel>
@@ -47,7 +48,8 @@ EnergyClone::EnergyClone(QWidget *root, Modbus &bus, QObject *parent)
 }
 
 void EnergyClone::queue(int command) {
-    Bus.PendingCommand.Command = command;
+    const QWidget *button = command == PendingCommandCode::EnergyCloneRead ? ReadButton : WriteButton;
+    Bus.PostCommand(command, CommandCaption(button));
     refreshButtons();
 }
 

@@ -299,7 +299,7 @@ void ServicePage::PollValueEnter(int row) {
     }
     cmd.Address = number;
     cmd.Value = static_cast<std::int16_t>(v & 0xFFFF);
-    cmd.Command = coil ? PendingCommandCode::WriteCoil : PendingCommandCode::WriteRegister;
+    Env.Bus->PostCommand(coil ? PendingCommandCode::WriteCoil : PendingCommandCode::WriteRegister);
     PaintRed(result);
 }
 

@@ -142,7 +142,7 @@ void MainPage::bindHandWritten() {
             const bool askOn = !(Env.Device->InvRemoteOn == 1);
             Env.Bus->PendingCommand.Address = 0x6000;
             Env.Bus->PendingCommand.Value = static_cast<std::int16_t>(askOn ? 0xFF00 : 0);
-            Env.Bus->PendingCommand.Command = PendingCommandCode::WriteCoil;
+            Env.Bus->PostCommand(PendingCommandCode::WriteCoil);
             showRemote(askOn);
         });
     }

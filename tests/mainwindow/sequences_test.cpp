@@ -83,6 +83,9 @@ protected:
         form->Bus.PendingCommand.Address = address;
         form->Bus.PendingCommand.Value = static_cast<std::int16_t>(value);
         form->Bus.PendingCommand.Command = code;
+        // A string switch's click collects its bit in the slot.
+        if (code == C::ToggleStringSwitch)
+            form->Bus.PendingCommand.collectStringToggle(value, -1);
         return form->RunPendingCommand();
     }
 

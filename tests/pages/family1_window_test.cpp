@@ -44,7 +44,7 @@ TEST_F(ConfigOnWindow, RapidShutdownUnderBroadcastKeepsEachDevicesDryContactBits
 TEST_F(ConfigOnWindow, AnUnreadableDeviceIsNotWrittenAndNamed) {
     chain.setHolding(1, 48173, 0x0005);
     form->Radio_SendSingle->setChecked(true);
-    form->Bus.CurrentSlaveId = 2; // 48173 not mapped there
+    form->ExeSelectInv(1); // device 2: 48173 not mapped there
     press("Radio_RapidShutdownON");
     EXPECT_EQ(form->RunPendingCommand(), 0);
     EXPECT_EQ(chain.holding(2, 48173), std::nullopt);

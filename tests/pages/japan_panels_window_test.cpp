@@ -205,6 +205,7 @@ TEST_F(JapanWindow, AMaskPressIsWrittenOnlyToTheDeviceSelectedAtThePress) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
+        selectInTree(0); // device 1, as the case before may have left another one chosen
         chain.setHolding(1, 33648, 0x0203);
         chain.setHolding(2, 33648, 0x100D);
         form->SharedWords.clear();
