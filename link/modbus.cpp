@@ -225,6 +225,14 @@ bool Modbus::ExceptionReplied(std::uint8_t functionCode) const {
            ResponseBuffer[1] == (functionCode | 0x80);
 }
 
+QString Modbus::LinkFailureText() const {
+    if (TransportMode == TransportTcp)
+        return TcpHost + QLatin1Char(':') + TcpPort + QStringLiteral(": no connection to the module");
+    const QString reason = Port.FailureReason();
+    return PortName + QStringLiteral(": ") +
+           (reason.isEmpty() ? QStringLiteral("the port stopped working") : reason);
+}
+
 void Modbus::NewConnection() {
     Lateness.reset();
     LastMissedSlave = 0;

@@ -4,6 +4,7 @@
 #include "logging/quarter_log.h"
 #include "mainwindow/form_wait.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "sim/quarter_log.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/filling_disk.h"
@@ -160,7 +161,8 @@ TEST_F(VirtualLine, DropMidExportLeavesTheEarlierExportWhole) {
 TEST_F(VirtualLine, QuarterFileThatCannotBeWrittenIsReportedBeforeAnyTransaction) {
     ASSERT_TRUE(QDir().mkpath(quarterFile("0307")));
     run(C::ExportQuarterLog);
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + quarterFile("0307")});
+    EXPECT_EQ(Dialogs.Messages,
+              QStringList{"Unable to write to " + quarterFile("0307") + ": " + SystemReason(EISDIR)});
     EXPECT_TRUE(Link.Serial->Writes.empty());
 }
 
@@ -232,7 +234,7 @@ TEST_F(OnSiteRecord, TransportFailureOrUnwritableFileIsReportedNeverDone) {
     ASSERT_TRUE(QFile::remove(file()));
     ASSERT_TRUE(QDir().mkpath(file()));
     run(C::WriteOnSiteRepair);
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + file()});
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + file() + ": " + SystemReason(EISDIR)});
     EXPECT_EQ(Form->Bus.PendingCommand.Command, 0);
 }
 
@@ -251,7 +253,7 @@ TEST_F(OnSiteRecord, RecordOnAFullDiskLeavesWholeRowsOnlyAndTheNextOneFollowsThe
         disk.fill(first[1].size() / 2);
         for (int k = 0; k < 100 && Dialogs.Messages.last() == "Done"; ++k)
             run(C::WriteOnSiteRepair);
-        EXPECT_EQ(Dialogs.Messages.last(), "Unable to write to " + file());
+        EXPECT_EQ(Dialogs.Messages.last(), "Unable to write to " + file() + ": " + SystemReason(ENOSPC));
         const QByteArray full = readBytes(file());
         ASSERT_TRUE(full.endsWith("\r\n"));
         for (const QString &line : lines(full).mid(1))

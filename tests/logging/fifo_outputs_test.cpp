@@ -1,0 +1,132 @@
+// Every file writer against a FIFO put where it writes: the refusal comes at once, nothing waits for a
+// reader, and the FIFO is neither written nor renamed over.
+#include "layout/page_window.h"
+#include "link/command_codes.h"
+#include "logging/data_log.h"
+#include "logging/logging_parts.h"
+#include "platform/clock.h"
+#include "tests/logging/logging_fixture.h"
+#include "tests/support/fifo_guard.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace hvn::test {
+namespace {
+
+namespace C = PendingCommandCode;
+
+class FifoOutputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Chain.addDevice(sim::SimDevice(1, 3));
+        Chain.setHolding(1, 33577, 50);
+        Form = std::make_unique<TForm_Main>(Program.path());
+        Form->Bus.Port.Backend = Link.Serial;
+        ASSERT_EQ(Form->Bus.OpenSerial(QStringLiteral("sim")), 0);
+        Form->Bus.SetBaudCode(3);
+        Form->Bus.CurrentSlaveId = 1;
+        Form->Bus.FoundIds[1] = 1;
+        Form->Bus.BaudCodeById[1] = 3;
+        Form->DeviceList = DeviceList();
+        Form->DeviceList.Ids[0] = 1;
+        Form->DeviceList.BaudCodes[0] = 3;
+        Form->DeviceList.Count = 1;
+        const QSignalBlocker block(Form->Combo_SelectMode);
+        Form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
+        Form->Combo_SelectMode->setCurrentIndex(0);
+        writeBytes(file("profile/ConfigModel.csv"), "Grid,33577,V\r\n");
+        QDir().mkpath(file("ConfigLog"));
+        QDir().mkpath(file("DataLog"));
+        Clock.setWallTime(1709769600 + 3600); // 2024-03-07 01:00 UTC
+    }
+
+    QString file(const QString &relative) const { return Program.filePath(relative); }
+    QStringList run(int code) {
+        Form->Bus.PendingCommand.Command = code;
+        Form->RunPendingCommand();
+        return Dialogs.Messages;
+    }
+    // Starts the data log in design mode (no connection needed) and gives its file.
+    QString startDataLog() {
+        Log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
+        Form->DesignModeActive = 1;
+        Log->Image_DataLogClick();
+        Form->Timer_Record->stop();
+        Form->Timer_Datalog->stop();
+        Form->PageControl->setTabVisible(Form->PageControl->indexOf(Form->TabSheet1), true);
+        QFile::remove(Log->Path);
+        return Log->Path;
+    }
+
+    QTemporaryDir Program;
+    ScriptedDialogs Dialogs;
+    ScopedDialogs UseDialogs{Dialogs};
+    VirtualClock Clock;
+    ScopedClock UseClock{Clock};
+    sim::SimChain Chain;
+    SimSerialLink Link{Chain};
+    std::unique_ptr<TForm_Main> Form;
+    DataLog *Log = nullptr;
+};
+
+TEST_F(FifoOutputs, EachWriterRefusesAFifoAtOnceAndLeavesItAlone) {
+    const QString dump = file("ConfigLog/Config_ID1.csv");
+    const QString quarter = file("DataLog/Quarter Log ID1_0307.csv");
+    const QString onSite = file("ConfigLog/OnSiteRepair.csv");
+    const auto refused = [](const QString &path) {
+        return "Unable to write to " + path + ": not a regular file";
+    };
+    struct Case {
+        const char *What;
+        std::function<QString()> Place; // where the FIFO goes
+        std::function<QStringList()> Write;
+        std::function<QStringList(const QString &fifo)> Expected;
+        bool SendsNothing;
+    } cases[] = {
+        {"the dump", [&] { return dump; }, [&] { return run(C::SaveGridSettings); },
+         [&](const QString &fifo) {
+             return QStringList{"Error - ID 1: " + refused(fifo), "Not saved: ID 1"};
+         },
+         true},
+        {"the dump's temporary file", [&] { return dump + ".part"; },
+         [&] { return run(C::SaveGridSettings); },
+         [&](const QString &fifo) {
+             return QStringList{"Error - ID 1: " + refused(fifo), "Not saved: ID 1"};
+         },
+         true},
+        {"the quarter export", [&] { return quarter; }, [&] { return run(C::ExportQuarterLog); },
+         [&](const QString &fifo) { return QStringList{refused(fifo)}; }, true},
+        {"the quarter export's temporary file", [&] { return quarter + ".part"; },
+         [&] { return run(C::ExportQuarterLog); },
+         [&](const QString &fifo) { return QStringList{refused(fifo)}; }, true},
+        {"the on-site record", [&] { return onSite; }, [&] { return run(C::WriteOnSiteRepair); },
+         [&](const QString &fifo) { return QStringList{refused(fifo)}; }, false},
+        {"the data log", [&] { return startDataLog(); },
+         [&] {
+             Log->Timer_RecordTimer();
+             return QStringList{Form->statusText(9)};
+         },
+         [&](const QString &fifo) { return QStringList{"0 rows, 1 lost - " + refused(fifo)}; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString path = c.Place();
+        Dialogs.Messages.clear();
+        Link.Serial->Writes.clear();
+        FifoGuard fifo(path);
+        ASSERT_TRUE(fifo.made());
+        EXPECT_EQ(c.Write().join(u'\n').toStdString(), c.Expected(path).join(u'\n').toStdString());
+        EXPECT_FALSE(fifo.fired()) << "the writer waited for a reader";
+        EXPECT_TRUE(fifo.isFifo());
+        if (c.SendsNothing) {
+            EXPECT_TRUE(Link.Serial->Writes.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace hvn::test
