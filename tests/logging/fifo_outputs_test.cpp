@@ -4,13 +4,9 @@
 #include "link/command_codes.h"
 #include "logging/data_log.h"
 #include "logging/logging_parts.h"
-#include "platform/clock.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/fifo_guard.h"
-#include "tests/support/sim_serial_link.h"
 
-#include <QComboBox>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -19,35 +15,26 @@ namespace {
 
 namespace C = PendingCommandCode;
 
-class FifoOutputs : public ::testing::Test {
+// The quarter-export line with the device listed and a one-register list for the dump.
+class FifoOutputs : public VirtualLine {
 protected:
     void SetUp() override {
-        Chain.addDevice(sim::SimDevice(1, 3));
+        VirtualLine::SetUp();
         Chain.setHolding(1, 33577, 50);
-        Form = std::make_unique<TForm_Main>(Program.path());
-        Form->Bus.Port.Backend = Link.Serial;
-        ASSERT_EQ(Form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        Form->Bus.SetBaudCode(3);
-        Form->Bus.CurrentSlaveId = 1;
         Form->Bus.FoundIds[1] = 1;
         Form->Bus.BaudCodeById[1] = 3;
         Form->DeviceList = DeviceList();
         Form->DeviceList.Ids[0] = 1;
         Form->DeviceList.BaudCodes[0] = 3;
         Form->DeviceList.Count = 1;
-        const QSignalBlocker block(Form->Combo_SelectMode);
-        Form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
-        Form->Combo_SelectMode->setCurrentIndex(0);
         writeBytes(file("profile/ConfigModel.csv"), "Grid,33577,V\r\n");
         QDir().mkpath(file("ConfigLog"));
         QDir().mkpath(file("DataLog"));
-        Clock.setWallTime(1709769600 + 3600); // 2024-03-07 01:00 UTC
     }
 
     QString file(const QString &relative) const { return Program.filePath(relative); }
-    QStringList run(int code) {
-        Form->Bus.PendingCommand.Command = code;
-        Form->RunPendingCommand();
+    QStringList messagesOf(int code) {
+        run(code);
         return Dialogs.Messages;
     }
     // Starts the data log in design mode (no connection needed) and gives its file.
@@ -62,14 +49,6 @@ protected:
         return Log->Path;
     }
 
-    QTemporaryDir Program;
-    ScriptedDialogs Dialogs;
-    ScopedDialogs UseDialogs{Dialogs};
-    VirtualClock Clock;
-    ScopedClock UseClock{Clock};
-    sim::SimChain Chain;
-    SimSerialLink Link{Chain};
-    std::unique_ptr<TForm_Main> Form;
     DataLog *Log = nullptr;
 };
 
@@ -87,23 +66,23 @@ TEST_F(FifoOutputs, EachWriterRefusesAFifoAtOnceAndLeavesItAlone) {
         std::function<QStringList(const QString &fifo)> Expected;
         bool SendsNothing;
     } cases[] = {
-        {"the dump", [&] { return dump; }, [&] { return run(C::SaveGridSettings); },
+        {"the dump", [&] { return dump; }, [&] { return messagesOf(C::SaveGridSettings); },
          [&](const QString &fifo) {
              return QStringList{"Error - ID 1: " + refused(fifo), "Not saved: ID 1"};
          },
          true},
         {"the dump's temporary file", [&] { return dump + ".part"; },
-         [&] { return run(C::SaveGridSettings); },
+         [&] { return messagesOf(C::SaveGridSettings); },
          [&](const QString &fifo) {
              return QStringList{"Error - ID 1: " + refused(fifo), "Not saved: ID 1"};
          },
          true},
-        {"the quarter export", [&] { return quarter; }, [&] { return run(C::ExportQuarterLog); },
+        {"the quarter export", [&] { return quarter; }, [&] { return messagesOf(C::ExportQuarterLog); },
          [&](const QString &fifo) { return QStringList{refused(fifo)}; }, true},
         {"the quarter export's temporary file", [&] { return quarter + ".part"; },
-         [&] { return run(C::ExportQuarterLog); },
+         [&] { return messagesOf(C::ExportQuarterLog); },
          [&](const QString &fifo) { return QStringList{refused(fifo)}; }, true},
-        {"the on-site record", [&] { return onSite; }, [&] { return run(C::WriteOnSiteRepair); },
+        {"the on-site record", [&] { return onSite; }, [&] { return messagesOf(C::WriteOnSiteRepair); },
          [&](const QString &fifo) { return QStringList{refused(fifo)}; }, false},
         {"the data log", [&] { return startDataLog(); },
          [&] {
