@@ -15,18 +15,12 @@ namespace {
 
 namespace C = PendingCommandCode;
 
-// The quarter-export line with the device listed and a one-register list for the dump.
+// The quarter-export line with a one-register list for the dump.
 class FifoOutputs : public VirtualLine {
 protected:
     void SetUp() override {
         VirtualLine::SetUp();
         Chain.setHolding(1, 33577, 50);
-        Form->Bus.FoundIds[1] = 1;
-        Form->Bus.BaudCodeById[1] = 3;
-        Form->DeviceList = DeviceList();
-        Form->DeviceList.Ids[0] = 1;
-        Form->DeviceList.BaudCodes[0] = 3;
-        Form->DeviceList.Count = 1;
         writeBytes(file("profile/ConfigModel.csv"), "Grid,33577,V\r\n");
         QDir().mkpath(file("ConfigLog"));
         QDir().mkpath(file("DataLog"));

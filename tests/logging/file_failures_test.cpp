@@ -25,7 +25,7 @@ std::string text(const QStringList &messages) {
 
 const int Registers[] = {33577, 1072, 48173, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108};
 
-class FileFailures : public ::testing::Test {
+class FileFailures : public ScriptedLineWindow {
 protected:
     void SetUp() override {
         for (int id : Ids) {
@@ -33,36 +33,13 @@ protected:
             for (int reg : Registers)
                 Chain.setHolding(id, reg, static_cast<std::uint16_t>(10 * id + reg % 7));
         }
-        Form = std::make_unique<TForm_Main>(Program.path());
-        Form->Bus.Port.Backend = Link.Serial;
-        ASSERT_EQ(Form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        Form->Bus.SetBaudCode(3);
-        Form->Bus.CurrentSlaveId = 1;
-        Form->DeviceList = DeviceList();
-        for (int id : Ids) {
-            Form->Bus.FoundIds[static_cast<std::size_t>(id)] = id;
-            Form->Bus.BaudCodeById[static_cast<std::size_t>(id)] = 3;
-            const auto k = static_cast<std::size_t>(Form->DeviceList.Count++);
-            Form->DeviceList.Ids[k] = id;
-            Form->DeviceList.BaudCodes[k] = 3;
-        }
+        openLine(Ids);
         QByteArray list = "Model,Text,Note\r\n";
         for (int reg : Registers)
             list += "R" + QByteArray::number(reg) + "," + QByteArray::number(reg) + ",note\r\n";
         writeBytes(Program.filePath(QStringLiteral("profile/ConfigModel.csv")), list);
-        const auto answer = Link.Serial->OnWrite;
-        // The port fails from the write after DropAfter writes on.
-        Link.Serial->OnWrite = [this, answer](ScriptedSerial &port, const QByteArray &bytes) {
-            answer(port, bytes);
-            if (++Writes == DropAfter)
-                port.FailWrite = true;
-        };
     }
 
-    int run(int code) {
-        Form->Bus.PendingCommand.Command = code;
-        return Form->RunPendingCommand();
-    }
     QString folder() const { return Program.filePath(QStringLiteral("ConfigLog")); }
     QString dump(int id) const { return folder() + "/Config_ID" + QString::number(id) + ".csv"; }
     QString done() const { return "Done - dumps in " + Program.path() + "/ConfigLog"; }
@@ -93,16 +70,6 @@ protected:
     }
 
     const std::vector<int> Ids{1, 2, 3};
-    QTemporaryDir Program;
-    ScriptedDialogs Dialogs;
-    ScopedDialogs UseDialogs{Dialogs};
-    VirtualClock Clock;
-    ScopedClock UseClock{Clock};
-    sim::SimChain Chain;
-    SimSerialLink Link{Chain};
-    std::unique_ptr<TForm_Main> Form;
-    int Writes = 0;
-    int DropAfter = -1;
 };
 
 TEST_F(FileFailures, DumpOnAFullDiskKeepsEveryEarlierDumpAndNamesEachDevice) {

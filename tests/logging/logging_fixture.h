@@ -107,26 +107,26 @@ protected:
     std::unique_ptr<TForm_Main> Form;
 };
 
-constexpr std::time_t March7Utc = 1709769600; // 2024-03-07 00:00:00 UTC
-
-// One device with a quarter-hour log on a scripted port at virtual time, a monitor mode chosen.
-class VirtualLine : public ::testing::Test {
+// A window on a scripted port at virtual time answered by Chain, devices at 38400 baud, ID 1 selected.
+// The port fails from the write after DropAfter writes on.
+class ScriptedLineWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sim::SimDevice d(1, 3);
-        sim::addQuarterLog(d);
-        Chain.addDevice(d);
+    // The devices are in Chain; listed go into the device list, in that order.
+    void openLine(const std::vector<int> &listed) {
         Form = std::make_unique<TForm_Main>(Program.path());
         Form->Bus.Port.Backend = Link.Serial;
         ASSERT_EQ(Form->Bus.OpenSerial(QStringLiteral("sim")), 0);
         Form->Bus.SetBaudCode(3);
         Form->Bus.CurrentSlaveId = 1;
-        const QSignalBlocker block(Form->Combo_SelectMode);
-        Form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
-        Form->Combo_SelectMode->setCurrentIndex(0);
-        Clock.setWallTime(March7Utc + 3600);
+        Form->DeviceList = DeviceList();
+        for (int id : listed) {
+            Form->Bus.FoundIds[static_cast<std::size_t>(id)] = id;
+            Form->Bus.BaudCodeById[static_cast<std::size_t>(id)] = 3;
+            const auto k = static_cast<std::size_t>(Form->DeviceList.Count++);
+            Form->DeviceList.Ids[k] = id;
+            Form->DeviceList.BaudCodes[k] = 3;
+        }
         const auto answer = Link.Serial->OnWrite;
-        // The port fails from the write after DropAfter writes on.
         Link.Serial->OnWrite = [this, answer](ScriptedSerial &port, const QByteArray &bytes) {
             answer(port, bytes);
             if (++Writes == DropAfter)
@@ -139,10 +139,6 @@ protected:
         return Form->RunPendingCommand();
     }
 
-    QString quarterFile(const char *mmdd) const {
-        return Program.filePath(QStringLiteral("DataLog/Quarter Log ID1_") + QLatin1String(mmdd) + ".csv");
-    }
-
     QTemporaryDir Program;
     ScriptedDialogs Dialogs;
     ScopedDialogs UseDialogs{Dialogs};
@@ -153,6 +149,27 @@ protected:
     std::unique_ptr<TForm_Main> Form;
     int Writes = 0;
     int DropAfter = -1;
+};
+
+constexpr std::time_t March7Utc = 1709769600; // 2024-03-07 00:00:00 UTC
+
+// Device 1, listed, with a quarter-hour log; a monitor mode chosen.
+class VirtualLine : public ScriptedLineWindow {
+protected:
+    void SetUp() override {
+        sim::SimDevice d(1, 3);
+        sim::addQuarterLog(d);
+        Chain.addDevice(d);
+        openLine({1});
+        const QSignalBlocker block(Form->Combo_SelectMode);
+        Form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
+        Form->Combo_SelectMode->setCurrentIndex(0);
+        Clock.setWallTime(March7Utc + 3600);
+    }
+
+    QString quarterFile(const char *mmdd) const {
+        return Program.filePath(QStringLiteral("DataLog/Quarter Log ID1_") + QLatin1String(mmdd) + ".csv");
+    }
 };
 
 } // namespace hvn::test
