@@ -234,6 +234,14 @@ void Modbus::PostCommand(int command, const QString &caption) {
     PendingCommand.StringToggles = {};
 }
 
+QString Modbus::LinkFailureText() const {
+    if (TransportMode == TransportTcp)
+        return TcpHost + QLatin1Char(':') + TcpPort + QStringLiteral(": no connection to the module");
+    const QString reason = Port.FailureReason();
+    return PortName + QStringLiteral(": ") +
+           (reason.isEmpty() ? QStringLiteral("the port stopped working") : reason);
+}
+
 void Modbus::NewConnection() {
     Lateness.reset();
     LastMissedSlave = 0;

@@ -81,6 +81,8 @@ public:
     bool ExceptionReplied(std::uint8_t functionCode) const;
     // The last transaction's reply passed its checks and answers the request (an exception reply too).
     bool ReplyUsable() const;
+    // "<port>: <the system's reason>" after a transport failure, for a message.
+    QString LinkFailureText() const;
     // A new connection: lateness seen and the run of unusable replies of the last one are forgotten.
     void NewConnection();
     // The last register write (function 6) was answered by its echo.

@@ -193,9 +193,8 @@ QStringList DataLog::rowFields() const {
     return fields << QString();
 }
 
-bool DataLog::appendRow() {
+bool DataLog::appendRow(QString &reason) {
     // The file is never made again: a log whose file is gone drops its rows.
-    QString reason;
     return AppendWhole(Path, CsvLine(rowFields()), AppendOptions{}, reason);
 }
 
@@ -204,15 +203,16 @@ void DataLog::Timer_RecordTimer() {
         return;
     if (*H.StopFlag)
         H.Window->Timer_Record->stop();
-    if (appendRow()) {
+    QString reason;
+    if (appendRow(reason)) {
         ++RowCount;
         H.StatusText(9, ReportText + QString::number(RowCount) +
                             (LostCount > 0 ? QStringLiteral(", %1 lost").arg(LostCount) : QString()));
         return;
     }
     ++LostCount;
-    H.StatusText(9, QStringLiteral("%1 rows, %2 lost - Unable to write to ").arg(RowCount).arg(LostCount) +
-                        Path);
+    H.StatusText(9, QStringLiteral("%1 rows, %2 lost - ").arg(RowCount).arg(LostCount) +
+                        UnableToWrite(Path, reason));
 }
 
 void DataLog::Timer_DatalogTimer() {

@@ -51,7 +51,7 @@ private:
     QString widgetText(const QString &name) const;
     QStringList headerFields() const;
     QStringList rowFields() const;
-    bool appendRow();
+    bool appendRow(QString &reason);
 
     Host H;
     std::vector<const LogGroup *> Groups; // the columns, fixed at the start

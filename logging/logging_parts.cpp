@@ -13,7 +13,9 @@
 #include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 
@@ -79,34 +81,58 @@ void LoggingTools::hookQuarterLogHover() {
     connect(button, &PictureButton::left, this, [this, button] { button->setPixmap(QuarterLogPicture); });
 }
 
+bool LoggingTools::noDevice(const QString &consequence) const {
+    if (H.Devices->Count > 0)
+        return false;
+    dialogs().message(QStringLiteral("No device in the list: ") + consequence);
+    return true;
+}
+
 int LoggingTools::SaveGridSettings() {
+    if (noDevice(QStringLiteral("nothing saved")))
+        return 0;
     auto *label = H.Window->widget()->findChild<QLabel *>(QStringLiteral("Label_GridSetLog"));
     SetValueColour(label, ValueColour::Red);
     H.ShowWait();
     Modbus &bus = *H.Env.Bus;
     const QString listPath = RegisterListPath(H.ProgramDir());
-    QStringList failed;
+    QList<int> failed;
+    int tried = 0;
+    bool linkLost = false;
     H.EachDevice([&] {
+        ++tried;
         const int id = bus.CurrentSlaveId;
-        const DumpResult result = SaveDeviceConfig(ConfigLogFileName(H.ProgramDir(), id), listPath, bus);
-        if (const QString text = DumpMessage(id, result); !text.isEmpty())
+        const QString path = ConfigLogFileName(H.ProgramDir(), id);
+        const DumpResult result = SaveDeviceConfig(path, listPath, bus);
+        if (result.Result != DumpResult::Written)
+            failed << id;
+        // The line is gone: the devices after this one are not tried.
+        if (result.Result == DumpResult::TransportFailure) {
+            linkLost = true;
+            return 1;
+        }
+        if (const QString text = DumpMessage(id, result, QFileInfo(path).isFile()); !text.isEmpty())
             dialogs().message(text);
-        if (!result.Written)
-            failed << QStringLiteral("ID ") + QString::number(id);
         return 0;
     });
     H.CloseWait();
-    const QString folder = H.ProgramDir() + QStringLiteral("/ConfigLog");
-    if (failed.isEmpty())
-        dialogs().message(QStringLiteral("Done - dumps in ") + folder);
-    else
-        dialogs().message(QStringLiteral("Not saved: ") + failed.join(QStringLiteral(", ")) +
-                          QStringLiteral(" (their earlier dumps are kept in ") + folder + u')');
+    if (linkLost) {
+        for (int k = tried; k < H.Devices->Count; ++k)
+            failed << H.Devices->Ids[static_cast<std::size_t>(k)];
+        dialogs().message(QStringLiteral("COMM Error - ") + bus.LinkFailureText() + QStringLiteral(". ") +
+                          NotSavedMessage(H.ProgramDir(), failed));
+    } else if (failed.isEmpty()) {
+        dialogs().message(QStringLiteral("Done - dumps in ") + H.ProgramDir() + QStringLiteral("/ConfigLog"));
+    } else {
+        dialogs().message(NotSavedMessage(H.ProgramDir(), failed));
+    }
     SetValueColour(label, ValueColour::Green);
     return 0;
 }
 
 int LoggingTools::ApplyGridSettings() {
+    if (noDevice(QStringLiteral("nothing written")))
+        return 0;
     H.ShowWait();
     const QString path = dialogs().openFile(QStringLiteral("OpenDialog_OpenSetting"), H.ProgramDir(),
                                             QStringLiteral("Setting files (*.csv *.CSV)"));
@@ -118,13 +144,15 @@ int LoggingTools::ApplyGridSettings() {
 
 int LoggingTools::WriteOnSiteRepair() {
     const QString path = OnSiteRepairFileName(H.ProgramDir());
+    QString reason;
     const RecordOutcome outcome = WriteOnSiteRepairRecord(
-        path, *H.Env.Bus, [this](const QString &name) { return labelText(name); }, H.Env.Device->PhaseCount);
+        path, *H.Env.Bus, [this](const QString &name) { return labelText(name); }, H.Env.Device->PhaseCount,
+        reason);
     H.Env.Bus->PendingCommand.clear();
     if (outcome == RecordOutcome::TransportFailure)
         dialogs().message(QStringLiteral("COMM Error"));
     else if (outcome == RecordOutcome::FileFailure)
-        dialogs().message(QStringLiteral("Unable to write to ") + path);
+        dialogs().message(UnableToWrite(path, reason));
     else
         dialogs().message(QStringLiteral("Done"));
     return 0;
@@ -146,7 +174,7 @@ int LoggingTools::ExportQuarterLog() {
     if (result.Result == QuarterExport::TransportFailure)
         dialogs().message(QStringLiteral("COMM Error"));
     else if (result.Result == QuarterExport::FileFailure)
-        dialogs().message(QStringLiteral("Unable to write to ") + result.Path);
+        dialogs().message(result.Failure);
     else if (result.ErrorDays > 0)
         dialogs().message(
             QStringLiteral("Done, days with Error: %1 of %2 - ").arg(result.ErrorDays).arg(QuarterLogDays) +

@@ -48,6 +48,8 @@ public:
 
 private:
     void queueWithAccess(int code);
+    // With no device listed, says so with what did not happen; a command that walks the list stops.
+    bool noDevice(const QString &consequence) const;
     QString labelText(const QString &name) const;
     void hookQuarterLogHover();
 

@@ -49,7 +49,7 @@ QStringList OnSiteRepairColumns() {
 
 RecordOutcome WriteOnSiteRepairRecord(const QString &path, Modbus &bus,
                                       const std::function<QString(const QString &)> &labelText,
-                                      int phaseCount) {
+                                      int phaseCount, QString &reason) {
     if (bus.Request(InstallDateRegister, 3, ReadInputFn) != 0)
         return RecordOutcome::TransportFailure;
     QString installDate;
@@ -66,7 +66,6 @@ RecordOutcome WriteOnSiteRepairRecord(const QString &path, Modbus &bus,
         << labelText(QStringLiteral("Label_Display_Rev")) << Blank
         << labelText(QStringLiteral("Label_TotalWh")) << labelText(QStringLiteral("Label_TotalRuntime"));
 
-    QString reason;
     const AppendOptions options{true, CsvLine(OnSiteRepairColumns() << QString())};
     return AppendWhole(path, CsvLine(row), options, reason) ? RecordOutcome::Written
                                                             : RecordOutcome::FileFailure;

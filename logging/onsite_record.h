@@ -16,9 +16,9 @@ enum class RecordOutcome { Written, TransportFailure, FileFailure };
 
 // Reads the install date of the selected device first, then writes the header (new file) and the whole
 // row in one piece. labelText gives the current text of a label by name. A transport failure leaves the
-// file untouched.
+// file untouched; a file failure gives the system's reason, or "not a regular file".
 RecordOutcome WriteOnSiteRepairRecord(const QString &path, Modbus &bus,
                                       const std::function<QString(const QString &)> &labelText,
-                                      int phaseCount);
+                                      int phaseCount, QString &reason);
 
 } // namespace hvn

@@ -5,10 +5,13 @@
 #include "link/modbus.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
+#include "platform/file_io.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hvn {
 
@@ -78,37 +81,57 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
                                const std::function<void(int day)> &onDay) {
     QuarterExport result;
     result.Path = QuarterLogFileName(programDir, bus.CurrentSlaveId, t);
-    QFile part(result.Path + QStringLiteral(".part"));
-    if (QFileInfo(result.Path).isDir() || !part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString partPath = result.Path + QStringLiteral(".part");
+    const auto fileFailure = [&result](const QString &path, const QString &reason) {
         result.Result = QuarterExport::FileFailure;
+        result.Failure = UnableToWrite(path, reason);
         return result;
-    }
-    bool written = true;
+    };
+    if (const QString refusal = WriteRefusal(result.Path); !refusal.isEmpty())
+        return fileFailure(result.Path, refusal);
+    QString reason;
+    const int fd = OpenRegularForWrite(partPath, O_CREAT | O_TRUNC, reason);
+    if (fd < 0)
+        return fileFailure(partPath, reason);
+    const QByteArray part = QFile::encodeName(partPath);
+    QString writeFailure;
+    const auto put = [&](const QByteArray &bytes) {
+        if (writeFailure.isEmpty() && !WriteAll(fd, bytes))
+            writeFailure = SystemReason(errno);
+    };
     for (int k = 0; k < QuarterLogDays; ++k) {
         if (onDay)
             onDay(k + 1);
-        written = written && part.write(CsvLine({QuarterDateLine(t - k * SecondsPerDay)})) > 0;
+        put(CsvLine({QuarterDateLine(t - k * SecondsPerDay)}));
         int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
                                selectorTaken);
         if (taken == 1)
             taken = tryRequest(bus, QuarterValuesRegister, QuartersPerDay, ReadInputFn, dayRead);
         if (taken < 0) {
-            part.remove();
+            ::close(fd);
+            ::unlink(part.constData());
             result.Result = QuarterExport::TransportFailure;
             return result;
         }
         result.ErrorDays += taken == 1 ? 0 : 1;
-        written = written && part.write(dayLines(bus, taken == 1)) > 0;
+        put(dayLines(bus, taken == 1));
     }
-    written = written && part.flush();
-    part.close();
-    // rename() replaces the earlier export in one step.
-    if (!written || std::rename(QFile::encodeName(part.fileName()).constData(),
-                                QFile::encodeName(result.Path).constData()) != 0) {
-        part.remove();
-        result.Result = QuarterExport::FileFailure;
+    if (::close(fd) != 0 && writeFailure.isEmpty())
+        writeFailure = SystemReason(errno);
+    // Something other than a file put there meanwhile is not replaced; rename() replaces a file in one
+    // step.
+    QString failedPath = partPath;
+    if (writeFailure.isEmpty()) {
+        failedPath = result.Path;
+        writeFailure = WriteRefusal(result.Path);
     }
-    return result;
+    if (writeFailure.isEmpty() &&
+        std::rename(part.constData(), QFile::encodeName(result.Path).constData()) != 0)
+        writeFailure = SystemReason(errno);
+    if (writeFailure.isEmpty())
+        return result;
+    ::unlink(part.constData());
+    return fileFailure(failedPath, writeFailure);
 }
 
 } // namespace hvn

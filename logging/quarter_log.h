@@ -21,10 +21,11 @@ struct QuarterExport {
     enum Outcome { Done, FileFailure, TransportFailure } Result = Done;
     QString Path;
     int ErrorDays = 0; // days whose selector write or read was never accepted
+    QString Failure;   // the message of a file failure
 };
 
-// Exports the selected device's days at t. A file that cannot be written is found before the first
-// transaction; a transport failure leaves an earlier export of that name as it was.
+// Exports the selected device's days at t. A file that cannot be written (or is no regular file) is found
+// before the first transaction; a transport failure leaves an earlier export of that name as it was.
 // onDay hears the number (1 to 32) of each day as its reading starts.
 QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time_t t,
                                const std::function<void(int day)> &onDay = {});

@@ -10,11 +10,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace hvn {
 
@@ -58,8 +57,8 @@ QString ConfigLogFileName(const QString &programDir, int slaveId) {
 
 namespace {
 
-// Ten reads in a row without any reply: the line is gone (a pulled cable gives no transport failure).
-constexpr int SilentReadsToAbandon = 10;
+// Sends of one read before its register counts as without a usable reply.
+constexpr int TriesPerRead = 3;
 
 // A lock another program holds on the dump it has open.
 bool heldByAnotherProgram(const QByteArray &path) {
@@ -79,15 +78,9 @@ bool heldByAnotherProgram(const QByteArray &path) {
 
 // Why the dump cannot go where it should, before anything is read.
 QString targetRefusal(const QString &dumpPath) {
-    const QByteArray native = QFile::encodeName(dumpPath);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        return QString();
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": ") + SystemReason(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": not a regular file");
-    if (heldByAnotherProgram(native))
+    if (const QString refusal = WriteRefusal(dumpPath); !refusal.isEmpty())
+        return UnableToWrite(dumpPath, refusal);
+    if (heldByAnotherProgram(QFile::encodeName(dumpPath)))
         return QStringLiteral("Please Close Config File");
     return QString();
 }
@@ -95,40 +88,71 @@ QString targetRefusal(const QString &dumpPath) {
 class PartFile {
 public:
     explicit PartFile(const QString &dumpPath)
-        : Target(QFile::encodeName(dumpPath)), Part(Target + ".part"),
-          Fd(::open(Part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+        : Target(dumpPath), Part(dumpPath + QStringLiteral(".part")),
+          Fd(OpenRegularForWrite(Part, O_CREAT | O_TRUNC, Reason)) {}
     ~PartFile() {
         if (Fd >= 0)
             ::close(Fd);
-        if (!Kept)
-            ::unlink(Part.constData());
+        // Only a file this opened is removed: whatever else stands there was refused and stays.
+        if (Opened && !Kept)
+            ::unlink(QFile::encodeName(Part).constData());
     }
     PartFile(const PartFile &) = delete;
     PartFile &operator=(const PartFile &) = delete;
 
-    bool opened() const { return Fd >= 0; }
-    bool write(const QByteArray &bytes) { return WriteAll(Fd, bytes); }
-    // Puts the whole dump in place of the earlier one.
+    bool opened() const { return Opened; }
+    bool write(const QByteArray &bytes) {
+        if (WriteAll(Fd, bytes))
+            return true;
+        Reason = SystemReason(errno);
+        return false;
+    }
+    // Puts the whole dump in place of the earlier one, unless something other than a file stands there now.
     bool keep() {
         const bool synced = ::fsync(Fd) == 0;
         const int fd = Fd;
         Fd = -1;
-        if (::close(fd) != 0 || !synced || ::rename(Part.constData(), Target.constData()) != 0)
+        if (::close(fd) != 0 || !synced) {
+            Reason = SystemReason(errno);
             return false;
+        }
+        if (Reason = WriteRefusal(Target); !Reason.isEmpty())
+            return false;
+        if (::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) != 0) {
+            Reason = SystemReason(errno);
+            return false;
+        }
         Kept = true;
         return true;
     }
-    QString failure() const {
-        return QStringLiteral("Unable to write to ") + QFile::decodeName(Part) + QStringLiteral(": ") +
-               SystemReason(errno);
-    }
+    // Why the temporary file could not be opened or written.
+    QString failure() const { return UnableToWrite(Part, Reason); }
+    // Why it could not be put in place.
+    QString keepFailure() const { return UnableToWrite(Target, Reason); }
 
 private:
-    QByteArray Target;
-    QByteArray Part;
+    QString Target;
+    QString Part;
+    QString Reason;
     int Fd;
+    bool Opened = Fd >= 0;
     bool Kept = false;
 };
+
+enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
+
+// One register, sent again while its reply is missing or fails its checks.
+ReadOutcome readRegister(Modbus &bus, int reg) {
+    for (int attempt = 0; attempt < TriesPerRead; ++attempt) {
+        if (bus.Request(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0)
+            return ReadOutcome::TransportFailure;
+        if (bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2)
+            return ReadOutcome::Value;
+        if (bus.ExceptionReplied(ReadHoldingFn))
+            return ReadOutcome::Refused;
+    }
+    return ReadOutcome::Unusable;
+}
 
 } // namespace
 
@@ -148,22 +172,20 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
         result.Cause = part.failure();
         return result;
     }
-    int silentReads = 0;
     for (const ConfigArch &entry : list) {
         QString third = entry.Note;
         if (const int reg = RegisterOf(entry.Register); reg != 0) {
-            if (bus.Request(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0) {
-                result.Cause = QStringLiteral("COMM Error");
+            const ReadOutcome read = readRegister(bus, reg);
+            if (read == ReadOutcome::TransportFailure) {
+                result.Result = DumpResult::TransportFailure;
                 return result;
             }
-            silentReads = bus.ResponseLength == 0 ? silentReads + 1 : 0;
-            if (silentReads == SilentReadsToAbandon) {
-                result.Cause = QStringLiteral("No reply to %1 reads in a row").arg(SilentReadsToAbandon);
+            if (read == ReadOutcome::Unusable) {
+                result.Cause = QStringLiteral("no usable reply to register ") + entry.Register;
                 return result;
             }
-            const bool usable = bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2;
-            third = usable ? QString::number(bus.Word(0)) : QStringLiteral("Error");
-            if (!usable)
+            third = read == ReadOutcome::Value ? QString::number(bus.Word(0)) : QStringLiteral("Error");
+            if (read == ReadOutcome::Refused)
                 result.ErrorRegisters << entry.Register;
         }
         if (!part.write(dumpLine(entry, third))) {
@@ -172,27 +194,47 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
         }
     }
     if (!part.keep()) {
-        result.Cause =
-            QStringLiteral("Unable to write to ") + dumpPath + QStringLiteral(": ") + SystemReason(errno);
+        result.Cause = part.keepFailure();
         return result;
     }
-    result.Written = true;
+    result.Result = DumpResult::Written;
     return result;
 }
 
-QString DumpMessage(int slaveId, const DumpResult &result) {
+QString DumpMessage(int slaveId, const DumpResult &result, bool earlierKept) {
     const QString errors =
         result.ErrorRegisters.isEmpty()
             ? QString()
             : QStringLiteral("Error-Read Address(") + result.ErrorRegisters.join(QStringLiteral(", ")) + u')';
-    if (result.Written)
+    if (result.Result == DumpResult::Written)
         return errors.isEmpty()
                    ? QString()
                    : QStringLiteral("ID ") + QString::number(slaveId) + QStringLiteral(": ") + errors;
-    QString text = QStringLiteral("Error - ID ") + QString::number(slaveId) + QStringLiteral(": ") +
-                   result.Cause + QStringLiteral(" (the earlier dump is kept)");
+    QString text =
+        QStringLiteral("Error - ID ") + QString::number(slaveId) + QStringLiteral(": ") + result.Cause;
+    if (earlierKept)
+        text += QStringLiteral(" (the earlier dump is kept)");
     if (!errors.isEmpty())
         text += QStringLiteral("; ") + errors;
+    return text;
+}
+
+QString NotSavedMessage(const QString &programDir, const QList<int> &ids) {
+    QStringList named;
+    QStringList kept;
+    for (int id : ids) {
+        const QString name = QStringLiteral("ID ") + QString::number(id);
+        named << name;
+        if (QFileInfo(ConfigLogFileName(programDir, id)).isFile())
+            kept << name;
+    }
+    const QString folder = programDir + QStringLiteral("/ConfigLog");
+    QString text = QStringLiteral("Not saved: ") + named.join(QStringLiteral(", "));
+    if (kept.size() == named.size())
+        text += QStringLiteral(" (their earlier dumps are kept in ") + folder + u')';
+    else if (!kept.isEmpty())
+        text += QStringLiteral(" (the earlier dumps of ") + kept.join(QStringLiteral(", ")) +
+                QStringLiteral(" are kept in ") + folder + u')';
     return text;
 }
 

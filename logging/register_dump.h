@@ -32,17 +32,22 @@ bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list, QStrin
 QString ConfigLogFileName(const QString &programDir, int slaveId);
 
 struct DumpResult {
-    bool Written = false;
-    QString Cause;              // why the dump was abandoned
-    QStringList ErrorRegisters; // registers whose line says "Error"
+    enum Outcome { Written, Abandoned, TransportFailure } Result = Abandoned;
+    QString Cause;              // why the dump was abandoned (a transport failure is told by the caller)
+    QStringList ErrorRegisters; // registers the device refused: their lines say "Error"
 };
 
 // Writes the dump of the selected device under a temporary name and puts it in place only when every line
-// was written; an unreadable list, a file error, a transport failure or ten reads in a row without a reply
-// abandon it and the earlier dump stays. A register without a usable reply gives an "Error" line.
+// was written. A read is sent up to three times until its reply is usable; a register still without one,
+// an unreadable list, a file error or a transport failure abandon the dump and the earlier one stays. A
+// register the device refuses (an exception reply) gives an "Error" line.
 DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus);
 
-// The message for one device's dump, empty when it was written without an "Error" line.
-QString DumpMessage(int slaveId, const DumpResult &result);
+// The message for one device's dump, empty when it was written without an "Error" line. earlierKept: an
+// earlier dump of the device is in place.
+QString DumpMessage(int slaveId, const DumpResult &result, bool earlierKept);
+
+// "Not saved: ID .." for the devices whose dumps were not written, with the earlier dumps that stay.
+QString NotSavedMessage(const QString &programDir, const QList<int> &ids);
 
 } // namespace hvn

@@ -90,18 +90,7 @@ void TForm_Main::ClosePortClick() {
 }
 
 void TForm_Main::reportLinkLoss() {
-    QString where;
-    QString reason;
-    if (Bus.TransportMode == TransportTcp) {
-        where = Bus.TcpHost + QLatin1Char(':') + Bus.TcpPort;
-        reason = QStringLiteral("no connection to the module");
-    } else {
-        where = Bus.PortName;
-        reason = Bus.Port.FailureReason();
-        if (reason.isEmpty())
-            reason = QStringLiteral("the port stopped working");
-    }
-    const QString why = where + QStringLiteral(": ") + reason;
+    const QString why = Bus.LinkFailureText();
     if (DataLoggingActive && Hooks.StopDataLogOnLinkLoss)
         Hooks.StopDataLogOnLinkLoss(why);
     // A scan that lost the port has said so already.

@@ -17,6 +17,15 @@ QByteArray nativePath(const QString &path) {
     return QFile::encodeName(path);
 }
 
+const QString NotRegular = QStringLiteral("not a regular file");
+
+// Why a file of this kind is no regular file; empty when it is one.
+QString kindRefusal(const struct stat &st) {
+    if (S_ISDIR(st.st_mode))
+        return SystemReason(EISDIR);
+    return S_ISREG(st.st_mode) ? QString() : NotRegular;
+}
+
 QString limitText(qint64 limit) {
     return limit % MiB == 0 ? QString::number(limit / MiB) + QStringLiteral(" MiB")
                             : QString::number(limit) + QStringLiteral(" bytes");
@@ -44,14 +53,8 @@ bool OpenRegularFile(QFile &file, const QString &path, qint64 limit, QString &re
         return false;
     }
     struct stat st {};
-    QString refusal;
-    if (::fstat(fd, &st) != 0)
-        refusal = SystemReason(errno);
-    else if (S_ISDIR(st.st_mode))
-        refusal = SystemReason(EISDIR);
-    else if (!S_ISREG(st.st_mode))
-        refusal = QStringLiteral("not a regular file");
-    else if (st.st_size > limit)
+    QString refusal = ::fstat(fd, &st) != 0 ? SystemReason(errno) : kindRefusal(st);
+    if (refusal.isEmpty() && st.st_size > limit)
         refusal = QStringLiteral("larger than its limit of ") + limitText(limit);
     if (!refusal.isEmpty()) {
         ::close(fd);
@@ -83,6 +86,38 @@ bool ReadRegularFile(const QString &path, qint64 limit, QByteArray &bytes, QStri
     return true;
 }
 
+QString UnableToWrite(const QString &path, const QString &reason) {
+    return QStringLiteral("Unable to write to ") + path + QStringLiteral(": ") + reason;
+}
+
+QString WriteRefusal(const QString &path) {
+    struct stat st {};
+    if (::stat(nativePath(path).constData(), &st) != 0)
+        return QString();
+    return kindRefusal(st);
+}
+
+int OpenRegularForWrite(const QString &path, int flags, QString &reason) {
+    reason = WriteRefusal(path);
+    if (!reason.isEmpty())
+        return -1;
+    // O_NONBLOCK: a FIFO put there after the look fails the open instead of waiting for a reader.
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+    if (fd < 0) {
+        reason = errno == ENXIO ? NotRegular : SystemReason(errno);
+        return -1;
+    }
+    struct stat st {};
+    reason = ::fstat(fd, &st) != 0 ? SystemReason(errno) : kindRefusal(st);
+    if (reason.isEmpty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        reason = SystemReason(errno);
+    if (!reason.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool WriteAll(int fd, const QByteArray &bytes) {
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -103,15 +138,12 @@ bool WriteAll(int fd, const QByteArray &bytes) {
 
 bool AppendWhole(const QString &path, const QByteArray &bytes, const AppendOptions &options,
                  QString &reason) {
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (options.Create ? O_CREAT : 0);
-    const int fd = ::open(nativePath(path).constData(), flags, 0666);
-    if (fd < 0) {
-        reason = SystemReason(errno);
+    const int fd = OpenRegularForWrite(path, O_APPEND | (options.Create ? O_CREAT : 0), reason);
+    if (fd < 0)
         return false;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = S_ISREG(st.st_mode) ? SystemReason(errno) : QStringLiteral("not a regular file");
+    if (::fstat(fd, &st) != 0) {
+        reason = SystemReason(errno);
         ::close(fd);
         return false;
     }

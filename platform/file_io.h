@@ -31,6 +31,16 @@ bool ReadRegularFile(const QString &path, qint64 limit, QByteArray &bytes, QStri
 // "Unable to read <path>: <reason>"
 QString UnableToRead(const QString &path, const QString &reason);
 
+// "Unable to write to <path>: <reason>"
+QString UnableToWrite(const QString &path, const QString &reason);
+// Why path cannot be written as a regular file: something other than a regular file stands there (links
+// followed). Empty when a regular file or nothing is there.
+QString WriteRefusal(const QString &path);
+// Opens path for writing (O_WRONLY plus flags, such as O_CREAT, O_TRUNC or O_APPEND) when it is a regular
+// file or is created as one; anything else is refused without waiting, a FIFO included. The descriptor,
+// or -1 with the reason.
+int OpenRegularForWrite(const QString &path, int flags, QString &reason);
+
 // Every byte to the descriptor through the write seam; false with errno set when a write failed.
 bool WriteAll(int fd, const QByteArray &bytes);
 

@@ -5,6 +5,7 @@
 #include "logging/data_log_columns.h"
 #include "logging/data_log_name.h"
 #include "logging/logging_parts.h"
+#include "platform/file_io.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/bundled_program.h"
 #include "tests/support/filling_disk.h"
@@ -147,10 +148,10 @@ TEST_F(DataLogOnTheLine, UnwritableFileKeepsLoggingCountsNoRowAndShowsIt) {
     EXPECT_EQ(atStart, "Report: 0 - " + Log->Path);
     ASSERT_EQ(afterFull.size(), 3);
     EXPECT_EQ(afterFull[0], QString::fromUtf8(whole));
-    EXPECT_EQ(afterFull[1], "1 rows, 1 lost - Unable to write to " + Log->Path);
+    EXPECT_EQ(afterFull[1], "1 rows, 1 lost - Unable to write to " + Log->Path + ": " + SystemReason(ENOSPC));
     EXPECT_EQ(afterFull[2], "Report: 2, 1 lost");
     EXPECT_EQ(countWhileBlocked, 2);
-    EXPECT_EQ(status, "2 rows, 2 lost - Unable to write to " + Log->Path);
+    EXPECT_EQ(status, "2 rows, 2 lost - Unable to write to " + Log->Path + ": " + SystemReason(EISDIR));
     EXPECT_EQ(Form->Timer_Record->interval(), 2000); // a cancelled prompt keeps the default 2
 }
 

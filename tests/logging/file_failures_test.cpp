@@ -5,10 +5,12 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "tests/logging/logging_fixture.h"
+#include "tests/support/bundled_config.h"
 #include "tests/support/filling_disk.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QTextStream>
+#include <map>
 #include <sys/file.h>
 
 namespace hvn::test {
@@ -16,7 +18,6 @@ namespace {
 
 namespace C = PendingCommandCode;
 
-// Twelve registers, so that a silent device runs out of tries before the end of the list.
 // Messages compared as one text, so a failure shows them.
 std::string text(const QStringList &messages) {
     return messages.join(QStringLiteral("\n")).toStdString();
@@ -24,7 +25,7 @@ std::string text(const QStringList &messages) {
 
 const int Registers[] = {33577, 1072, 48173, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108};
 
-class FileFailures : public ::testing::Test {
+class FileFailures : public ScriptedLineWindow {
 protected:
     void SetUp() override {
         for (int id : Ids) {
@@ -32,42 +33,20 @@ protected:
             for (int reg : Registers)
                 Chain.setHolding(id, reg, static_cast<std::uint16_t>(10 * id + reg % 7));
         }
-        Form = std::make_unique<TForm_Main>(Program.path());
-        Form->Bus.Port.Backend = Link.Serial;
-        ASSERT_EQ(Form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        Form->Bus.SetBaudCode(3);
-        Form->Bus.CurrentSlaveId = 1;
-        Form->DeviceList = DeviceList();
-        for (int id : Ids) {
-            Form->Bus.FoundIds[static_cast<std::size_t>(id)] = id;
-            Form->Bus.BaudCodeById[static_cast<std::size_t>(id)] = 3;
-            const auto k = static_cast<std::size_t>(Form->DeviceList.Count++);
-            Form->DeviceList.Ids[k] = id;
-            Form->DeviceList.BaudCodes[k] = 3;
-        }
+        openLine(Ids);
         QByteArray list = "Model,Text,Note\r\n";
         for (int reg : Registers)
             list += "R" + QByteArray::number(reg) + "," + QByteArray::number(reg) + ",note\r\n";
         writeBytes(Program.filePath(QStringLiteral("profile/ConfigModel.csv")), list);
-        const auto answer = Link.Serial->OnWrite;
-        // The port fails from the write after DropAfter writes on.
-        Link.Serial->OnWrite = [this, answer](ScriptedSerial &port, const QByteArray &bytes) {
-            answer(port, bytes);
-            if (++Writes == DropAfter)
-                port.FailWrite = true;
-        };
     }
 
-    int run(int code) {
-        Form->Bus.PendingCommand.Command = code;
-        return Form->RunPendingCommand();
-    }
     QString folder() const { return Program.filePath(QStringLiteral("ConfigLog")); }
     QString dump(int id) const { return folder() + "/Config_ID" + QString::number(id) + ".csv"; }
     QString done() const { return "Done - dumps in " + Program.path() + "/ConfigLog"; }
     QString notSaved(const QString &ids) const {
         return "Not saved: " + ids + " (their earlier dumps are kept in " + folder() + ")";
     }
+    // The message of a device whose earlier dump stays.
     QString lost(int id, const QString &cause) const {
         return "Error - ID " + QString::number(id) + ": " + cause + " (the earlier dump is kept)";
     }
@@ -91,16 +70,6 @@ protected:
     }
 
     const std::vector<int> Ids{1, 2, 3};
-    QTemporaryDir Program;
-    ScriptedDialogs Dialogs;
-    ScopedDialogs UseDialogs{Dialogs};
-    VirtualClock Clock;
-    ScopedClock UseClock{Clock};
-    sim::SimChain Chain;
-    SimSerialLink Link{Chain};
-    std::unique_ptr<TForm_Main> Form;
-    int Writes = 0;
-    int DropAfter = -1;
 };
 
 TEST_F(FileFailures, DumpOnAFullDiskKeepsEveryEarlierDumpAndNamesEachDevice) {
@@ -137,7 +106,7 @@ TEST_F(FileFailures, DumpThatCannotBeWrittenKeepsTheEarlierOneAndTheOthersAreWri
     struct Case {
         const char *What;
         std::function<void()> Spoil;
-        QString Cause;
+        QStringList Messages;
         std::function<void()> Mend;
     };
     int holder = -1;
@@ -147,27 +116,30 @@ TEST_F(FileFailures, DumpThatCannotBeWrittenKeepsTheEarlierOneAndTheOthersAreWri
              QFile::remove(dump(2));
              QDir().mkpath(dump(2));
          },
-         "Unable to write to " + dump(2) + ": " + SystemReason(EISDIR),
+         // The folder is no earlier dump.
+         {"Error - ID 2: Unable to write to " + dump(2) + ": " + SystemReason(EISDIR), "Not saved: ID 2"},
          [&] {
              QDir().rmdir(dump(2));
              writeBytes(dump(2), kept[1]);
          }},
-        {"a folder where the temporary file goes", [&] { QDir().mkpath(dump(2) + ".part"); },
-         "Unable to write to " + dump(2) + ".part: " + SystemReason(EISDIR),
+        {"a folder where the temporary file goes",
+         [&] { QDir().mkpath(dump(2) + ".part"); },
+         {lost(2, "Unable to write to " + dump(2) + ".part: " + SystemReason(EISDIR)), notSaved("ID 2")},
          [&] { QDir().rmdir(dump(2) + ".part"); }},
         {"the dump held open and locked by another program",
          [&] {
              holder = ::open(QFile::encodeName(dump(2)).constData(), O_RDONLY);
              ::flock(holder, LOCK_EX);
          },
-         "Please Close Config File", [&] { ::close(holder); }},
+         {lost(2, "Please Close Config File"), notSaved("ID 2")},
+         [&] { ::close(holder); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
         Dialogs.Messages.clear();
         c.Spoil();
         run(C::SaveGridSettings);
-        EXPECT_EQ(text(Dialogs.Messages), text((QStringList{lost(2, c.Cause), notSaved("ID 2")})));
+        EXPECT_EQ(text(Dialogs.Messages), text(c.Messages));
         c.Mend();
         expectKept(kept, {2});
         EXPECT_TRUE(readBytes(dump(1)).endsWith("R1108,1108,10000\r\n"));
@@ -175,38 +147,131 @@ TEST_F(FileFailures, DumpThatCannotBeWrittenKeepsTheEarlierOneAndTheOthersAreWri
     }
 }
 
-TEST_F(FileFailures, DumpAbandonedWhenTheLineIsLostButAnExceptionOnlyMarksItsRegister) {
+// What the devices were asked, per ID.
+std::map<int, int> readsPerDevice(const sim::SimChain &chain) {
+    std::map<int, int> reads;
+    for (const SeenRequest &r : seenRequests(chain))
+        ++reads[r.Slave];
+    return reads;
+}
+
+TEST_F(FileFailures, DumpKeepsTheEarlierOneUnlessEveryRegisterWasAnsweredAndSaysDoneOnlyThen) {
+    const QString bundledList = bundledResources() + "/profile/ConfigModel.csv";
+    const QString listPath = Program.filePath(QStringLiteral("profile/ConfigModel.csv"));
+    const QByteArray ownList = readBytes(listPath);
+    const QString allRegisters = "33577, 1072, 48173, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108";
+    struct Case {
+        const char *What;
+        bool Bundled; // the bundled six-register list instead of twelve registers
+        std::vector<sim::Fault> Faults;
+        int DropAfterWrites; // > 0: the port fails after this many more writes
+        std::vector<int> NoEarlierDump;
+        std::function<QStringList()> Messages;
+        std::vector<int> Kept;    // byte for byte
+        std::map<int, int> Reads; // per device
+        std::map<int, QByteArray> NewLastLine;
+    };
+    const Case cases[] = {
+        {"every reply fails its CRC",
+         false,
+         {{sim::FaultKind::BadCrc, 0, -1, 0, 0, 0, 0}},
+         0,
+         {3},
+         [&] {
+             return QStringList{lost(1, "no usable reply to register 33577"),
+                                lost(2, "no usable reply to register 33577"),
+                                "Error - ID 3: no usable reply to register 33577",
+                                "Not saved: ID 1, ID 2, ID 3 (the earlier dumps of ID 1, ID 2 are kept in " +
+                                    folder() + ")"};
+         },
+         {1, 2},
+         {{1, 3}, {2, 3}, {3, 3}},
+         {}},
+        {"a silent line and the bundled list",
+         true,
+         {{sim::FaultKind::NoReply, 0, -1, 0, 0, 0, 0}},
+         0,
+         {},
+         [&] {
+             return QStringList{lost(1, "no usable reply to register 802"),
+                                lost(2, "no usable reply to register 802"),
+                                lost(3, "no usable reply to register 802"), notSaved("ID 1, ID 2, ID 3")};
+         },
+         {1, 2, 3},
+         {{1, 3}, {2, 3}, {3, 3}},
+         {}},
+        {"two spoilt replies, then a good one",
+         false,
+         {{sim::FaultKind::BadCrc, 2, 1, 0, 0, 1072, 3}, {sim::FaultKind::NoReply, 2, 1, 0, 0, 1072, 3}},
+         0,
+         {},
+         [&] { return QStringList{done()}; },
+         {},
+         {{1, 12}, {2, 14}, {3, 12}},
+         {{2, "R1108,1108,10000\r\n"}}},
+        {"a device that refuses every register",
+         false,
+         {{sim::FaultKind::ExceptionReply, 2, -1, 2, 0, 0, 3}},
+         0,
+         {},
+         [&] {
+             return QStringList{"ID 2: Error-Read Address(" + allRegisters + ")", done()};
+         },
+         {},
+         {{1, 12}, {2, 12}, {3, 12}},
+         {{2, "R1108,1108,Error\r\n"}, {3, "R1108,1108,10000\r\n"}}},
+        {"the port fails after the first device",
+         false,
+         {},
+         14,
+         {},
+         [&] { return QStringList{"COMM Error - sim: adapter unplugged. " + notSaved("ID 2, ID 3")}; },
+         {2, 3},
+         {{1, 12}, {2, 2}},
+         {{1, "R1108,1108,10000\r\n"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        writeBytes(listPath, c.Bundled ? readBytes(bundledList) : ownList);
+        for (int id : Ids)
+            for (int reg : {802, 33595, 33576, 33577, 48165, 48166})
+                Chain.setHolding(id, reg, static_cast<std::uint16_t>(id + reg % 5));
+        Dialogs.Messages.clear();
+        const std::vector<QByteArray> kept = earlierDumps();
+        for (int id : c.NoEarlierDump)
+            QFile::remove(dump(id));
+        for (const sim::Fault &f : c.Faults)
+            Chain.addFault(f);
+        Chain.log().clear();
+        Link.Serial->Reason = QStringLiteral("adapter unplugged");
+        DropAfter = c.DropAfterWrites > 0 ? Writes + c.DropAfterWrites : -1;
+        run(C::SaveGridSettings);
+
+        EXPECT_EQ(text(Dialogs.Messages), text(c.Messages()));
+        expectKept(kept, c.Kept);
+        for (int id : c.NoEarlierDump)
+            EXPECT_FALSE(QFile::exists(dump(id)));
+        EXPECT_EQ(readsPerDevice(Chain), c.Reads);
+        for (const auto &[id, last] : c.NewLastLine)
+            EXPECT_TRUE(readBytes(dump(id)).endsWith(last)) << "ID " << id;
+        Chain.clearFaults();
+        Link.Serial->FailWrite = false;
+    }
+}
+
+TEST_F(FileFailures, WithoutADeviceNothingIsSavedOrWrittenAndNeitherSaysDone) {
     const std::vector<QByteArray> kept = earlierDumps();
-    // Device 2 answers nothing (a pulled cable); device 3 refuses two registers.
-    Chain.addFault({sim::FaultKind::NoReply, 2, -1, 0, 0, 0, 0});
-    Chain.addFault({sim::FaultKind::ExceptionReply, 3, -1, 2, 0, 1072, 3});
-    Chain.addFault({sim::FaultKind::ExceptionReply, 3, -1, 2, 0, 1105, 3});
+    const QString setting = Program.filePath(QStringLiteral("setting.csv"));
+    writeBytes(setting, "Grid,33577,77\r\n");
+    Form->DeviceList = DeviceList();
     Chain.log().clear();
     run(C::SaveGridSettings);
-    EXPECT_EQ(text(Dialogs.Messages),
-              text((QStringList{lost(2, "No reply to 10 reads in a row") +
-                                    "; Error-Read Address(33577, 1072, "
-                                    "48173, 1100, 1101, 1102, 1103, 1104, 1105)",
-                                "ID 3: Error-Read Address(1072, 1105)", notSaved("ID 2")})));
-    expectKept(kept, {2});
-    const QByteArray three = readBytes(dump(3));
-    EXPECT_TRUE(three.contains("R1072,1072,Error\r\nR48173,48173,10000\r\n"));
-    EXPECT_TRUE(three.contains("R1105,1105,Error\r\n"));
-    int readsOfTwo = 0;
-    for (const SeenRequest &r : seenRequests(Chain))
-        readsOfTwo += r.Slave == 2 ? 1 : 0;
-    EXPECT_EQ(readsOfTwo, 10);
-
-    // The port fails during device 1's dump: every device fails with it, no dump is replaced.
-    Chain.clearFaults();
-    Dialogs.Messages.clear();
-    const std::vector<QByteArray> now{readBytes(dump(1)), readBytes(dump(2)), readBytes(dump(3))};
-    DropAfter = Writes + 5;
-    run(C::SaveGridSettings);
-    EXPECT_EQ(text(Dialogs.Messages),
-              text((QStringList{lost(1, "COMM Error"), lost(2, "COMM Error"), lost(3, "COMM Error"),
-                                notSaved("ID 1, ID 2, ID 3")})));
-    expectKept(now, Ids);
+    Dialogs.Paths.push_back(setting);
+    run(C::ApplyGridSettings);
+    EXPECT_EQ(text(Dialogs.Messages), text(QStringList{"No device in the list: nothing saved",
+                                                       "No device in the list: nothing written"}));
+    expectKept(kept, Ids);
+    EXPECT_TRUE(seenRequests(Chain).empty());
 }
 
 QByteArray utf16(const QString &text, bool bom) {

@@ -3,67 +3,16 @@
 #include "link/command_codes.h"
 #include "logging/quarter_log.h"
 #include "mainwindow/form_wait.h"
-#include "platform/clock.h"
-#include "sim/quarter_log.h"
+#include "platform/file_io.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/filling_disk.h"
-#include "tests/support/sim_serial_link.h"
 
-#include <QComboBox>
 #include <QLabel>
-#include <QSignalBlocker>
 
 namespace hvn::test {
 namespace {
 
 namespace C = PendingCommandCode;
-
-constexpr std::time_t March7Utc = 1709769600; // 2024-03-07 00:00:00 UTC
-
-class VirtualLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim::SimDevice d(1, 3);
-        sim::addQuarterLog(d);
-        Chain.addDevice(d);
-        Form = std::make_unique<TForm_Main>(Program.path());
-        Form->Bus.Port.Backend = Link.Serial;
-        ASSERT_EQ(Form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        Form->Bus.SetBaudCode(3);
-        Form->Bus.CurrentSlaveId = 1;
-        const QSignalBlocker block(Form->Combo_SelectMode);
-        Form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
-        Form->Combo_SelectMode->setCurrentIndex(0);
-        Clock.setWallTime(March7Utc + 3600);
-        const auto answer = Link.Serial->OnWrite;
-        // The port fails from the write after DropAfter writes on.
-        Link.Serial->OnWrite = [this, answer](ScriptedSerial &port, const QByteArray &bytes) {
-            answer(port, bytes);
-            if (++Writes == DropAfter)
-                port.FailWrite = true;
-        };
-    }
-
-    int run(int code) {
-        Form->Bus.PendingCommand.Command = code;
-        return Form->RunPendingCommand();
-    }
-
-    QString quarterFile(const char *mmdd) const {
-        return Program.filePath(QStringLiteral("DataLog/Quarter Log ID1_") + QLatin1String(mmdd) + ".csv");
-    }
-
-    QTemporaryDir Program;
-    ScriptedDialogs Dialogs;
-    ScopedDialogs UseDialogs{Dialogs};
-    VirtualClock Clock;
-    ScopedClock UseClock{Clock};
-    sim::SimChain Chain;
-    SimSerialLink Link{Chain};
-    std::unique_ptr<TForm_Main> Form;
-    int Writes = 0;
-    int DropAfter = -1;
-};
 
 QStringList lines(const QByteArray &bytes) {
     QStringList out = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
@@ -160,7 +109,8 @@ TEST_F(VirtualLine, DropMidExportLeavesTheEarlierExportWhole) {
 TEST_F(VirtualLine, QuarterFileThatCannotBeWrittenIsReportedBeforeAnyTransaction) {
     ASSERT_TRUE(QDir().mkpath(quarterFile("0307")));
     run(C::ExportQuarterLog);
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + quarterFile("0307")});
+    EXPECT_EQ(Dialogs.Messages,
+              QStringList{"Unable to write to " + quarterFile("0307") + ": " + SystemReason(EISDIR)});
     EXPECT_TRUE(Link.Serial->Writes.empty());
 }
 
@@ -232,7 +182,7 @@ TEST_F(OnSiteRecord, TransportFailureOrUnwritableFileIsReportedNeverDone) {
     ASSERT_TRUE(QFile::remove(file()));
     ASSERT_TRUE(QDir().mkpath(file()));
     run(C::WriteOnSiteRepair);
-    EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + file()});
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Unable to write to " + file() + ": " + SystemReason(EISDIR)});
     EXPECT_EQ(Form->Bus.PendingCommand.Command, 0);
 }
 
@@ -251,7 +201,7 @@ TEST_F(OnSiteRecord, RecordOnAFullDiskLeavesWholeRowsOnlyAndTheNextOneFollowsThe
         disk.fill(first[1].size() / 2);
         for (int k = 0; k < 100 && Dialogs.Messages.last() == "Done"; ++k)
             run(C::WriteOnSiteRepair);
-        EXPECT_EQ(Dialogs.Messages.last(), "Unable to write to " + file());
+        EXPECT_EQ(Dialogs.Messages.last(), "Unable to write to " + file() + ": " + SystemReason(ENOSPC));
         const QByteArray full = readBytes(file());
         ASSERT_TRUE(full.endsWith("\r\n"));
         for (const QString &line : lines(full).mid(1))
