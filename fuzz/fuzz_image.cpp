@@ -56,7 +56,8 @@ void decodeRecords(const std::uint8_t *data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const hvn::ImageLogs logs{[](const QString &) {}, [](const QString &) {}, [](const QString &) {}};
+    const hvn::ImageLogs logs{[](const QString &) {}, [](const QString &) {}, [](const QString &) {},
+                              [](const QString &) {}};
     // One tool for all runs: its device tables are large and play no part here.
     static hvn::upgradeTool tool;
     hvn::HexImage hexImage;

@@ -137,7 +137,7 @@ public:
     // Address of the Wi-Fi module (from the profile; no built-in address) and its port.
     QString TcpHost;
     QString TcpPort = QStringLiteral("5001");
-    // 1 keeps every wait of a transaction as specified; 0 drops them (benchmarks only).
+    // 1 keeps every wait of a transaction at its full length; 0 drops them (benchmarks only).
     int WaitScale = 1;
 
     // Auto ID: raw frames on the serial line that reach devices before they have distinct slave IDs

@@ -210,9 +210,8 @@ int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScal
         return taken >= (known > 0 ? known : expected);
     };
 
-    // The steps stay the checkpoints of the specified wait (its maximum and the two sightings of an
-    // exception reply's five bytes); in between, the wait sleeps on the port so a reply is taken as it
-    // completes.
+    // The 40 ms steps stay the checkpoints of the wait (its maximum and the two sightings of an exception
+    // reply's five bytes); in between, the wait sleeps on the port so a reply is taken as it completes.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
     qint64 nextCheck = start + ReadWaitStepMs;

@@ -1,5 +1,5 @@
 #pragma once
-// The serial port. Tcomm keeps the specified read and wait rules; the OS side sits behind SerialBackend
+// The serial port. Tcomm keeps the device's read and wait rules; the OS side sits behind SerialBackend
 // so a scripted backend can stand in where a pseudo-terminal cannot make the case.
 #include <QByteArray>
 #include <QString>

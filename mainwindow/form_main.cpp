@@ -10,6 +10,7 @@
 #include "mainwindow/shell_open.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/window_parts.h"
+#include "panels/creation_order.h"
 #include "panels/panel_catalog.h"
 #include "panels/picture_button.h"
 #include "platform/clock.h"
@@ -209,6 +210,8 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
     Form_wait = new TForm_wait(this);
     Form_wait->hide();
 
+    // The order the window's parts make their widgets in, kept from here on (the label print walks it).
+    new CreationOrder(this, this);
     InstallWindowParts(*this);
     PartsInstalled = true;
 }

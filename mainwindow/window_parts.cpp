@@ -15,6 +15,7 @@
 #include "pages/family2/oem_page.h"
 #include "pages/family3/family3_page.h"
 #include "pages/main/main_page.h"
+#include "panels/creation_order.h"
 #include "panels/picture_button.h"
 #include "upgrade/upgrade_page.h"
 
@@ -29,14 +30,20 @@ void InstallWindowParts(TForm_Main &form) {
     InstallPageLayouts(form);
     // No panel of these pages is shown before a monitor mode is chosen: their controls, poll items and
     // hooks are built then (or earlier, when something needs them), so the first screen comes up sooner.
-    form.DeferredParts = [&form] {
-        InstallConfigPage(form, form.pageEnv());
-        InstallControlPage(form, form.pageEnv());
-        InstallFamily2Page(form, form.pageEnv());
-        InstallJapanPage(form.pageEnv(), &form);
-        InstallOemPage(form.pageEnv(), &form);
-        InstallFamily3Page(form.pageEnv(), &form);
-        InstallServiceTools(form);
+    // What they make still takes its place here, before the parts below, in the window's order of
+    // widgets.
+    CreationOrder *order = CreationOrder::of(&form);
+    const CreationOrder::Mark here = order->mark();
+    form.DeferredParts = [&form, order, here] {
+        order->buildAt(here, [&form] {
+            InstallConfigPage(form, form.pageEnv());
+            InstallControlPage(form, form.pageEnv());
+            InstallFamily2Page(form, form.pageEnv());
+            InstallJapanPage(form.pageEnv(), &form);
+            InstallOemPage(form.pageEnv(), &form);
+            InstallFamily3Page(form.pageEnv(), &form);
+            InstallServiceTools(form);
+        });
     };
     InstallCommandSequences(form);
     InstallAutoIdPage(form);

@@ -6,14 +6,13 @@
 #include "link/modbus.h"
 #include "pages/family2/service_energy_clone.h"
 #include "pages/family2/service_layouts.h"
+#include "panels/creation_order.h"
 #include "panels/group_panel.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
 
-#include <QApplication>
-#include <QChildEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -72,10 +71,10 @@ bool exactLabel(const QObject *o) {
 } // namespace
 
 ServicePage::ServicePage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
-    // Labels made before this page, in tree order; later ones as they are made.
-    for (QObject *o : Env.Root->findChildren<QWidget *>())
-        remember(o);
-    qApp->installEventFilter(this);
+    // Without the window's record: labels made before this page in tree order, later ones as they are made.
+    Created = CreationOrder::of(Env.Root);
+    if (!Created)
+        Created = new CreationOrder(Env.Root, this);
     for (const PanelLayout &l : ServiceLayouts()) {
         if (QWidget *p = find(l.Panel))
             BuildPanelControls(l, p);
@@ -101,33 +100,6 @@ ServicePage::ServicePage(const PageEnv &env, QObject *parent) : PanelPage(env, p
               QStringLiteral("Label_EnergyDsp")});
 }
 
-ServicePage::~ServicePage() {
-    qApp->removeEventFilter(this);
-}
-
-bool ServicePage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::ChildAdded && watched->isWidgetType()) {
-        QObject *child = static_cast<QChildEvent *>(event)->child();
-        auto *parent = static_cast<QWidget *>(watched);
-        if (child && child->isWidgetType() && (parent == Env.Root || Env.Root->isAncestorOf(parent)))
-            remember(child);
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void ServicePage::remember(QObject *o) {
-    if (Seen.contains(o))
-        return; // moved to another parent: it keeps its place
-    Seen.insert(o);
-    CreatedOrder.push_back(o);
-    connect(o, &QObject::destroyed, this, [this](QObject *gone) {
-        Seen.remove(gone);
-        // Widgets made and destroyed again and again (popups, dialogs) must not grow the list for ever.
-        if (++Destroyed % 1024 == 0)
-            CreatedOrder.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
-    });
-}
-
 void ServicePage::addPrintButton() {
     QWidget *debug = find(QStringLiteral("Group_Debug"));
     if (!debug)
@@ -139,10 +111,10 @@ void ServicePage::addPrintButton() {
 }
 
 void ServicePage::PrintLabels() {
-    for (const QPointer<QObject> &o : CreatedOrder) {
-        if (!o || !exactLabel(o))
+    for (QObject *o : Created->objects()) {
+        if (!exactLabel(o))
             continue;
-        auto *label = static_cast<QLabel *>(o.data());
+        auto *label = static_cast<QLabel *>(o);
         if (label == Env.Root || Env.Root->isAncestorOf(label))
             Env.Bus->host().appendLogLine(label->text());
     }

@@ -4,21 +4,17 @@
 // energy clone panel, the four user polling panels and the label print of the communication log.
 #include "panels/panel_page.h"
 
-#include <QList>
-#include <QPointer>
-#include <QSet>
-
 class QLabel;
 
 namespace hvn {
 
+class CreationOrder;
 class EnergyClone;
 
 class ServicePage : public PanelPage {
     Q_OBJECT
 public:
     explicit ServicePage(const PageEnv &env, QObject *parent = nullptr);
-    ~ServicePage() override;
 
     EnergyClone &clone() { return *Clone; }
 
@@ -31,9 +27,6 @@ public:
     // Every label of the window, in creation order, into the communication log.
     void PrintLabels();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     PanelDescription adcDescription();
     PanelDescription gainDescription();
@@ -42,12 +35,8 @@ private:
     void bindPollRows();
     void addPrintButton();
 
-    void remember(QObject *o);
-
     EnergyClone *Clone = nullptr;
-    QList<QPointer<QObject>> CreatedOrder;
-    QSet<const QObject *> Seen;
-    int Destroyed = 0;
+    CreationOrder *Created = nullptr;
 };
 
 // Builds the panels below env.Root and registers their poll items.

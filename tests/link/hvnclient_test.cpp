@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/recording_link_host.h"
+#include "tests/support/reply_cuts.h"
 #include "tests/support/scripted_socket.h"
 
 #include <QStringList>
@@ -341,14 +342,8 @@ protected:
 // Cuts a reply into pieces of the given leading sizes and the rest, one piece every 20 ms.
 ScriptedSocket::Reply inPieces(const QByteArray &reply, const std::vector<int> &leading) {
     ScriptedSocket::Reply r;
-    int at = 0;
-    for (int size : leading) {
-        if (at + size >= reply.size())
-            break;
-        r.pieces.push_back({20 * static_cast<int>(r.pieces.size()), reply.mid(at, size)});
-        at += size;
-    }
-    r.pieces.push_back({20 * static_cast<int>(r.pieces.size()), reply.mid(at)});
+    for (const QByteArray &piece : hvn::test::CutReply(reply, leading))
+        r.pieces.push_back({20 * static_cast<int>(r.pieces.size()), piece});
     return r;
 }
 
@@ -377,15 +372,18 @@ TEST_F(ModbusOnScriptedSocket, AReplySplitInPiecesIsWaitedForUntilItsLengthIsKno
     } requests[] = {
         {1, 1, 3, "FF03020007D052"},        // one register
         {1, 2, 3, "FF03040007000855FB"},    // two registers
+        {1, 2, 4, "FF040400070008544C"},    // two input registers
+        {1, 1, 1, "FF010101A1A0"},          // one coil
+        {1, 16, 1, "FF010249022679"},       // sixteen coils, packed
+        {1, 3, 1, "FF0103010001B990"},      // three coils, one byte each
         {7, 0xBEEF, 6, "FF060007BEEF1DF9"}, // a write, echoed
     };
-    const std::vector<std::vector<int>> splits = {
-        {1}, {2}, {1, 1}, {2, 1}, {1, 1, 1, 1, 1, 1, 1}, // 2, 3 and up to 8 pieces
-    };
     for (const auto &r : requests) {
-        for (const auto &split : splits) {
+        for (const auto &split : hvn::test::EveryCut(static_cast<int>(QByteArray::fromHex(r.reply).size()))) {
             const ScriptedSocket::Reply pieces = inPieces(QByteArray::fromHex(r.reply), split);
-            SCOPED_TRACE(testing::Message() << r.reply << " in " << pieces.pieces.size() << " pieces");
+            SCOPED_TRACE(testing::Message()
+                         << r.reply << " in " << pieces.pieces.size() << " pieces, the first "
+                         << pieces.pieces.front().bytes.size() << " bytes");
             Socket->queueReply(pieces);
             request(r.address, r.countOrValue, r.function);
             ASSERT_EQ(Result, 0);

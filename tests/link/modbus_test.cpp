@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "tests/support/recording_link_host.h"
+#include "tests/support/reply_cuts.h"
 #include "tests/support/scripted_serial.h"
 #include "tests/support/sim_serial_link.h"
 
@@ -141,6 +142,41 @@ TEST_F(ModbusSerialTest, CoilRepliesArePackedOrOneBytePerCoil) {
         EXPECT_EQ(m.ResponseValid, c.valid ? 1 : 0) << c.reply;
         EXPECT_EQ(m.ErrorCount - errorsBefore, c.valid ? 0 : 1) << c.reply;
     }
+}
+
+// A reply that comes in pieces 10 ms apart ends the wait with its last byte, whatever its shape.
+TEST_F(ModbusSerialTest, ReplyInPiecesEndsTheWaitWithItsLastByte) {
+    struct Case {
+        std::uint16_t countOrValue;
+        std::uint8_t function;
+        const char *reply; // without CRC
+    };
+    const Case cases[] = {
+        {1, 1, "01010101"},          // one coil
+        {16, 1, "0101024902"},       // sixteen coils, packed
+        {3, 1, "010103010001"},      // three coils, one byte each
+        {2, 3, "01030400070008"},    // two registers
+        {2, 4, "01040400070008"},    // two input registers
+        {0x1234, 6, "010600001234"}, // a write, echoed
+    };
+    for (const Case &c : cases) {
+        const QByteArray reply = withCrc(fromHex(c.reply));
+        for (const std::vector<int> &cut : hvn::test::EveryCut(static_cast<int>(reply.size()))) {
+            ScriptedSerial::Reply pieces;
+            for (const QByteArray &piece : hvn::test::CutReply(reply, cut))
+                pieces.push_back({5 + 10 * static_cast<int>(pieces.size()), piece});
+            SCOPED_TRACE(testing::Message() << c.reply << " in " << pieces.size() << " pieces, the first "
+                                            << pieces.front().bytes.size() << " bytes");
+            serial->queueReply(pieces);
+            const qint64 start = clock.nowMs();
+            ASSERT_EQ(m.Request(1, c.countOrValue, c.function), 0);
+            EXPECT_EQ(clock.nowMs() - start, 30 + pieces.back().delayMs);
+            EXPECT_EQ(m.ResponseLength, reply.size());
+            EXPECT_TRUE(m.ReplyOk(c.function));
+        }
+    }
+    EXPECT_EQ(m.ErrorCount, 0);
+    EXPECT_EQ(m.NoReplyCount, 0);
 }
 
 TEST_F(ModbusSerialTest, RegisterReadWhoseLengthMissesTheCountIsAnError) {

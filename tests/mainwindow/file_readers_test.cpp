@@ -24,10 +24,11 @@ namespace {
 
 const QString Viz = QLatin1String(ConfigFileExtension);
 
+// The limits are typed here, not taken from the code: moving one is a change the tests must see.
 struct Reader {
     const char *Name;
     QString File; // relative to the program folder
-    qint64 Limit;
+    int LimitMiB;
     // Reads the file at programDir/File and gives what the user or the caller is told.
     std::function<QString(const QString &programDir, TForm_Main &form, ScriptedDialogs &dialogs)> Read;
 };
@@ -38,41 +39,41 @@ QString shown(ScriptedDialogs &dialogs) {
 
 std::vector<Reader> readers() {
     return {
-        {"INI file (profile, option files, layouts)", "profile/PreviousSet" + Viz, ConfigFileLimit,
+        {"INI file (profile, option files, layouts)", "profile/PreviousSet" + Viz, 4,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &d) {
              const IniFile ini(dir + "/profile/PreviousSet" + Viz);
              EXPECT_FALSE(ini.save());
              return shown(d);
          }},
-        {"caption table", "profile/LangTable" + Viz, ConfigFileLimit,
+        {"caption table", "profile/LangTable" + Viz, 4,
          [](const QString &, TForm_Main &form, ScriptedDialogs &d) {
              form.LanguageChange(1);
              return shown(d);
          }},
-        {"country list", "mode/CountryList" + Viz, ConfigFileLimit,
+        {"country list", "mode/CountryList" + Viz, 4,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &d) {
              CountryTable table;
              table.load(dir + "/mode");
              return shown(d);
          }},
-        {"LogicID list", "mode/LogicID" + Viz, ConfigFileLimit,
+        {"LogicID list", "mode/LogicID" + Viz, 4,
          [](const QString &dir, TForm_Main &form, ScriptedDialogs &d) {
              form.findChild<AutoIdPage *>()->LoadLogicIdList(dir + "/mode");
              return shown(d);
          }},
-        {"register list", "profile/ConfigModel.csv", ConfigFileLimit,
+        {"register list", "profile/ConfigModel.csv", 4,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
              std::vector<ConfigArch> list;
              QString reason;
              EXPECT_FALSE(ReadRegisterList(dir + "/profile/ConfigModel.csv", list, reason));
              return UnableToRead(dir + "/profile/ConfigModel.csv", reason);
          }},
-        {"setting file", "setting.csv", SettingFileLimit,
+        {"setting file", "setting.csv", 16,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
              const SettingFile file = ReadSettingFile(dir + "/setting.csv");
              return UnableToRead(dir + "/setting.csv", file.Unreadable.value_or(QString()));
          }},
-        {"HEX image", "image.hex", HexFileLimit,
+        {"HEX image", "image.hex", 64,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
              upgradeTool tool;
              HexGridModel grid;
@@ -82,7 +83,7 @@ std::vector<Reader> readers() {
              EXPECT_EQ(tool.LoadImageFile(dir + "/image.hex", grid, logs), 1);
              return messages.join(QStringLiteral(" | "));
          }},
-        {"BIN image", "image.bin", BinFileLimit,
+        {"BIN image", "image.bin", 16,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
              upgradeTool tool;
              HexGridModel grid;
@@ -92,7 +93,7 @@ std::vector<Reader> readers() {
              EXPECT_EQ(tool.LoadImageFile(dir + "/image.bin", grid, logs), 1);
              return messages.join(QStringLiteral(" | "));
          }},
-        {"simulator chain file", "chain.ini", ConfigFileLimit,
+        {"simulator chain file", "chain.ini", 4,
          [](const QString &dir, TForm_Main &, ScriptedDialogs &) {
              std::vector<sim::SimDevice> devices;
              std::string error;
@@ -124,8 +125,8 @@ TEST_P(FileReaders, EachRefusesAnEndlessFileAFolderAndAFileAboveItsLimitByName) 
     } else {
         QFile big(path);
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(big.resize(r.Limit + 1));
-        reason = QStringLiteral("larger than its limit of %1 MiB").arg(r.Limit / MiB);
+        ASSERT_TRUE(big.resize(static_cast<qint64>(r.LimitMiB) * 1024 * 1024 + 1));
+        reason = QStringLiteral("larger than its limit of %1 MiB").arg(r.LimitMiB);
     }
     SCOPED_TRACE(std::string(r.Name) + " / " + reason.toStdString());
     ScriptedDialogs dialogs;

@@ -15,12 +15,14 @@
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -212,6 +214,38 @@ TEST_F(ServiceWindow, ThePositiveBusCountStaysWithTheTotalBusPanelShown) {
     EXPECT_EQ(control<QLabel>("Label_PbusAdcVolt")->text(), QStringLiteral("2280"));
     EXPECT_EQ(control<QLabel>("Label_Input1AdcVolt")->text(), QStringLiteral("1960"));
     EXPECT_EQ(control<QLabel>("Label_TotalBus")->text().isEmpty(), false);
+}
+
+// The label print walks the window's labels in the order its parts made them: the pages built when first
+// needed keep their place before the "Auto ID" and "Upgrade" pages, whose labels come last.
+TEST_F(ServiceWindow, PrintListsTheUpgradePagesLabelsLastAfterTheAutoIdPages) {
+    enum Where { Elsewhere, AutoId, Upgrade };
+    QHash<QString, Where> whereOf;
+    int number = 0;
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        const QMetaObject *kind = label->metaObject();
+        // The wait and result windows own their labels.
+        if ((kind != &QLabel::staticMetaObject && kind != &ValueLabel::staticMetaObject) ||
+            label->window() != form.get())
+            continue;
+        const QString text = QStringLiteral("label %1").arg(++number);
+        label->setText(text);
+        whereOf.insert(text, form->Tab_Firmware->isAncestorOf(label) ? Upgrade
+                             : form->Tab_AutoID->isAncestorOf(label) ? AutoId
+                                                                     : Elsewhere);
+    }
+    form->List_Event->clear();
+    control<QPushButton>("Btn_PrintLabel")->click();
+    const QStringList printed = form->List_Event->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(printed.size(), number);
+    std::vector<Where> order;
+    for (const QString &line : printed) {
+        ASSERT_TRUE(whereOf.contains(line)) << line.toStdString();
+        order.push_back(whereOf.value(line));
+    }
+    ASSERT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_GT(std::count(order.begin(), order.end(), AutoId), 0);
+    EXPECT_GT(std::count(order.begin(), order.end(), Upgrade), 0);
 }
 
 } // namespace
