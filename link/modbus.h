@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 
 namespace hvn {
 
@@ -153,7 +154,8 @@ public:
     std::array<std::uint8_t, AutoIdSlots> AutoIdDone{};
     std::int32_t AutoIdCount = 0;
 
-    // Gain calibration of the DC inputs: per input, the typed low values and the readings taken there.
+    // Gain calibration of the DC inputs: per slave ID and input, the typed low values and the readings
+    // taken there. A device without an entry computes from zero.
     struct GainCalibrationRecord {
         std::int32_t TypedLowVdc = 0;
         std::int32_t TypedLowIdc = 0;
@@ -162,7 +164,7 @@ public:
         std::int32_t AdcLowIdc = 0;
         std::int32_t AdcLowPdc = 0;
     };
-    std::array<GainCalibrationRecord, 6> GainCalibrationTable{};
+    std::map<std::uint8_t, std::array<GainCalibrationRecord, 6>> GainCalibrationTable;
     std::int32_t GainChannel = 0;
 
 private:

@@ -118,11 +118,11 @@ inline PanelDescription panel(QStringList panels, const QString &tag) {
     return p;
 }
 
-// A press on a radio button writes a fixed coil value.
+// A click on a radio button writes a fixed coil value.
 inline ControlWriter coilWriter(const QString &radio, std::int32_t coil, std::uint16_t value) {
     ControlWriter w;
     w.Control = radio;
-    w.On = Trigger::Press;
+    w.On = Trigger::Click;
     w.Command = PendingCommandCode::WriteCoil;
     w.Address = coil;
     w.From = ValueFrom::Fixed;
@@ -130,7 +130,7 @@ inline ControlWriter coilWriter(const QString &radio, std::int32_t coil, std::ui
     return w;
 }
 
-// A click or press writes a fixed register word.
+// A click writes a fixed register word.
 inline ControlWriter fixedWriter(const QString &control, Trigger on, std::int32_t reg, std::uint16_t value) {
     ControlWriter w;
     w.Control = control;

@@ -206,8 +206,7 @@ struct BlockWords {
 enum class Trigger : std::uint8_t {
     Enter,          // Return or keypad Enter in an edit
     ComboActivated, // a user's choice in a combo box
-    Press,          // mouse press (any button) on a radio button or check box
-    Click,          // button or picture clicked
+    Click,          // button, radio button, check box or picture clicked (never the bare press)
     ClickChecks,    // a user's click checks a radio button that was not checked (a read posts nothing)
 };
 
@@ -218,7 +217,7 @@ enum class ValueFrom : std::uint8_t {
     TypedInt,     // integer text, divided by DivideBy (truncated toward zero)
     TypedFloat,   // decimal text times Multiply, truncated toward zero
     ComboIndex,   // the chosen item's index, or Choices[index].Value when a table is given
-    BitsOfCached, // Fixed within Mask, the other bits from the cached word of the device the press is for
+    BitsOfCached, // Fixed within Mask, the other bits from the cached word of the device the click is for
     MergedBits,   // Fixed within Mask as a merge command: the runner keeps each device's other bits
     Computed,     // Compute() at the trigger (a word the page makes of other controls)
     MergedToggle, // the masked bits of the device's cached word flipped, as a merge command; nothing

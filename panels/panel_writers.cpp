@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -187,9 +186,6 @@ void PanelWriters::connectTrigger(int index) {
         if (auto *combo = qobject_cast<QComboBox *>(c))
             connect(combo, &QComboBox::activated, this, [this, index](int item) { post(index, {}, item); });
         break;
-    case Trigger::Press:
-        c->installEventFilter(this);
-        break;
     case Trigger::Click:
         if (auto *picture = qobject_cast<PictureButton *>(c))
             connect(picture, &PictureButton::clicked, this, [this, index] { post(index); });
@@ -216,15 +212,6 @@ QString CommandCaption(const QWidget *control) {
     if (qobject_cast<const PictureButton *>(control))
         return control->toolTip();
     return QString();
-}
-
-bool PanelWriters::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::MouseButtonPress)
-        return false;
-    for (std::size_t i = 0; i < Writers.size(); ++i)
-        if (Writers[i].Description.On == Trigger::Press && Writers[i].Control == watched)
-            post(static_cast<int>(i));
-    return false;
 }
 
 bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
@@ -287,7 +274,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         const std::optional<std::uint16_t> cached = Ctx.Cache ? Ctx.Cache->find(reg, *target) : std::nullopt;
         if (!cached)
             return false;
-        // The cache takes the new state at once, so a second press before the next read flips it back.
+        // The cache takes the new state at once, so a second click before the next read flips it back.
         const auto toggled = static_cast<std::uint16_t>(*cached ^ w.Mask);
         Ctx.Cache->store(reg, *target, toggled);
         value = static_cast<std::uint16_t>(toggled & w.Mask);

@@ -1,6 +1,6 @@
 #pragma once
 // The one set of write bindings for panels described as data: each ControlWriter ties a control's trigger
-// (Enter in an edit, a user's combo choice, a mouse press on a radio button or check box, a click) to one
+// (Enter in an edit, a user's combo choice, a click on a button, radio button or check box) to one
 // queued write in Bus.PendingCommand. Handlers only fill the slot; the runner sends it after the pass.
 #include "panels/panel_poll.h"
 
@@ -24,9 +24,6 @@ public:
 
     // What a trigger does, callable from a test or a hand-written handler: true when something was queued.
     bool post(int writerIndex, const QString &text = {}, int comboIndex = -1);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Bound {

@@ -6,6 +6,9 @@
 #include "mainwindow/sequences/sequence_steps.h"
 #include "platform/dialogs.h"
 
+#include <QComboBox>
+#include <QRadioButton>
+
 namespace hvn {
 
 namespace {
@@ -13,11 +16,20 @@ namespace {
 constexpr std::uint16_t RelayModeRegister = 52738;
 constexpr std::uint16_t RelayTestRegister = 52742;
 constexpr std::uint16_t CountryCodeRegister = 797;
+constexpr std::uint16_t TestMode = 2;
 
 } // namespace
 
 DryContactTest::DryContactTest(TForm_Main &form) : QObject(&form), Form(form), Bus(form.Bus) {
     setObjectName(QStringLiteral("DryContactTest"));
+}
+
+DryContactTest::DeviceKey DryContactTest::current() const {
+    return {Port, Bus.CurrentSlaveId};
+}
+
+bool DryContactTest::refused() const {
+    return Bus.ExceptionReplied(WriteRegisterFn);
 }
 
 void DryContactTest::showRunning(bool running) {
@@ -28,15 +40,13 @@ void DryContactTest::showRunning(bool running) {
 }
 
 void DryContactTest::ConnectionOpened() {
-    SavedRelayModes.clear();
-    TestRunningOn = -1;
-    showRunning(false);
+    Port = Form.Radio_ComWifi->isChecked() ? QStringLiteral("TCP") : Form.Combo_COM->currentText().trimmed();
+    showRunning(RunningTests.count(Port) != 0);
 }
 
 int DryContactTest::restoreRelayMode(bool &restored) {
-    const std::uint8_t id = Bus.CurrentSlaveId;
     restored = true;
-    const auto saved = SavedRelayModes.find(id);
+    const auto saved = SavedRelayModes.find(current());
     if (saved == SavedRelayModes.end())
         return 0;
     if (Bus.Request(RelayModeRegister, saved->second, WriteRegisterFn) == 1)
@@ -45,7 +55,7 @@ int DryContactTest::restoreRelayMode(bool &restored) {
     if (!restored) {
         dialogs().message(QStringLiteral("Error - Write %1: ID %2 relay 1 mode was %3")
                               .arg(RelayModeRegister)
-                              .arg(id)
+                              .arg(Bus.CurrentSlaveId)
                               .arg(saved->second));
         return 0;
     }
@@ -54,49 +64,48 @@ int DryContactTest::restoreRelayMode(bool &restored) {
 }
 
 int DryContactTest::On() {
-    const std::uint8_t id = Bus.CurrentSlaveId;
-    // A mode still waiting to be written back is the relay's own; what the device reads now may be the
-    // test's 2.
-    const bool readNow = SavedRelayModes.count(id) == 0;
-    if (readNow) {
-        if (Bus.Request(RelayModeRegister, 1, ReadHoldingFn) == 1)
-            return 1;
-        // Without the relay's own mode the test could not put it back afterwards.
-        if (!Bus.ReplyOk(ReadHoldingFn)) {
-            dialogs().message(QStringLiteral("Error - Read %1").arg(RelayModeRegister));
-            return 0;
-        }
-        SavedRelayModes[id] = Bus.Word(0);
-    }
-    bool ok = false;
-    if (WriteChecked(Bus, RelayModeRegister, 2, ok) == 1)
+    const DeviceKey device = current();
+    if (Bus.Request(RelayModeRegister, 1, ReadHoldingFn) == 1)
         return 1;
-    if (!ok) {
-        // Refused: the mode is as it was, unless an earlier start left it changed.
-        if (readNow) {
-            SavedRelayModes.erase(id);
-            return 0;
-        }
-        bool restored = false;
-        return restoreRelayMode(restored);
+    // Without the relay's own mode the test could not put it back afterwards.
+    if (!Bus.ReplyOk(ReadHoldingFn)) {
+        dialogs().message(QStringLiteral("Error - Read %1").arg(RelayModeRegister));
+        return 0;
     }
+    // A mode still waiting to be written back is the relay's own only while the relay shows the test's 2.
+    const bool readNow = Bus.Word(0) != TestMode || SavedRelayModes.count(device) == 0;
+    if (readNow)
+        SavedRelayModes[device] = Bus.Word(0);
+    bool ok = false;
+    if (WriteChecked(Bus, RelayModeRegister, TestMode, ok) == 1)
+        return 1;
+    if (!ok && readNow && refused()) {
+        SavedRelayModes.erase(device); // the mode is as it was
+        return 0;
+    }
+    bool restored = false;
+    if (!ok)
+        return restoreRelayMode(restored);
     if (WriteChecked(Bus, RelayTestRegister, 1, ok) == 1)
         return 1;
     if (ok) {
-        TestRunningOn = id;
+        RunningTests[Port] = device.second;
         showRunning(true);
         return 0;
     }
-    // The relay's mode goes back before the failure is left standing.
-    bool restored = false;
+    // Unanswered, the start may have gone through: the device leaves test mode before the relay's mode
+    // goes back.
+    if (!refused() && WriteChecked(Bus, RelayTestRegister, 0, ok) == 1)
+        return 1;
     return restoreRelayMode(restored);
 }
 
 int DryContactTest::Off() {
-    if (TestRunningOn < 0)
+    const auto running = RunningTests.find(Port);
+    if (running == RunningTests.end())
         return 0;
-    if (TestRunningOn != Bus.CurrentSlaveId) {
-        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(TestRunningOn));
+    if (running->second != Bus.CurrentSlaveId) {
+        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(running->second));
         return 0;
     }
     bool ok = false;
@@ -108,7 +117,7 @@ int DryContactTest::Off() {
         return 1;
     if (!ok)
         return 0;
-    TestRunningOn = -1;
+    RunningTests.erase(running);
     showRunning(false);
     return Bus.Request(CountryCodeRegister, 0, WriteRegisterFn) == 1 ? 1 : 0;
 }

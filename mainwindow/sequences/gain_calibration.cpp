@@ -76,7 +76,7 @@ int GainCalibrationStep(TForm_Main &form, int code) {
     const bool low = code == q->LowCode;
     const std::int32_t value = bus.PendingCommand.Value;
     Modbus::GainCalibrationRecord &record =
-        bus.GainCalibrationTable[static_cast<std::size_t>(bus.GainChannel)];
+        bus.GainCalibrationTable[bus.CurrentSlaveId][static_cast<std::size_t>(bus.GainChannel)];
 
     // The page may have been changed by a poll item since the channel was chosen.
     const auto page = static_cast<std::uint16_t>(bus.GainChannel + DcInputPageBase);
@@ -118,14 +118,27 @@ int GainCalibrationStep(TForm_Main &form, int code) {
     if (!low)
         return bus.Request(q->HighGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1 ? 1
                                                                                                         : 0;
-    if (bus.Request(q->BoundaryRegister, static_cast<std::uint16_t>(count), WriteRegisterFn) == 1)
+    bool boundaryTaken = false;
+    if (WriteChecked(bus, q->BoundaryRegister, static_cast<std::uint16_t>(count), boundaryTaken) == 1)
         return 1;
-    if (bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1)
-        return 1;
-    // The high step computes from this point: only one the device was sent counts.
-    record.*q->Adc = count;
-    record.*q->Typed = value;
-    return 0;
+    if (!boundaryTaken)
+        return 0;
+    // The high step computes from this point: only a pair the device echoed counts.
+    const int linkLost = bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn);
+    if (linkLost == 0 && Echoed(bus)) {
+        record.*q->Adc = count;
+        record.*q->Typed = value;
+        return 0;
+    }
+    // The device's boundary has moved without its gain: the old pair no longer describes it.
+    record.*q->Adc = 0;
+    record.*q->Typed = 0;
+    if (linkLost == 0)
+        dialogs().message(QStringLiteral("Error - Write %1: ID %2 input %3 low point dropped")
+                              .arg(q->LowGainRegister)
+                              .arg(bus.CurrentSlaveId)
+                              .arg(bus.GainChannel + 1));
+    return linkLost;
 }
 
 } // namespace hvn

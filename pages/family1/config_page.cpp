@@ -380,8 +380,8 @@ PanelDescription ConfigPage::commProtectionDescription() {
     };
     b.BlueAlways = {QStringLiteral("Label_CommProDisTime")};
     p.Blocks.push_back(b);
-    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_CommProtectionON"), Trigger::Press, 25412, 1));
-    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_CommProtectionOFF"), Trigger::Press, 25412, 0));
+    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_CommProtectionON"), Trigger::Click, 25412, 1));
+    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_CommProtectionOFF"), Trigger::Click, 25412, 0));
     p.Writers.push_back(intWriter(QStringLiteral("Edit_CommProDisTime"), 25413, Factor::One,
                                   QStringLiteral("Label_CommProDisTime")));
     return p;
@@ -598,9 +598,9 @@ PanelDescription ConfigPage::rapidShutdownDescription() {
             1, 3)}));
     // Bit 3 alone: the runner merges it into each device's own word, keeping the dry-contact bits.
     p.Writers.push_back(
-        mergeWriter(QStringLiteral("Radio_RapidShutdownON"), Trigger::Press, 48173, 0x0008, 0x0008));
+        mergeWriter(QStringLiteral("Radio_RapidShutdownON"), Trigger::Click, 48173, 0x0008, 0x0008));
     p.Writers.push_back(
-        mergeWriter(QStringLiteral("Radio_RapidShutdownOFF"), Trigger::Press, 48173, 0x0000, 0x0008));
+        mergeWriter(QStringLiteral("Radio_RapidShutdownOFF"), Trigger::Click, 48173, 0x0000, 0x0008));
     return p;
 }
 

@@ -4,9 +4,9 @@
 #include "link/command_codes.h"
 #include "link/device_words.h"
 #include "pages/family1/control_layouts.h"
+#include "panels/click_hold.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
-#include "panels/press_hold.h"
 #include "panels/reactive_sign.h"
 
 #include <QAbstractButton>
@@ -204,11 +204,11 @@ ControlPage::ControlPage(const PageEnv &env, QObject *parent) : PanelPage(env, p
     for (const char *name : {"Combo_JapanPowerManage", "Combo_JapanActiveSlope"})
         if (auto *combo = qobject_cast<QComboBox *>(find(latin(name))))
             connect(combo, &QComboBox::activated, combo, [combo] { paintTextRed(combo); });
+    bindPanels();
     // The arc radios hold the window 500 ms after their write is queued.
     for (const char *name : {"Radio_ARC_Enable", "Radio_ARC_Disable"})
         if (QWidget *radio = find(latin(name)))
-            HoldAfterPress(radio, 500);
-    bindPanels();
+            HoldAfterClick(radio, 500);
 }
 
 ControlWriter ControlPage::signedBy(ControlWriter w, const QString &selector) const {
@@ -679,8 +679,8 @@ PanelDescription ControlPage::fanTestDescription() {
     FieldDecode duty = field(QStringLiteral("Label_FanDuty"), 0);
     duty.Mask = 0xFF;
     p.Blocks.push_back(blueBlock(807, 1, {duty}));
-    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_FanON"), Trigger::Press, 824, 32));
-    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_FanOFF"), Trigger::Press, 824, 0));
+    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_FanON"), Trigger::Click, 824, 32));
+    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_FanOFF"), Trigger::Click, 824, 0));
     // The duty goes in the low byte, with bit 15 set to say it is a command.
     ControlWriter dutyWriter =
         intWriter(QStringLiteral("Edit_FanDuty"), 807, Factor::One, QStringLiteral("Label_FanDuty"));
@@ -700,8 +700,8 @@ PanelDescription ControlPage::nightModeDescription() {
         3, 48158, 1,
         {radioField(0, {{1, QStringLiteral("Radio_NightModeON")}, {0, QStringLiteral("Radio_NightModeOFF")}},
                     1, 6)}));
-    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_NightModeON"), Trigger::Press, 48158, 0x8040));
-    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_NightModeOFF"), Trigger::Press, 48158, 0x0040));
+    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_NightModeON"), Trigger::Click, 48158, 0x8040));
+    p.Writers.push_back(fixedWriter(QStringLiteral("Radio_NightModeOFF"), Trigger::Click, 48158, 0x0040));
     return p;
 }
 
@@ -755,7 +755,7 @@ PanelDescription ControlPage::darkCurrentDescription() {
                    {"Radio_DarkCurrentPowerON", 0x8002},
                    {"Radio_DarkCurrentPowerOFF", 0x0002}};
     for (const auto &r : presses)
-        p.Writers.push_back(fixedWriter(latin(r.Radio), Trigger::Press, 48976, r.Word));
+        p.Writers.push_back(fixedWriter(latin(r.Radio), Trigger::Click, 48976, r.Word));
     const struct {
         const char *Radio;
         std::uint16_t Seconds;
@@ -764,7 +764,7 @@ PanelDescription ControlPage::darkCurrentDescription() {
                  {"Radio_DarkCurrentTime30Min", 1800},
                  {"Radio_DarkCurrentTime60Min", 3600}};
     for (const auto &t : times)
-        p.Writers.push_back(fixedWriter(latin(t.Radio), Trigger::Press, 48980, t.Seconds));
+        p.Writers.push_back(fixedWriter(latin(t.Radio), Trigger::Click, 48980, t.Seconds));
     p.Writers.push_back(withRed(comboWriter(QStringLiteral("Combo_DarkCurrentStringSelect"), 48978), count));
     ChoiceTable current;
     for (int i = 0; i <= 10; ++i)

@@ -2,8 +2,8 @@
 #include "pages/family2/japan_fields.h"
 #include "pages/family2/japan_layouts.h"
 #include "pages/family2/japan_page.h"
+#include "panels/click_hold.h"
 #include "panels/identity_text.h"
-#include "panels/press_hold.h"
 
 namespace hvn {
 
@@ -147,16 +147,16 @@ PanelDescription JapanPage::userSet3pDescription() {
     d.Blocks.push_back(pf);
 
     d.Writers = {
-        fixedWriter(QStringLiteral("Radio_Japan3P_Country50Hz"), Trigger::Press, 797, 45),
-        fixedWriter(QStringLiteral("Radio_Japan3P_Country60Hz"), Trigger::Press, 797, 46),
+        fixedWriter(QStringLiteral("Radio_Japan3P_Country50Hz"), Trigger::Click, 797, 45),
+        fixedWriter(QStringLiteral("Radio_Japan3P_Country60Hz"), Trigger::Click, 797, 46),
         coilWriter(QStringLiteral("Radio_Japan3P_InsulationON"), 24641, 0xFF00),
         coilWriter(QStringLiteral("Radio_Japan3P_InsulationOFF"), 24641, 0),
         coilWriter(QStringLiteral("Radio_Japan3P_GroundCurrentON"), 24642, 0xFF00),
         coilWriter(QStringLiteral("Radio_Japan3P_GroundCurrentOFF"), 24642, 0),
         coilWriter(QLatin1String(RemoteRadios[0]), 24576, 0xFF00),
         coilWriter(QLatin1String(RemoteRadios[1]), 24576, 0),
-        fixedWriter(QStringLiteral("Radio_Japan3P_GridLockON"), Trigger::Press, 48158, 0x8002),
-        fixedWriter(QStringLiteral("Radio_Japan3P_GridLockOFF"), Trigger::Press, 48158, 0x0002),
+        fixedWriter(QStringLiteral("Radio_Japan3P_GridLockON"), Trigger::Click, 48158, 0x8002),
+        fixedWriter(QStringLiteral("Radio_Japan3P_GridLockOFF"), Trigger::Click, 48158, 0x0002),
         commandWriter(QStringLiteral("Btn_Japan3P_GridUnlock"), Trigger::Click,
                       PendingCommandCode::GridUnlock),
         runStMode(),
@@ -185,10 +185,10 @@ PanelDescription JapanPage::userSet3pDescription() {
 }
 
 // The grid-tied / stand-alone radios hold the window 500 ms after their write is queued.
-void JapanPage::holdAfterRemotePress() {
+void JapanPage::holdAfterRemoteClick() {
     for (const char *name : RemoteRadios)
         if (QWidget *w = find(QLatin1String(name)))
-            HoldAfterPress(w, 500);
+            HoldAfterClick(w, 500);
 }
 
 } // namespace hvn

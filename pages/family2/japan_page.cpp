@@ -15,13 +15,13 @@ JapanPage::JapanPage(const PageEnv &env, QObject *parent) : PanelPage(env, paren
         UseJapaneseFace(panel);
         FitCaptions(panel);
     }
-    holdAfterRemotePress();
     addItem(PollSlot::JapanVersion, versionDescription());
     addItem(PollSlot::JapanSet, japanSetDescription());
     addItem(PollSlot::JapanProtectSet, protectDescription());
     addItem(PollSlot::JapanSet3P, set3pDescription());
     addItem(PollSlot::UserSetJapan3P, userSet3pDescription());
     addItem(PollSlot::ShipmentTest, shipmentDescription());
+    holdAfterRemoteClick();
 }
 
 JapanPage *InstallJapanPage(const PageEnv &env, QObject *parent) {

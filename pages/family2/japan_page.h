@@ -21,7 +21,7 @@ private:
     PanelDescription set3pDescription();
     PanelDescription userSet3pDescription();
     PanelDescription shipmentDescription();
-    void holdAfterRemotePress();
+    void holdAfterRemoteClick();
 
     // First data bytes of the two run-state coil reads of one pass.
     std::uint8_t RunFlag = 0;

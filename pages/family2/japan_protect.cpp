@@ -30,12 +30,12 @@ QString radio(const MaskBit &b, bool on) {
     return "Radio_" + QLatin1String(b.Name) + (on ? "ON" : "OFF");
 }
 
-// A press writes the register's cached word of the selected device with one bit set or cleared; without a
+// A click writes the register's cached word of the selected device with one bit set or cleared; without a
 // cached word nothing is posted.
 ControlWriter bitWriter(const MaskBit &b, bool on) {
     ControlWriter w;
     w.Control = radio(b, on);
-    w.On = Trigger::Press;
+    w.On = Trigger::Click;
     w.Command = PendingCommandCode::WriteRegisterSingleOnly;
     w.Address = b.Register;
     w.From = ValueFrom::BitsOfCached;
@@ -46,7 +46,7 @@ ControlWriter bitWriter(const MaskBit &b, bool on) {
 }
 
 ControlWriter singleOnly(const char *radioName, std::int32_t reg, std::uint16_t value) {
-    ControlWriter w = fixedWriter(QLatin1String(radioName), Trigger::Press, reg, value);
+    ControlWriter w = fixedWriter(QLatin1String(radioName), Trigger::Click, reg, value);
     w.Command = PendingCommandCode::WriteRegisterSingleOnly;
     return w;
 }

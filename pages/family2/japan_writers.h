@@ -16,7 +16,7 @@ constexpr std::int32_t EventResetCoil = 24624;
 ControlWriter EnergyResetWriter(const QString &button);
 // The event-log reset: coil 24624 := 0xFF00.
 ControlWriter EventResetWriter(const QString &button);
-// The repair coil 24609 := 0xFF00 / 0 on a press of the on and off radios.
+// The repair coil 24609 := 0xFF00 / 0 on a click of the on and off radios.
 std::vector<ControlWriter> RepairWriters(const QString &onRadio, const QString &offRadio);
 
 // Every writer of the settings panel "Japan Set", with its clear buttons, LED test and speed-up, and the

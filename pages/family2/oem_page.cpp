@@ -364,7 +364,7 @@ PanelDescription OemPage::relayDescription() {
     }
     const char *const checks[] = {"Check_Relay1AllError", "Check_Relay1AllFault", "Check_Relay1AllWarning"};
     for (int bit = 0; bit < 3; ++bit) {
-        ControlWriter w = mergeWriter(QLatin1String(checks[bit]), Trigger::Press, 0, 0,
+        ControlWriter w = mergeWriter(QLatin1String(checks[bit]), Trigger::Click, 0, 0,
                                       static_cast<std::uint16_t>(1u << bit));
         w.From = ValueFrom::MergedToggle;
         w.AddressFrom = at(RelayMaskOffset);
@@ -392,8 +392,8 @@ PanelDescription OemPage::factoryDescription() {
         commandWriter("Btn_PowerLimit2500", Trigger::Click, PendingCommandCode::PowerLimit2500));
     d.Writers.push_back(
         commandWriter("Btn_ReturnToDefault1", Trigger::Click, PendingCommandCode::ReturnToDefault));
-    d.Writers.push_back(fixedWriter("Label_GridLockON", Trigger::Press, 48158, 0x8002));
-    d.Writers.push_back(fixedWriter("Label_GridLockOFF", Trigger::Press, 48158, 0x0002));
+    d.Writers.push_back(fixedWriter("Label_GridLockON", Trigger::Click, 48158, 0x8002));
+    d.Writers.push_back(fixedWriter("Label_GridLockOFF", Trigger::Click, 48158, 0x0002));
     addAll(d.Writers, coilPairWriters("Radio_MpptParallelON", "Radio_MpptParallelOFF", 24693));
     ControlWriter save2 = fixedWriter("Btn_SaveData", Trigger::Click, 24665, SaveWord);
     save2.RedLabel = QStringLiteral("Label_SaveData");

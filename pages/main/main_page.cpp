@@ -378,23 +378,23 @@ PanelDescription MainPage::statusDescription() {
 
     p.Writers.push_back(coilWriter(QStringLiteral("Radio_RemoteON"), 0x6000, 0xFF00));
     p.Writers.push_back(coilWriter(QStringLiteral("Radio_RemoteOFF"), 0x6000, 0));
-    // The constant-voltage box acts on the press, before it toggles: checked switches the mode off.
+    // The constant-voltage box acts on its click, after it toggled: unchecked switches the mode off.
     auto boxChecked = [this] {
         auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")));
         return box && box->isChecked();
     };
     ControlWriter off;
     off.Control = QStringLiteral("Check_ConstVolt");
-    off.On = Trigger::Press;
+    off.On = Trigger::Click;
     off.Command = PendingCommandCode::WriteRegister;
     off.Address = 825;
     off.From = ValueFrom::Fixed;
     off.Fixed = 0xFFFF;
-    off.Guard = boxChecked;
+    off.Guard = [boxChecked] { return !boxChecked(); };
     p.Writers.push_back(off);
     ControlWriter on =
-        commandWriter(QStringLiteral("Check_ConstVolt"), Trigger::Press, PendingCommandCode::ConstVoltOn);
-    on.Guard = [boxChecked] { return !boxChecked(); };
+        commandWriter(QStringLiteral("Check_ConstVolt"), Trigger::Click, PendingCommandCode::ConstVoltOn);
+    on.Guard = boxChecked;
     p.Writers.push_back(on);
     p.Writers.push_back(
         floatWriter(QStringLiteral("Edit_ConstVolt"), 829, 10, QStringLiteral("Label_ConstVolt")));

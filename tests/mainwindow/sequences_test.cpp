@@ -11,6 +11,7 @@
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -464,13 +465,127 @@ TEST_F(SequencesTest, ADryContactStartAfterAFailedOneUsesTheRelaysOwnMode) {
     expectSent({{Reg, 52738, 7, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}}, 2);
     EXPECT_EQ(holding(2, 52738), 7);
 
-    // "ON" on A again starts from the mode A had, not from the 2 it holds now.
+    // "ON" on A again starts from the mode A had, not from the 2 it reads now.
     form->Bus.CurrentSlaveId = 1;
     EXPECT_EQ(run(C::DryContactTestOn), 0);
-    expectSent({{Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}});
+    expectSent({{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}});
     EXPECT_EQ(run(C::DryContactTestOff), 0);
     expectSent({{Reg, 52738, 5, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}});
     EXPECT_EQ(holding(1, 52738), 5);
+}
+
+// The test's state outlives a reconnect on the same port; a write whose echo was lost may have been applied.
+TEST_F(SequencesTest, TheDryContactTestSurvivesAReconnectAndALostEcho) {
+    auto *on = control<QPushButton>("Btn_DryContactTest3PON");
+    auto *off = control<QPushButton>("Btn_DryContactTest3POFF");
+    auto *dry = form->findChild<DryContactTest *>();
+    const auto silent = [this](int reg) { chain.addFault({sim::FaultKind::NoReply, 1, 1, 0, 0, reg, 6}); };
+    const auto refuse = [this](int reg) {
+        chain.addFault({sim::FaultKind::RefusedWrite, 1, -1, 4, 0, reg, 6});
+    };
+    struct DryStep {
+        const char *Do; // "ON", "OFF", "same port" or "other port": a reconnect there
+        std::function<void()> Arrange;
+        std::vector<Step> Sent;
+        bool Running;
+    };
+    const std::vector<Step> start = {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}};
+    const auto end = [](int mode) {
+        return std::vector<Step>{{Reg, 52738, mode, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}};
+    };
+    const struct {
+        const char *What;
+        std::vector<DryStep> Steps;
+        std::uint16_t ModeAfter;
+        QStringList Messages;
+    } cases[] = {
+        {"OFF after a reconnect restores the relay's own mode",
+         {{"ON", {}, start, true}, {"same port", {}, {}, true}, {"OFF", {}, end(3), false}},
+         3,
+         {}},
+        {"ON again after a reconnect keeps the relay's own mode",
+         {{"ON", {}, start, true},
+          {"same port", {}, {}, true},
+          {"ON", {}, start, true},
+          {"OFF", {}, end(3), false}},
+         3,
+         {}},
+        {"another port answers with another device",
+         {{"ON", {}, start, true},
+          {"other port",
+           [&] {
+               chain.setHolding(1, 52738, 4);
+               chain.setHolding(1, 52742, 0);
+           },
+           {},
+           false},
+          {"OFF", {}, {}, false},
+          {"ON", {}, start, true},
+          {"OFF", {}, end(4), false}},
+         4,
+         {}},
+        {"a saved mode is reused only while the relay reads 2",
+         {{"ON",
+           [&] {
+               refuse(52742);
+               afterWrites(3, [&] { refuse(52738); });
+           },
+           {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}, {Reg, 52738, 3, 0}},
+           false},
+          {"ON", [&] { chain.setHolding(1, 52738, 4); }, start, true},
+          {"OFF", {}, end(4), false}},
+         4,
+         {"Error - Write 52742", "Error - Write 52738: ID 1 relay 1 mode was 3"}},
+        {"the test start's echo lost",
+         {{"ON",
+           [&] { silent(52742); },
+           {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52742, 1, 0}, {Reg, 52742, 0, 0}, {Reg, 52738, 3, 0}},
+           false},
+          {"OFF", {}, {}, false}},
+         3,
+         {"Error - Write 52742"}},
+        {"the mode write's echo lost",
+         {{"ON", [&] { silent(52738); }, {{3, 52738, 1, 0}, {Reg, 52738, 2, 0}, {Reg, 52738, 3, 0}}, false}},
+         3,
+         {"Error - Write 52738"}},
+    };
+    int port = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        chain.clearFaults();
+        chain.setHolding(1, 52738, 3);
+        chain.setHolding(1, 52742, 0);
+        dlg.Messages.clear();
+        const auto reconnect = [&](const QString &name) {
+            form->Combo_COM->clear();
+            form->Combo_COM->addItem(name);
+            form->Combo_COM->setCurrentIndex(0);
+            dry->ConnectionOpened();
+        };
+        const QString line = QStringLiteral("line%1").arg(++port);
+        reconnect(line);
+        for (const DryStep &s : c.Steps) {
+            SCOPED_TRACE(s.Do);
+            if (s.Arrange)
+                s.Arrange();
+            link.Serial->Writes.clear();
+            const std::string what = s.Do;
+            if (what == "ON")
+                EXPECT_EQ(run(C::DryContactTestOn), 0);
+            else if (what == "OFF")
+                EXPECT_EQ(run(C::DryContactTestOff), 0);
+            else
+                reconnect(what == "same port" ? line : line + "b");
+            afterWrites(-1, nullptr);
+            chain.clearFaults();
+            expectSent(s.Sent);
+            EXPECT_EQ(off->isEnabled(), s.Running);
+            EXPECT_EQ(on->isEnabled(), !s.Running);
+        }
+        EXPECT_EQ(holding(1, 52738), c.ModeAfter);
+        EXPECT_EQ(holding(1, 52742), 0) << "not in test mode";
+        EXPECT_EQ(dlg.Messages, c.Messages);
+    }
 }
 
 TEST_F(SequencesTest, MaximumPowerGoesToEveryDeviceScaledByItsOwnMultiplier) {
@@ -639,8 +754,8 @@ TEST_F(SequencesTest, GainCalibrationFollowsTheWorkedExample) {
                  {Reg, 33538, 2000, 0},
                  {Reg, 33539, 2048, 0}});
     EXPECT_EQ(dlg.Messages, QStringList{"2000"});
-    EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 2000);
-    EXPECT_EQ(form->Bus.GainCalibrationTable[0].TypedLowVdc, 1000);
+    EXPECT_EQ(form->Bus.GainCalibrationTable[1][0].AdcLowVdc, 2000);
+    EXPECT_EQ(form->Bus.GainCalibrationTable[1][0].TypedLowVdc, 1000);
 
     count(10000);
     EXPECT_EQ(run(C::GainCaliVdcHigh, 5000), 0);
@@ -686,8 +801,8 @@ TEST_F(SequencesTest, GainCalibrationRefusesWhatWouldWriteAWrongGain) {
             EXPECT_TRUE(r.Function != Reg || r.Address == 800) << "written: " << r;
     }
     // A refused step stores nothing: the low point is the one the device was sent.
-    EXPECT_EQ(form->Bus.GainCalibrationTable[0].AdcLowVdc, 1500);
-    EXPECT_EQ(form->Bus.GainCalibrationTable[0].TypedLowVdc, 3000);
+    EXPECT_EQ(form->Bus.GainCalibrationTable[1][0].AdcLowVdc, 1500);
+    EXPECT_EQ(form->Bus.GainCalibrationTable[1][0].TypedLowVdc, 3000);
 }
 
 TEST_F(SequencesTest, ARefusedLowCalibrationStepLeavesTheHighStepOnTheDevicesLowPoint) {
@@ -730,6 +845,65 @@ TEST_F(SequencesTest, ARefusedLowCalibrationStepLeavesTheHighStepOnTheDevicesLow
         EXPECT_EQ(run(C::GainCaliVdcHigh, 5000), 0);
         EXPECT_EQ(holding(1, 33537), 2048);
         dlg.Messages.clear();
+    }
+}
+
+// The high step computes from the low pair of its own device, and only from a pair the device echoed.
+TEST_F(SequencesTest, AHighCalibrationStepUsesOnlyTheEchoedLowPairOfItsOwnDevice) {
+    struct CaliStep {
+        int Id;
+        int Code;
+        int Typed;
+        std::uint16_t Count;
+        int RefusedRegister; // 0: none
+    };
+    const struct {
+        const char *What;
+        std::vector<CaliStep> Steps;
+        std::uint16_t Gain; // 33537 of the device of the last step
+        QStringList Messages;
+    } cases[] = {
+        {"own pair",
+         {{1, C::GainCaliVdcLow, 1000, 1000, 0}, {1, C::GainCaliVdcHigh, 5000, 10000, 0}},
+         1820,
+         {"1000"}},
+        {"another device's pair",
+         {{1, C::GainCaliVdcLow, 1000, 3000, 0}, {2, C::GainCaliVdcHigh, 5000, 10000, 0}},
+         2048,
+         {"3000"}},
+        {"each device its own pair",
+         {{1, C::GainCaliVdcLow, 1000, 3000, 0},
+          {2, C::GainCaliVdcLow, 1000, 1000, 0},
+          {1, C::GainCaliVdcHigh, 5000, 10000, 0}},
+         2340,
+         {"3000", "1000"}},
+        {"low gain refused after the boundary was taken",
+         {{1, C::GainCaliVdcLow, 1000, 2000, 0},
+          {1, C::GainCaliVdcLow, 1000, 1500, 33539},
+          {1, C::GainCaliVdcHigh, 5000, 10000, 0}},
+         2048,
+         {"2000", "1500", "Error - Write 33539: ID 1 input 1 low point dropped"}},
+        {"boundary refused",
+         {{1, C::GainCaliVdcLow, 1000, 3000, 0},
+          {1, C::GainCaliVdcLow, 1000, 1500, 33538},
+          {1, C::GainCaliVdcHigh, 5000, 10000, 0}},
+         2340,
+         {"3000", "1500", "Error - Write 33538"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        form->Bus.GainCalibrationTable = {};
+        dlg.Messages.clear();
+        for (const CaliStep &s : c.Steps) {
+            chain.withDevice(s.Id - 1, [&s](sim::SimDevice &d) { d.Selectors[800].Pages[48][11] = s.Count; });
+            if (s.RefusedRegister)
+                chain.addFault({sim::FaultKind::RefusedWrite, s.Id, 1, 4, 0, s.RefusedRegister, 6});
+            form->Bus.CurrentSlaveId = static_cast<std::uint8_t>(s.Id);
+            EXPECT_EQ(run(s.Code, s.Typed), 0);
+            chain.clearFaults();
+        }
+        EXPECT_EQ(holding(c.Steps.back().Id, 33537), c.Gain);
+        EXPECT_EQ(dlg.Messages, c.Messages);
     }
 }
 

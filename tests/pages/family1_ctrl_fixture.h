@@ -6,6 +6,7 @@
 #include "pages/family1/control_page.h"
 #include "panels/reactive_sign.h"
 #include "tests/pages/family1_fixture.h"
+#include "tests/support/user_click.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -48,9 +49,7 @@ public:
         } else if (auto *button = qobject_cast<QPushButton *>(w)) {
             button->click();
         } else {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(w, &press);
+            test::UserClick(w);
         }
     }
 

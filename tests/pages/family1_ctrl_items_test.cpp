@@ -118,9 +118,6 @@ TEST_F(ControlItems, ARefusedArcWriteSpringsTheRadioBack) {
     ASSERT_EQ(poll(PollSlot::ARCTest), 0);
     EXPECT_TRUE(checked(QStringLiteral("Radio_ARC_Disable")));
     EXPECT_EQ(text(QStringLiteral("Label_ARC_FaultStatus")), QStringLiteral("Normal"));
-    auto *enable = root.findChild<QAbstractButton *>(QStringLiteral("Radio_ARC_Enable"));
-    enable->click();
-    EXPECT_EQ(bus.PendingCommand.Command, 0) << "a click is not a press";
     act(QStringLiteral("Radio_ARC_Enable"));
     EXPECT_EQ(bus.PendingCommand.Command, PendingCommandCode::WriteCoil);
     chain.addFault({sim::FaultKind::RefusedWrite, 1, 1, 4, 0, 24652, 5});

@@ -1,5 +1,6 @@
 // The control page installed on the window, through the command runner: bit commands, the dry-contact
 // bits shared with rapid shutdown (also under "Broadcast"), and the dry-contact test's steps and buttons.
+#include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
 #include <QComboBox>
@@ -27,9 +28,7 @@ protected:
     void press(const char *name) {
         QWidget *w = form->findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+        test::UserClick(w);
     }
     void choose(const char *combo, const char *item) {
         auto *c = form->findChild<QComboBox *>(QLatin1String(combo));

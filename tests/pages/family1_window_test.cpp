@@ -1,6 +1,7 @@
 // The configuration page installed on the window: rapid shutdown under "Broadcast" through the runner,
 // and the window hooks the page plugs in.
 #include "pages/family1/country_list.h"
+#include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
 #include <QComboBox>
@@ -19,9 +20,7 @@ protected:
     void press(const char *name) {
         QWidget *w = form->findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+        test::UserClick(w);
     }
 };
 

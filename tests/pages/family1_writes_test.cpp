@@ -2,6 +2,7 @@
 #include "link/command_codes.h"
 #include "panels/picture_button.h"
 #include "tests/pages/family1_fixture.h"
+#include "tests/support/user_click.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -42,13 +43,7 @@ public:
         } else if (auto *button = qobject_cast<QPushButton *>(w)) {
             button->click();
         } else {
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(w, &press);
-            if (qobject_cast<PictureButton *>(w))
-                QCoreApplication::sendEvent(w, &release);
+            test::UserClick(w);
         }
     }
 };

@@ -13,6 +13,7 @@
 #include "panels/value_label.h"
 #include "sim/chain_file.h"
 #include "tests/support/sim_line_fixture.h"
+#include "tests/support/user_click.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -64,9 +65,7 @@ public:
     void press(const QString &name) {
         QWidget *w = child(name);
         ASSERT_NE(w, nullptr) << name.toStdString();
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+        test::UserClick(w);
     }
     void click(const QString &name) {
         auto *b = child<QAbstractButton>(name);

@@ -3,6 +3,7 @@
 // combo's read-modify-write, "Broadcast", and writes that one pass replaces or the next pass shows.
 #include "link/command_codes.h"
 #include "sim/chain_file.h"
+#include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
 #include <QAbstractButton>
@@ -47,9 +48,7 @@ public:
     void press(const char *name) {
         QWidget *w = child(name);
         ASSERT_NE(w, nullptr) << name;
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+        test::UserClick(w);
     }
     // A double click on device k's node in the tree, as the technician selects another device.
     void selectInTree(int k) {

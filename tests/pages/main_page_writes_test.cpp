@@ -1,5 +1,6 @@
 // What the controls of the Main page queue into the one command slot, and what they refuse.
 #include "tests/pages/main_page_fixture.h"
+#include "tests/support/user_click.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,23 +13,18 @@
 namespace hvn {
 namespace {
 
-TEST_F(MainPageTest, CoilRadioButtonsQueueOnAnyMousePress) {
+TEST_F(MainPageTest, CoilRadioButtonsQueueOnAClick) {
     const struct {
         const char *Radio;
         int Coil;
         std::uint16_t Value;
-        Qt::MouseButton Button;
-    } cases[] = {{"Radio_RemoteON", 0x6000, 0xFF00, Qt::LeftButton},
-                 {"Radio_RemoteOFF", 0x6000, 0, Qt::LeftButton},
-                 {"Radio_InsulatON", 24641, 0xFF00, Qt::LeftButton},
-                 {"Radio_InsulatOFF", 24641, 0, Qt::RightButton},
-                 {"Radio_GroundCurrON", 24642, 0xFF00, Qt::MiddleButton},
-                 {"Radio_GroundCurrOFF", 24642, 0, Qt::LeftButton},
-                 {"Radio_DcInjON", 24640, 0xFF00, Qt::LeftButton},
-                 {"Radio_DcInjOFF", 24640, 0, Qt::RightButton}};
+    } cases[] = {{"Radio_RemoteON", 0x6000, 0xFF00},    {"Radio_RemoteOFF", 0x6000, 0},
+                 {"Radio_InsulatON", 24641, 0xFF00},    {"Radio_InsulatOFF", 24641, 0},
+                 {"Radio_GroundCurrON", 24642, 0xFF00}, {"Radio_GroundCurrOFF", 24642, 0},
+                 {"Radio_DcInjON", 24640, 0xFF00},      {"Radio_DcInjOFF", 24640, 0}};
     for (const auto &c : cases) {
         bus.PendingCommand.clear();
-        QTest::mousePress(widget(c.Radio), c.Button);
+        test::UserClick(widget(c.Radio));
         EXPECT_EQ(bus.PendingCommand.Command, 5) << c.Radio;
         EXPECT_EQ(bus.PendingCommand.Address, c.Coil) << c.Radio;
         EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), c.Value) << c.Radio;
@@ -44,7 +40,7 @@ TEST_F(MainPageTest, GroundFaultButtonsBuiltLaterWriteTheInsulationCoil) {
     EXPECT_EQ(poll(PollSlot::TestValue), 0);
     for (auto *radio : {on, off}) {
         bus.PendingCommand.clear();
-        QTest::mousePress(radio, Qt::LeftButton);
+        test::UserClick(radio);
         EXPECT_EQ(bus.PendingCommand.Command, 5);
         EXPECT_EQ(bus.PendingCommand.Address, 24641);
         EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), radio == on ? 0xFF00 : 0);
@@ -167,17 +163,21 @@ TEST_F(MainPageTest, RemotePictureAsksForTheOtherStateAndShowsItAtOnce) {
     }
 }
 
-TEST_F(MainPageTest, ConstantVoltageBoxActsOnThePressBeforeItToggles) {
+TEST_F(MainPageTest, ConstantVoltageBoxActsOnTheStateItsClickLeaves) {
     auto *box = static_cast<QCheckBox *>(widget("Check_ConstVolt"));
     bus.PendingCommand.Address = 11;
     bus.PendingCommand.Value = 22;
     box->setChecked(false);
-    QTest::mousePress(box, Qt::LeftButton);
+    QTest::mousePress(box, Qt::RightButton);
+    QTest::mouseRelease(box, Qt::RightButton);
+    EXPECT_EQ(bus.PendingCommand.Command, 0) << "a right click commits nothing";
+    test::UserClick(box);
+    EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(bus.PendingCommand.Command, 10);
     EXPECT_EQ(bus.PendingCommand.Address, 11);
     EXPECT_EQ(bus.PendingCommand.Value, 22);
-    box->setChecked(true);
-    QTest::mousePress(box, Qt::RightButton);
+    test::UserClick(box);
+    EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(bus.PendingCommand.Command, 6);
     EXPECT_EQ(bus.PendingCommand.Address, 825);
     EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), 0xFFFF);

@@ -14,6 +14,7 @@
 #include "sim/chain_file.h"
 #include "sim/sequence_registers.h"
 #include "tests/support/sim_line_fixture.h"
+#include "tests/support/user_click.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -73,8 +74,7 @@ public:
     void press(const QString &name, Qt::MouseButton button = Qt::LeftButton) {
         QWidget *w = widget(name);
         ASSERT_NE(w, nullptr) << name.toStdString();
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), button, button, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+        test::UserClick(w, button);
     }
     void click(const QString &name) {
         auto *b = root.findChild<QAbstractButton *>(name);

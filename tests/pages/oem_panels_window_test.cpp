@@ -6,6 +6,7 @@
 #include "sim/faults.h"
 #include "sim/frame_log.h"
 #include "sim/sequence_registers.h"
+#include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
 #include <QAbstractButton>
@@ -59,8 +60,7 @@ protected:
     void press(const char *name, Qt::MouseButton button = Qt::LeftButton) {
         QWidget *w = child(name);
         ASSERT_NE(w, nullptr) << name;
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), button, button, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+        test::UserClick(w, button);
     }
     void chooseRelay(int k) {
         auto *c = child<QComboBox>("Combo_SelectRelay");
@@ -174,6 +174,67 @@ TEST_F(Family2cWindow, RepeatedMaskPressesInOnePassWriteTheLastState) {
     }
 }
 
+// A write follows the click the control committed: the second press of a double click is a double-click
+// event, and a press dragged off the control and released there is no click at all.
+TEST_F(Family2cWindow, MaskBoxesAndPressRadiosWriteWhatTheirClicksShow) {
+    enum class Gesture { Click, DoubleClick, DraggedOff };
+    const auto perform = [](QAbstractButton *b, Gesture g) {
+        const QPoint inside(4, b->height() / 2), outside(b->width() + 20, b->height() / 2);
+        switch (g) {
+        case Gesture::Click:
+            QTest::mouseClick(b, Qt::LeftButton, {}, inside);
+            break;
+        case Gesture::DoubleClick:
+            QTest::mouseClick(b, Qt::LeftButton, {}, inside);
+            QTest::mouseDClick(b, Qt::LeftButton, {}, inside);
+            QTest::mouseRelease(b, Qt::LeftButton, {}, inside);
+            break;
+        case Gesture::DraggedOff:
+            QTest::mousePress(b, Qt::LeftButton, {}, inside);
+            QTest::mouseMove(b, outside);
+            QTest::mouseRelease(b, Qt::LeftButton, {}, outside);
+            break;
+        }
+    };
+    // Relay 1's mask is 0x0005 ("all errors" on); the grid lock is off.
+    const struct {
+        const char *Control;
+        Gesture Does;
+        int Register;
+        std::vector<int> Written;
+        bool CheckedAfter;
+    } cases[] = {
+        {"Check_Relay1AllError", Gesture::Click, 52748, {0x0004}, false},
+        {"Check_Relay1AllError", Gesture::DoubleClick, 52748, {0x0005}, true},
+        {"Check_Relay1AllError", Gesture::DraggedOff, 52748, {}, true},
+        {"Label_GridLockON", Gesture::Click, 48158, {0x8002}, true},
+        {"Label_GridLockON", Gesture::DoubleClick, 48158, {0x8002}, true},
+        {"Label_GridLockON", Gesture::DraggedOff, 48158, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Control) + " gesture " + std::to_string(static_cast<int>(c.Does)));
+        chain.setHolding(1, 52748, 0x0005);
+        chain.setHolding(1, 48158, 0);
+        writes();
+        bool shown = false;
+        betweenPasses = [&](int pass) {
+            if (pass != 1)
+                return;
+            auto *b = child<QAbstractButton>(c.Control);
+            ASSERT_NE(b, nullptr);
+            perform(b, c.Does);
+            shown = b->isChecked();
+        };
+        runPasses(2);
+        std::vector<int> written;
+        for (const Request &r : writes())
+            if (std::get<2>(r) == c.Register)
+                written.push_back(std::get<3>(r));
+        EXPECT_EQ(written, c.Written);
+        EXPECT_EQ(shown, c.CheckedAfter);
+    }
+}
+
 TEST_F(Family2cWindow, AMaskPressNotSentOrNotEchoedLeavesNoCachedWord) {
     const struct {
         const char *What;
@@ -263,7 +324,7 @@ TEST_F(Family2cWindow, UnderBroadcastSwitchesReachEveryDeviceAndSequencesOnlyThe
         if (auto *button = child<QPushButton>(name))
             button->click();
         else
-            press(name, Qt::RightButton);
+            press(name);
     };
     runPasses(static_cast<int>(std::size(actions)));
     const std::vector<Request> sent = writes();

@@ -31,7 +31,7 @@ public:
         else if (qobject_cast<QPushButton *>(w))
             click(name);
         else
-            press(name, Qt::RightButton); // any mouse button counts
+            press(name);
     }
     void check(const std::vector<WriteCase> &cases) {
         for (const WriteCase &c : cases) {

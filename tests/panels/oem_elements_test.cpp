@@ -153,7 +153,7 @@ TEST_F(OemWriters, RegisterFollowsTheChoiceAtTheTrigger) {
 }
 
 TEST_F(OemWriters, ToggleFlipsTheCachedBitOfTheCurrentDeviceAsAMerge) {
-    ControlWriter w = mergeWriter(QStringLiteral("Check_A"), Trigger::Press, 0, 0, 0x0002);
+    ControlWriter w = mergeWriter(QStringLiteral("Check_A"), Trigger::Click, 0, 0, 0x0002);
     w.From = ValueFrom::MergedToggle;
     w.AddressFrom = follows(10);
     PanelWriters writers({w}, &root, bus, context());

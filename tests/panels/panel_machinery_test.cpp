@@ -1,6 +1,7 @@
 // The panel machinery on a plain widget: field decoding, the poll item contract, paged windows, and the
 // write bindings (typed values, combo choices, presses, bit fields) - against the simulated device.
 #include "tests/panels/panel_fixture.h"
+#include "tests/support/user_click.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -166,7 +167,7 @@ TEST_F(PanelMachinery, ReadsSetRadioButtonsWithoutQueueingAWrite) {
         block(1, 24640, 1, {coilPair(QStringLiteral("Radio_AON"), QStringLiteral("Radio_AOFF"))}));
     ControlWriter w;
     w.Control = QStringLiteral("Radio_AON");
-    w.On = Trigger::Press;
+    w.On = Trigger::Click;
     w.Command = 5;
     w.Address = 24640;
     w.From = ValueFrom::Fixed;
@@ -183,8 +184,11 @@ TEST_F(PanelMachinery, ReadsSetRadioButtonsWithoutQueueingAWrite) {
         EXPECT_EQ(off->isChecked(), !coil);
         EXPECT_EQ(bus.PendingCommand.Command, 0);
     }
-    // A right-button press on a checked button still queues the write.
+    // A right-button press commits nothing; a click on a checked button still queues the write.
     QTest::mousePress(on, Qt::RightButton);
+    QTest::mouseRelease(on, Qt::RightButton);
+    EXPECT_EQ(bus.PendingCommand.Command, 0);
+    test::UserClick(on);
     EXPECT_EQ(bus.PendingCommand.Command, 5);
     EXPECT_EQ(bus.PendingCommand.Address, 24640);
     EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), 0xFF00);
@@ -318,7 +322,7 @@ TEST_F(PanelMachinery, BitFieldWriteKeepsTheOtherBitsOfTheDevicesLastRead) {
     p.Blocks.push_back(b);
     ControlWriter w;
     w.Control = QStringLiteral("Check_A");
-    w.On = Trigger::Press;
+    w.On = Trigger::Click;
     w.Address = 48173;
     w.From = ValueFrom::BitsOfCached;
     w.CacheRegister = 48173;
@@ -328,18 +332,18 @@ TEST_F(PanelMachinery, BitFieldWriteKeepsTheOtherBitsOfTheDevicesLastRead) {
     PanelWriters writers({w}, &root, bus, context());
     auto *box = root.findChild<QCheckBox *>(QStringLiteral("Check_A"));
 
-    QTest::mousePress(box, Qt::LeftButton); // nothing read yet: nothing to keep
+    test::UserClick(box); // nothing read yet: nothing to keep
     EXPECT_EQ(bus.PendingCommand.Command, 0);
 
     chain.setHolding(1, 48173, 0x00F0);
     EXPECT_EQ(item.poll(bus, 0), 0);
-    QTest::mousePress(box, Qt::LeftButton);
+    test::UserClick(box);
     EXPECT_EQ(bus.PendingCommand.Command, 6);
     EXPECT_EQ(bus.PendingCommand.Value, 0x00F1);
 
     bus.PendingCommand.clear();
     bus.CurrentSlaveId = 2; // another device, never read
-    QTest::mousePress(box, Qt::LeftButton);
+    test::UserClick(box);
     EXPECT_EQ(bus.PendingCommand.Command, 0);
 }
 
