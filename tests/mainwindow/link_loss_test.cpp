@@ -88,10 +88,10 @@ QList<QLabel *> filledLabels(QWidget *root) {
 // resets the count whose recovery repaints.
 TEST(LinkLoss, AWifiConnectAfterASerialLossShowsEveryValueItReadsLiveAfterOnePass) {
     LoopFixture fx;
-    for (const char *name : {"Group_Version", "Group_Status", "Group_GetAC1", "Group_GetVbus", "Group_OutputPower",
-                             "Group_TotalPower", "Group_Temper1", "Group_Insulation", "Group_GroundCurr",
-                             "Group_InvTime", "Group_StringCurr", "Group_MaxInputValue", "Group_MaxOutputValue"})
-    {
+    for (const char *name :
+         {"Group_Version", "Group_Status", "Group_GetAC1", "Group_GetVbus", "Group_OutputPower",
+          "Group_TotalPower", "Group_Temper1", "Group_Insulation", "Group_GroundCurr", "Group_InvTime",
+          "Group_StringCurr", "Group_MaxInputValue", "Group_MaxOutputValue"}) {
         hvn::GroupPanel *panel = fx.Form->panel(QString::fromLatin1(name));
         ASSERT_NE(panel, nullptr) << name;
         panel->setHidden(false);

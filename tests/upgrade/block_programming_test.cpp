@@ -98,16 +98,14 @@ TEST_P(LateBlockPacingTest, ALateBlockDelaysTheRestAndNoGapIsShorterThanThePace)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothProcedures, LateBlockPacingTest,
-                         testing::Values(LateBlock{UpgradeProcedure::Mode10, 2, 30},
-                                         LateBlock{UpgradeProcedure::Mode10, 2, 290},
-                                         LateBlock{UpgradeProcedure::Mode20, 3, 30},
-                                         LateBlock{UpgradeProcedure::Mode20, 3, 290}),
-                         [](const testing::TestParamInfo<LateBlock> &info) {
-                             return std::string(info.param.Mode == UpgradeProcedure::Mode10 ? "PerDevice"
-                                                                                             : "Broadcast") +
-                                    "Stall" + std::to_string(info.param.StallMs) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BothProcedures, LateBlockPacingTest,
+    testing::Values(LateBlock{UpgradeProcedure::Mode10, 2, 30}, LateBlock{UpgradeProcedure::Mode10, 2, 290},
+                    LateBlock{UpgradeProcedure::Mode20, 3, 30}, LateBlock{UpgradeProcedure::Mode20, 3, 290}),
+    [](const testing::TestParamInfo<LateBlock> &info) {
+        return std::string(info.param.Mode == UpgradeProcedure::Mode10 ? "PerDevice" : "Broadcast") +
+               "Stall" + std::to_string(info.param.StallMs) + "ms";
+    });
 
 // A HEX grid has N + 2 rows: the header, the N image rows and one more.
 TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRowsOfTheHexGrid) {
