@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace hvn {
 
@@ -53,6 +55,15 @@ int HvnClient::WaitFor(int handle, Direction direction, qint64 limitMs) {
     }
 }
 
+void HvnClient::NoteWaitFailure(int waitResult) {
+    LastError = waitResult == 1 ? QString::fromLocal8Bit(std::strerror(ETIMEDOUT)) : Backend->lastError();
+}
+
+int HvnClient::NotConnected() {
+    LastError = QString::fromLocal8Bit(std::strerror(ENOTCONN));
+    return 1;
+}
+
 int HvnClient::Connect(int slot, const QString &host, const QString &port) {
     if (!validSlot(slot))
         return -1;
@@ -69,21 +80,25 @@ int HvnClient::Connect(int slot, const QString &host, const QString &port) {
 
 int HvnClient::Send(int slot, const std::uint8_t *bytes, int length) {
     if (!HasSocket(slot))
-        return 1;
+        return NotConnected();
     const int handle = Sockets[slot];
     int sent = 0;
     bool failed = false;
     while (sent < length && !failed) {
         // A connect still in progress (or a full send queue) is awaited up to the receive limit.
-        if (WaitFor(handle, Direction::Write, ConnectWaitSeconds * 1000LL) != 0) {
+        const int ready = WaitFor(handle, Direction::Write, ConnectWaitSeconds * 1000LL);
+        if (ready != 0) {
+            NoteWaitFailure(ready);
             failed = true;
             break;
         }
         const int n = Backend->send(handle, bytes + sent, length - sent);
-        if (n < 0)
+        if (n < 0) {
+            LastError = Backend->lastError();
             failed = true;
-        else
+        } else {
             sent += n;
+        }
     }
     appClock().processEvents();
     if (!failed)
@@ -100,16 +115,20 @@ int HvnClient::Receive(int slot, int seconds) {
     ReceiveBuffer.fill(0);
     ReceivedLength = 0;
     if (!HasSocket(slot))
-        return 1;
+        return NotConnected();
     const int ready = WaitReadable(Sockets[slot], seconds);
     appClock().processEvents();
     if (ready != 0) {
+        NoteWaitFailure(ready);
         CloseSlot(slot);
         return 1;
     }
     const int n = Backend->receive(Sockets[slot], ReceiveBuffer.data(), ReceiveBufferSize - 1);
     ReceivedLength = std::max(n, 0);
     ReceiveBuffer[ReceivedLength] = 0;
+    // The module ended the stream: sends might still be taken, but no reply would ever come on it.
+    if (n == 0)
+        CloseSlot(slot);
     return 0;
 }
 
@@ -120,6 +139,8 @@ int HvnClient::ReceiveMore(int slot, int ms) {
         return 1;
     const int n = Backend->receive(Sockets[slot], ReceiveBuffer.data() + ReceivedLength,
                                    ReceiveBufferSize - 1 - ReceivedLength);
+    if (n == 0)
+        CloseSlot(slot);
     if (n <= 0)
         return 1;
     ReceivedLength += n;

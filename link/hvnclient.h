@@ -46,11 +46,17 @@ public:
     std::array<int, SlotCount> Sockets; // backend handles; -1 = no socket in that slot
     // How long a send waits for a connect still in progress (the receive time limit of the exchange).
     int ConnectWaitSeconds = 6;
+    // Why the last send or receive failed, in the system's words.
+    QString LastError;
 
 private:
     enum class Direction { Read, Write };
     // 0 when the socket is ready before limitMs pass, 1 on time-out, -1 when the wait fails.
     int WaitFor(int handle, Direction direction, qint64 limitMs);
+    // Notes why a wait that did not end ready (1 or -1) failed.
+    void NoteWaitFailure(int waitResult);
+    // A send or receive on an empty slot: 1.
+    int NotConnected();
 
     std::shared_ptr<SocketBackend> Backend;
 };

@@ -9,6 +9,7 @@ namespace hvn {
 enum LinkStatusPanels : int {
     StatusId = 0,
     StatusBaud = 1,
+    StatusTcpError = 1, // over TCP the baud panel is free
     StatusTxCount = 3,
     StatusPort = 4,
     StatusCounters = 5,

@@ -46,7 +46,7 @@ public:
         client.ConnectWaitSeconds = ReceiveLimitSeconds;
         Sent = client.Send(Slot, Bus.Port.TxFrame.data(), Bus.TxLength) == 0;
         if (!Sent) {
-            Bus.host().appendLogLine(QStringLiteral("Error - Send"));
+            logFailure(QStringLiteral("Error - Send"));
             ++Bus.NoConnectionCount;
             return 0;
         }
@@ -63,7 +63,7 @@ public:
         HvnClient &client = Bus.Client;
         const qint64 deadline = appClock().nowMs() + ReceiveLimitSeconds * 1000LL;
         if (client.Receive(Slot, ReceiveLimitSeconds) != 0) {
-            Bus.host().appendLogLine(QStringLiteral("Error - Receive"));
+            logFailure(QStringLiteral("Error - Receive"));
             return 0;
         }
         receiveRest(deadline);
@@ -94,6 +94,14 @@ public:
     }
 
 private:
+    // The line names the module and the system's reason; status panel 1 keeps the last one.
+    void logFailure(const QString &what) {
+        const QString line = what + QLatin1Char(' ') + Bus.TcpHost + QLatin1Char(':') + Bus.TcpPort +
+                             QStringLiteral(": ") + Bus.Client.LastError;
+        Bus.host().appendLogLine(line);
+        Bus.host().setStatusText(StatusTcpError, line);
+    }
+
     // The module may pass a reply on in pieces as it comes off its serial side: the reply is complete
     // only once its length is known and reached, within the receive limit. A peer that closes ends the
     // wait.

@@ -22,6 +22,8 @@ public:
     // Takes up to length waiting bytes: the count, 0 at the end of the stream, -1 when none wait or on error.
     virtual int receive(int handle, std::uint8_t *bytes, int length) = 0;
     virtual void close(int handle) = 0;
+    // The system's words for why the last failed call failed.
+    virtual QString lastError() const = 0;
 };
 
 // BSD sockets: TCP_NODELAY on, sends with MSG_NOSIGNAL; the handle is the descriptor.

@@ -663,7 +663,9 @@ void TForm_Main::relabel(ValueColour from, ValueColour to, bool paint) {
 }
 
 void TForm_Main::markValuesStale() {
-    relabel(ValueColour::Blue, ValueColour::Red, true);
+    for (QLabel *l : findChildren<QLabel *>())
+        if (GetValueColour(l) == ValueColour::Blue)
+            MarkStale(l);
     setStatusText(0, QString());
 }
 

@@ -268,6 +268,8 @@ private:
     void buildPanels();
     void buildStatusBar();
     int callPollItem(PollSlot slot, std::int32_t arg = 0);
+    // The item with the device as it stands (no pending selection applied).
+    int runPollItem(PollSlot slot, std::int32_t arg = 0);
     int runPass();
     void markTreeSelection(int index);
     void setSelectedDevice(int index);

@@ -59,11 +59,18 @@ void TForm_Main::StartPollLoopQueued() {
 
 int TForm_Main::callPollItem(PollSlot slot, std::int32_t arg) {
     applyPendingSelection();
+    return runPollItem(slot, arg);
+}
+
+int TForm_Main::runPollItem(PollSlot slot, std::int32_t arg) {
     const std::uint8_t stop = StopFlag;
     const PollItemFn &item = PollItems[static_cast<std::size_t>(slot)];
     if (!item)
         return stop == 1 ? 1 : 0;
-    return item(Bus, stop, arg);
+    const int result = item(Bus, stop, arg);
+    // Values read in again after a stale marking show live on every transport, whatever marked them.
+    ShowRefilledValuesLive();
+    return result;
 }
 
 int TForm_Main::runPass() {
@@ -178,9 +185,7 @@ int TForm_Main::runPass() {
     Bus.CurrentSlaveId =
         static_cast<std::uint8_t>(SafeStrToInt(meterId ? meterId->currentText() : QString()) & 0xFF);
     MeterBorrowsFrom = remembered;
-    const std::uint8_t stop = StopFlag;
-    const PollItemFn &meter = PollItems[static_cast<std::size_t>(S::PowerMeterInfo)];
-    const int meterResult = meter ? meter(Bus, stop, 0) : (stop == 1 ? 1 : 0);
+    const int meterResult = runPollItem(S::PowerMeterInfo);
     MeterBorrowsFrom.reset();
     Bus.CurrentSlaveId = remembered;
     if (meterResult != 0)

@@ -482,8 +482,7 @@ void BoundPanel::countRead(const Modbus &bus, Block &b, bool usable) {
             auto *l = qobject_cast<QLabel *>(w.data());
             if (!l || GetValueColour(l) != ValueColour::Blue)
                 continue;
-            l->setText(QStringLiteral("??"));
-            SetValueColour(l, ValueColour::Red);
+            MarkStale(l);
             b.MarkedStale.push_back(w);
         }
 }

@@ -1,7 +1,9 @@
 #include "panels/value_label.h"
 
 #include <QPalette>
+#include <QPointer>
 #include <QVariant>
+#include <vector>
 
 namespace hvn {
 
@@ -9,6 +11,14 @@ namespace {
 const char *const ColourProperty = "hvnValueColour";
 const char *const TagProperty = "Tag";
 const char *const FlagProperty = "hvnFlagColour";
+const char *const StaleProperty = "hvnStale";
+const QString StaleText = QStringLiteral("??");
+
+// The labels marked stale and not yet refilled (one GUI thread).
+std::vector<QPointer<QLabel>> &staleLabels() {
+    static std::vector<QPointer<QLabel>> labels;
+    return labels;
+}
 
 QColor colourOf(ValueColour c) {
     switch (c) {
@@ -27,6 +37,7 @@ QColor colourOf(ValueColour c) {
 
 void SetValueColour(QLabel *label, ValueColour colour) {
     label->setProperty(ColourProperty, static_cast<int>(colour));
+    label->setProperty(StaleProperty, QVariant());
     QPalette pal = label->palette();
     if (colour == ValueColour::None) {
         label->setPalette(QPalette());
@@ -48,6 +59,32 @@ void ShowValue(QLabel *label, const QString &text) {
 
 void MarkQueued(QLabel *label) {
     SetValueColour(label, ValueColour::Red);
+}
+
+void MarkStale(QLabel *label) {
+    label->setText(StaleText);
+    SetValueColour(label, ValueColour::Red);
+    label->setProperty(StaleProperty, true);
+    staleLabels().emplace_back(label);
+}
+
+bool IsMarkedStale(const QLabel *label) {
+    return label->property(StaleProperty).toBool();
+}
+
+void ShowRefilledValuesLive() {
+    std::vector<QPointer<QLabel>> &labels = staleLabels();
+    std::vector<QPointer<QLabel>> waiting;
+    for (const QPointer<QLabel> &l : labels) {
+        // Gone, or painted on purpose since (a queued write, the recovery marking): no longer waiting.
+        if (!l || !IsMarkedStale(l))
+            continue;
+        if (l->text() != StaleText)
+            SetValueColour(l, ValueColour::Blue);
+        else
+            waiting.push_back(l);
+    }
+    labels.swap(waiting);
 }
 
 ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {

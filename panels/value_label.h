@@ -8,12 +8,20 @@ namespace hvn {
 enum class ValueColour { None = 0, Blue, Red, Green };
 
 // Sets the state and paints the label's text in that colour. None restores the default text colour.
+// Lifts a stale mark: the colour is meant from now on.
 void SetValueColour(QLabel *label, ValueColour colour);
 ValueColour GetValueColour(const QLabel *label);
 // A freshly read value: the text in blue.
 void ShowValue(QLabel *label, const QString &text);
 // A value whose write is queued: the label turns red.
 void MarkQueued(QLabel *label);
+// A value no longer read: "??" in red, marked so that the next value read into it shows live again
+// (a queued write's red is kept by a read).
+void MarkStale(QLabel *label);
+bool IsMarkedStale(const QLabel *label);
+// Every label still marked stale whose text a read has since replaced turns blue. Readers write label
+// texts in many ways; they all replace the "??", so this needs none of them to know about the marking.
+void ShowRefilledValuesLive();
 
 // Flag labels show a bit by their colour: 250 red when set, the button-face colour when clear, silver before
 // the first read. Kept apart from ValueColour, so the stale marking never touches them.

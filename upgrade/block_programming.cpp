@@ -121,7 +121,6 @@ int UpgradeProcedure::ProgramImage(int mode) {
     const int pace = Session.Scaled(pacingMs(blockSize, devices));
     const std::uint32_t stop = Session.Tool.Meta.StopAddress.toUInt(nullptr, 0);
     Clock &clock = appClock();
-    qint64 deadline = clock.nowMs();
     int row = 1;
     int part = 0;
     int drained = 0;
@@ -129,7 +128,6 @@ int UpgradeProcedure::ProgramImage(int mode) {
 
     const auto resumeAt = [&](int r) {
         Session.Wait(BeforeResumeMs);
-        deadline = clock.nowMs();
         drained = 0;
         row = r;
         part = 0;
@@ -176,21 +174,20 @@ int UpgradeProcedure::ProgramImage(int mode) {
                                    : row < rows ? block.NextAddress
                                                 : upgradeTool::BinLastNextAddress;
         const std::uint8_t *data = block.Data.data() + offset;
-        // The pace runs from deadline to deadline; only a stall longer than a block starts it anew.
-        if (clock.nowMs() - deadline > pace)
-            deadline = clock.nowMs();
+        // Each wait runs from the start of this send, and the page's updates run inside it: a block that goes
+        // out late delays the ones after it, never shortens their gaps (a slow device needs all of it).
+        const qint64 sendStart = clock.nowMs();
         const int sent = mode == Mode10 ? Session.SendBlock10(address, data, blockSize)
                                         : Session.SendBlock20(address, next, data, blockSize);
         if (sent != 0)
             return 1;
-        deadline += pace;
-        WaitUntil(deadline);
         t.TotalSent += blockSize;
         status(BlockPanel, QStringLiteral("Addr: 0x") + HexDigits(address, 8) +
                                QStringLiteral("   Len: %1").arg(blockSize));
         status(ProgressPanel, QStringLiteral("Processing... %1%").arg(RowPercent(row, 200, gridRows)));
         View.setProgress(RowPercent(row, 100, gridRows));
         clock.processEvents();
+        WaitUntil(sendStart + pace);
         part = lastPart ? 0 : part + 1;
         row = lastPart ? followingRow(row, mode) : row;
         if (++drained == DrainEveryBlocks) {

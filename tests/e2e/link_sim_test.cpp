@@ -344,7 +344,7 @@ TEST_F(LinkSimTest, TcpFaultsGiveTheirOutcomeAndTheNextRequestSucceeds) {
     EXPECT_TRUE(Chain.faults().empty());
 }
 
-TEST_F(LinkSimTest, TcpDroppedConnectionIsBuiltAgainOnceASendFails) {
+TEST_F(LinkSimTest, TcpDroppedConnectionIsBuiltAgainByTheNextRequest) {
     startTcp();
     Bus.CurrentSlaveId = SimChain::ModuleSlaveId;
     ASSERT_EQ(Bus.Request(100, 1, 3), 0);
@@ -355,17 +355,11 @@ TEST_F(LinkSimTest, TcpDroppedConnectionIsBuiltAgainOnceASendFails) {
     EXPECT_EQ(Bus.ResponseLength, 0);
     EXPECT_EQ(Bus.NoReplyCount, before.noReply + 1);
     EXPECT_EQ(Bus.FailureCount, before.failure + 1);
-    // The slot keeps its socket until a send on it fails; the request after that connects again.
-    int attempts = 0;
-    bool ok = false;
-    while (!ok && attempts < 3) {
-        ++attempts;
-        ASSERT_EQ(Bus.Request(100, 1, 3), 0);
-        ok = Bus.ReplyOk(3) && Bus.Word(0) == 0x1234;
-    }
-    EXPECT_TRUE(ok) << "no good reply within " << attempts << " requests";
-    EXPECT_EQ(Bus.NoConnectionCount, before.noConnection + 1);
-    EXPECT_TRUE(Host.Log.contains(QStringLiteral("Error - Send")));
+    // The end of the stream closes the slot's socket: the next request connects again and is answered.
+    ASSERT_EQ(Bus.Request(100, 1, 3), 0);
+    EXPECT_TRUE(Bus.ReplyOk(3) && Bus.Word(0) == 0x1234);
+    EXPECT_EQ(Bus.NoConnectionCount, before.noConnection);
+    EXPECT_TRUE(Host.Log.filter(QStringLiteral("Error - ")).isEmpty()) << Host.Log.join('|').toStdString();
     const auto log = Chain.log().entries();
     EXPECT_EQ(countEvents(log, Channel::Tcp, "connection 1 dropped"), 1);
     EXPECT_EQ(countEvents(log, Channel::Tcp, "connection 2 accepted"), 1);

@@ -21,6 +21,7 @@ using hvn::test::RecordingLinkHost;
 namespace {
 
 const QByteArray ReadRequest = QByteArray::fromHex("FF030000000191D4");
+const QByteArray ReplySeven = QByteArray::fromHex("FF03020007D052");
 
 class ClientOverLoopback : public ::testing::Test {
 protected:
@@ -96,20 +97,21 @@ TEST_F(ClientOverLoopback, ReceiveGivesUpAfterTheLimitAndEmptiesTheSlot) {
     EXPECT_FALSE(Client.HasSocket(255));
 }
 
-TEST_F(ClientOverLoopback, APeerThatClosesGivesAnEmptyReceiveAndALaterSendFails) {
+TEST_F(ClientOverLoopback, APeerThatClosesGivesAnEmptyReceiveAndEmptiesTheSlot) {
     ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
     Peer.closeConnection();
     ASSERT_EQ(send(255, ReadRequest), 0);
     EXPECT_EQ(Client.Receive(255, 6), 0);
     EXPECT_EQ(Client.ReceivedLength, 0);
-    EXPECT_TRUE(Client.HasSocket(255)) << "the socket stays until a send fails";
+    EXPECT_FALSE(Client.HasSocket(255)) << "a closed stream is no connection to send on";
     EXPECT_LT(Clock.nowMs(), 1000) << "end of stream is no time-out";
 
-    int sendResult = 0;
-    for (int attempt = 0; attempt < 3 && sendResult == 0; ++attempt)
-        sendResult = send(255, ReadRequest);
-    EXPECT_EQ(sendResult, 1);
-    EXPECT_FALSE(Client.HasSocket(255));
+    Peer.answer(ReplySeven);
+    ASSERT_EQ(Client.Connect(255, "127.0.0.1", port()), 0);
+    ASSERT_EQ(send(255, ReadRequest), 0);
+    ASSERT_EQ(Client.Receive(255, 6), 0);
+    EXPECT_EQ(received(), ReplySeven);
+    EXPECT_EQ(Peer.Accepted, 2);
 }
 
 TEST_F(ClientOverLoopback, ASendToAPortNobodyListensOnFailsAndEmptiesTheSlot) {
@@ -199,8 +201,6 @@ protected:
     int Result = -2;
 };
 
-const QByteArray ReplySeven = QByteArray::fromHex("FF03020007D052");
-
 } // namespace
 
 TEST_F(ModbusOverTcp, ARequestGoesOutAsAPlainRtuFrameAndEachExchangeEndsWith250ms) {
@@ -260,7 +260,9 @@ TEST_F(ModbusOverTcp, FailedSendsCountAsNoConnectionAndAsMissingReplies) {
         EXPECT_EQ(Host.Status[5], shown[i]);
         EXPECT_FALSE(M.Client.HasSocket(255));
     }
-    EXPECT_EQ(Host.Log, QStringList({"Error - Send", "Error - Send", "Error - Send"}));
+    const QString refused = "Error - Send 127.0.0.1:" + M.TcpPort + ": Connection refused";
+    EXPECT_EQ(Host.Log, QStringList({refused, refused, refused}));
+    EXPECT_EQ(Host.Status[1], refused);
     EXPECT_EQ(M.NoConnectionCount, 2);
     EXPECT_EQ(M.NoReplyCount, 3);
     EXPECT_EQ(M.FailureCount, 3);
@@ -277,21 +279,39 @@ TEST_F(ModbusOverTcp, WithoutTheModuleAddressNoSocketIsBuiltAndTheTransactionFai
     EXPECT_EQ(M.FailureCount, 0);
 }
 
-TEST_F(ModbusOverTcp, AModuleThatDropsTheConnectionGivesNoReplyUntilASendFailsAndTheLinkConnectsAgain) {
+TEST_F(ModbusOverTcp, AModuleThatDropsTheConnectionGivesNoReplyAndTheNextRequestConnectsAgain) {
     Peer.closeConnection();
     const qint64 took = readOne();
     EXPECT_EQ(Result, 0);
     EXPECT_EQ(M.ResponseLength, 0);
     EXPECT_EQ(M.NoReplyCount, 1);
-    EXPECT_TRUE(M.Client.HasSocket(255)) << "an empty receive keeps the socket";
+    EXPECT_FALSE(M.Client.HasSocket(255)) << "the ended stream's socket is closed";
     EXPECT_LT(took, 1000) << "the end of the stream is seen at once";
     EXPECT_TRUE(Host.Log.isEmpty());
 
     Peer.answer(ReplySeven);
-    for (int attempt = 0; attempt < 4 && !M.ReplyOk(3); ++attempt)
-        readOne();
+    readOne();
     EXPECT_TRUE(M.ReplyOk(3));
-    EXPECT_TRUE(Host.Log.contains("Error - Send"));
+    EXPECT_EQ(M.NoConnectionCount, -1) << "no send failed";
+    EXPECT_EQ(Peer.Accepted, 2);
+}
+
+// The module may end its sending side in the middle of a reply and keep reading: sends still succeed, so
+// only the end of the stream shows that the connection is gone.
+TEST_F(ModbusOverTcp, AModuleThatEndsItsSendingSideMidReplyAnswersAgainAtTheNextRequest) {
+    Peer.answerThenShutWrite(ReplySeven.left(3));
+    Peer.answer(ReplySeven);
+    Peer.answer(ReplySeven);
+    readOne();
+    EXPECT_EQ(Result, 0);
+    EXPECT_FALSE(M.ReplyOk(3));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        readOne();
+        ASSERT_EQ(Result, 0);
+        EXPECT_TRUE(M.ReplyOk(3));
+        EXPECT_EQ(M.Word(0), 7);
+    }
     EXPECT_EQ(Peer.Accepted, 2);
 }
 
@@ -338,6 +358,8 @@ protected:
     Modbus M;
     int Result = -2;
 };
+
+const QString TimedOut = QStringLiteral("Error - Receive 127.0.0.1:5001: Connection timed out");
 
 // Cuts a reply into pieces of the given leading sizes and the rest, one piece every 20 ms.
 ScriptedSocket::Reply inPieces(const QByteArray &reply, const std::vector<int> &leading) {
@@ -428,7 +450,8 @@ TEST_F(ModbusOnScriptedSocket, ASilentModuleCostsTheSixSecondLimitWithEventsRunn
     EXPECT_EQ(Result, 0);
     EXPECT_EQ(took, 50 + 6001 + 250);
     EXPECT_GE(Clock.pumpCount(), 6001 / 10) << "window events run at least every 10 ms";
-    EXPECT_EQ(Host.Log, QStringList{"Error - Receive"});
+    EXPECT_EQ(Host.Log, QStringList{TimedOut});
+    EXPECT_EQ(Host.Status[1], TimedOut);
     EXPECT_EQ(M.NoReplyCount, 1);
     EXPECT_EQ(M.FailureCount, 1);
     EXPECT_EQ(M.ErrorCount, 0);
@@ -471,6 +494,6 @@ TEST_F(ModbusOnScriptedSocket, FrameLinesFollowThePanelHeightButErrorLinesAreAlw
         request(1, 1, 3);
         const QStringList frames{"Tx:8: FF 03 00 00 00 01 91 D4", "Rx:7: FF 03 02 00 07 D0 52",
                                  "Tx:8: FF 03 00 00 00 01 91 D4"};
-        EXPECT_EQ(Host.Log, shown ? frames + QStringList{"Error - Receive"} : QStringList{"Error - Receive"});
+        EXPECT_EQ(Host.Log, shown ? frames + QStringList{TimedOut} : QStringList{TimedOut});
     }
 }

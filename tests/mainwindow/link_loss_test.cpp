@@ -8,6 +8,7 @@
 #include "tests/mainwindow/loop_fixture.h"
 
 #include <QFile>
+#include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,67 @@ TEST(LinkLoss, EveryEndOfTheLoopMarksItsValuesStaleAndALostLineIsSaidOnce) {
         EXPECT_EQ(fx.Scripted.Messages, c.Messages) << c.What;
         EXPECT_EQ(fx.Form->statusText(4), QStringLiteral("COM Close")) << c.What;
     }
+}
+
+// The values a pass filled.
+QList<QLabel *> filledLabels(QWidget *root) {
+    QList<QLabel *> out;
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (hvn::GetValueColour(l) == hvn::ValueColour::Blue && l->text() != QStringLiteral("??"))
+            out << l;
+    return out;
+}
+
+// Disconnected by a lost serial line, every value shows "??" in red; a connect over Wi-Fi must show each
+// value it reads in the live colour again, though no tree repaint runs on that transport and the connect
+// resets the count whose recovery repaints.
+TEST(LinkLoss, AWifiConnectAfterASerialLossShowsEveryValueItReadsLiveAfterOnePass) {
+    LoopFixture fx;
+    for (const char *name :
+         {"Group_Version", "Group_Status", "Group_GetAC1", "Group_GetVbus", "Group_OutputPower",
+          "Group_TotalPower", "Group_Temper1", "Group_Insulation", "Group_GroundCurr", "Group_InvTime",
+          "Group_StringCurr", "Group_MaxInputValue", "Group_MaxOutputValue"}) {
+        hvn::GroupPanel *panel = fx.Form->panel(QString::fromLatin1(name));
+        ASSERT_NE(panel, nullptr) << name;
+        panel->setHidden(false);
+    }
+    QList<QLabel *> filled;
+    int refilled = 0;
+    QStringList stillRed;
+    int passes = 0;
+    fx.Form->RegisterPollItem(PollSlot::RPR_OVGR, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+        if (stop)
+            return 1;
+        ++passes;
+        if (bus.TransportMode == hvn::TransportSerial) {
+            filled = filledLabels(fx.Form.get());
+            fx.Serial->FailWrite = true; // the next pass loses the line
+            return passes > 1 ? 1 : 0;
+        }
+        // Items that do not run over TCP (the device list is not used there) leave theirs stale.
+        for (QLabel *l : filled) {
+            if (l->text() == QStringLiteral("??"))
+                continue;
+            ++refilled;
+            if (hvn::GetValueColour(l) != hvn::ValueColour::Blue)
+                stillRed << l->objectName() + "=" + l->text();
+        }
+        fx.Form->StopFlag = 1;
+        return 0;
+    });
+    fx.Form->OpenPortClick();
+    ASSERT_FALSE(filled.isEmpty());
+    ASSERT_EQ(passes, 1);
+    for (QLabel *l : filled)
+        ASSERT_EQ(hvn::GetValueColour(l), hvn::ValueColour::Red) << l->objectName().toStdString();
+
+    fx.Form->Bus.Client.setBackend(std::make_shared<hvn::test::ZeroReplySocket>());
+    fx.Form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+    fx.Form->Radio_ComWifi->setChecked(true);
+    fx.Form->OpenPortClick();
+    EXPECT_EQ(passes, 2);
+    EXPECT_GT(refilled, 20);
+    EXPECT_TRUE(stillRed.isEmpty()) << stillRed.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(LinkLoss, DataLogStopsWithTheLineAndSaysWhy) {

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "tests/support/config_root.h"
 #include "tests/support/scripted_serial.h"
+#include "tests/support/virtual_peer_socket.h"
 
 #include <QComboBox>
 #include <memory>
@@ -28,6 +29,44 @@ struct SentRequest {
 inline bool operator==(const SentRequest &a, const SentRequest &b) {
     return a.Slave == b.Slave && a.Function == b.Function && a.Address == b.Address && a.Value == b.Value;
 }
+
+// A device's answer to a request: the echo of a write, zeros for a read; nothing for a broadcast or a
+// request it does not know.
+inline QByteArray ZeroReply(const QByteArray &frame) {
+    if (frame.size() < 8)
+        return {};
+    const auto slave = static_cast<std::uint8_t>(frame[0]);
+    const auto function = static_cast<std::uint8_t>(frame[1]);
+    if (slave == 0)
+        return {};
+    if (function == 5 || function == 6)
+        return frame.left(8);
+    if (function != 3 && function != 4)
+        return {};
+    const int count = (static_cast<std::uint8_t>(frame[4]) << 8) | static_cast<std::uint8_t>(frame[5]);
+    QByteArray reply;
+    reply.append(static_cast<char>(slave));
+    reply.append(static_cast<char>(function));
+    reply.append(static_cast<char>(2 * count));
+    reply.append(QByteArray(2 * count, '\0'));
+    return withCrc(reply);
+}
+
+// The Wi-Fi module on virtual time, passing on each request to a device that answers as ZeroReply does.
+class ZeroReplySocket : public VirtualPeerSocket {
+public:
+    ZeroReplySocket() : VirtualPeerSocket(300) {}
+    int connect(const QString &, const QString &) override { return open(); }
+    int send(int handle, const std::uint8_t *bytes, int length) override {
+        Connection *c = sendable(handle);
+        if (!c)
+            return -1;
+        const QByteArray reply = ZeroReply(QByteArray(reinterpret_cast<const char *>(bytes), length));
+        if (!reply.isEmpty())
+            c->pending.emplace(appClock().nowMs() + 5, reply);
+        return length;
+    }
+};
 
 class LoopFixture {
 public:
@@ -87,27 +126,11 @@ private:
         return bps;
     }
     void answer(ScriptedSerial &s, const QByteArray &frame) {
-        if (frame.size() < 8)
+        if (frame.size() >= 8 && Silent.count(static_cast<std::uint8_t>(frame[0])))
             return;
-        const auto slave = static_cast<std::uint8_t>(frame[0]);
-        const auto function = static_cast<std::uint8_t>(frame[1]);
-        if (slave == 0 || Silent.count(slave) || function == 0)
-            return;
-        QByteArray reply;
-        if (function == 5 || function == 6) {
-            reply = frame.left(8);
-        } else if (function == 3 || function == 4) {
-            const int count =
-                (static_cast<std::uint8_t>(frame[4]) << 8) | static_cast<std::uint8_t>(frame[5]);
-            reply.append(static_cast<char>(slave));
-            reply.append(static_cast<char>(function));
-            reply.append(static_cast<char>(2 * count));
-            reply.append(QByteArray(2 * count, '\0'));
-            reply = withCrc(reply);
-        } else {
-            return;
-        }
-        s.deliverAt(appClock().nowMs() + 5, reply);
+        const QByteArray reply = ZeroReply(frame);
+        if (!reply.isEmpty())
+            s.deliverAt(appClock().nowMs() + 5, reply);
     }
 };
 

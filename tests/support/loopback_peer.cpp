@@ -78,8 +78,10 @@ void LoopbackPeer::serve(Connection &c) {
         const Step step = Script.empty() ? Step{} : Script.front();
         if (!Script.empty())
             Script.pop_front();
-        if (step.action == Action::Answer) {
+        if (step.action == Action::Answer || step.action == Action::ShutWrite)
             ::send(c.Fd, step.reply.constData(), static_cast<size_t>(step.reply.size()), MSG_NOSIGNAL);
+        if (step.action == Action::ShutWrite) {
+            ::shutdown(c.Fd, SHUT_WR);
         } else if (step.action == Action::Close) {
             ::close(c.Fd);
             c.Fd = -1;

@@ -11,7 +11,7 @@ namespace hvn::test {
 
 class LoopbackPeer {
 public:
-    enum class Action { Answer, Silent, Close };
+    enum class Action { Answer, Silent, Close, ShutWrite };
     struct Step {
         Action action = Action::Silent;
         QByteArray reply;
@@ -29,6 +29,8 @@ public:
     void answer(const QByteArray &reply) { Script.push_back({Action::Answer, reply}); }
     void staySilent() { Script.push_back({Action::Silent, {}}); }
     void closeConnection() { Script.push_back({Action::Close, {}}); }
+    // Sends the bytes and then ends its sending side; the connection stays open for reading.
+    void answerThenShutWrite(const QByteArray &bytes) { Script.push_back({Action::ShutWrite, bytes}); }
 
     // Accepts what is waiting and serves complete requests.
     void pump();

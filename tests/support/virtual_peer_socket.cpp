@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace hvn::test {
@@ -19,10 +20,19 @@ VirtualPeerSocket::Connection *VirtualPeerSocket::find(int handle) {
     return it == Connections.end() ? nullptr : &it->second;
 }
 
+VirtualPeerSocket::Connection *VirtualPeerSocket::failed(int error) {
+    LastError = QString::fromLocal8Bit(std::strerror(error));
+    return nullptr;
+}
+
 VirtualPeerSocket::Connection *VirtualPeerSocket::sendable(int handle) {
     Connection *c = find(handle);
-    if (!c || c->refused || (c->closesAt >= 0 && c->closesAt <= appClock().nowMs()))
-        return nullptr;
+    if (!c)
+        return failed(EBADF);
+    if (c->refused)
+        return failed(ECONNREFUSED);
+    if (c->closesAt >= 0 && c->closesAt <= appClock().nowMs())
+        return failed(EPIPE);
     return c;
 }
 
@@ -42,8 +52,10 @@ bool VirtualPeerSocket::readable(const Connection &c) {
 // Sleeps on the clock up to the next arrival (or the peer's close) within ms.
 int VirtualPeerSocket::waitReadable(int handle, int ms) {
     Connection *c = find(handle);
-    if (!c)
+    if (!c) {
+        failed(EBADF);
         return -1;
+    }
     Clock &clock = appClock();
     takeDue(*c);
     if (readable(*c))

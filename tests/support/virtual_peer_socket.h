@@ -19,6 +19,7 @@ public:
     int waitWritable(int handle, int ms) override;
     int receive(int handle, std::uint8_t *bytes, int length) override;
     void close(int handle) override;
+    QString lastError() const override { return LastError; }
 
 protected:
     explicit VirtualPeerSocket(int firstHandle) : NextHandle(firstHandle) {}
@@ -33,14 +34,18 @@ protected:
     // A new connection's handle.
     int open(bool refused = false);
     Connection *find(int handle);
-    // A connection that takes sends: known, not refused, not closed by the peer.
+    // A connection that takes sends: known, not refused, not closed by the peer; otherwise null, with the
+    // reason a system would give.
     Connection *sendable(int handle);
 
 private:
     static void takeDue(Connection &c);
     static bool readable(const Connection &c);
 
+    Connection *failed(int error);
+
     std::map<int, Connection> Connections;
+    QString LastError;
     int NextHandle;
 };
 

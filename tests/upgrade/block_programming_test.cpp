@@ -64,6 +64,49 @@ TEST_F(BlockProgrammingTest, PaceIsTheBlocksWireTimePlusDelayAndAMargin) {
     }
 }
 
+// A block that goes out late (a slow repaint or handler while the page processes events) must not shorten
+// the gaps after it: each wait runs from the start of the previous block's send.
+struct LateBlock {
+    int Mode, Version, StallMs;
+};
+
+class LateBlockPacingTest : public BlockProgrammingTest, public testing::WithParamInterface<LateBlock> {};
+
+TEST_P(LateBlockPacingTest, ALateBlockDelaysTheRestAndNoGapIsShorterThanThePace) {
+    constexpr qint64 Pace = 250; // 145 + 100 + 5
+    const LateBlock c = GetParam();
+    sim::SimDevice d = device(Id);
+    d.Boot->Version = c.Version;
+    prepare(d);
+    // Events stall once, right after the third block is shown.
+    bool stalled = false;
+    Clock.setPumpHook([&] {
+        if (stalled || Host.Status.value(9).size() != 3)
+            return;
+        stalled = true;
+        Clock.sleepMs(c.StallMs);
+    });
+    ASSERT_EQ(procedure().ProgramImage(c.Mode), 0);
+    ASSERT_TRUE(stalled);
+    const std::vector<qint64> gaps = intervals(c.Mode);
+    ASSERT_EQ(gaps.size(), 9u);
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        if (i == 2)
+            EXPECT_GE(gaps[i], std::max<qint64>(Pace, c.StallMs)) << "gap " << i;
+        else
+            EXPECT_EQ(gaps[i], Pace) << "gap " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothProcedures, LateBlockPacingTest,
+    testing::Values(LateBlock{UpgradeProcedure::Mode10, 2, 30}, LateBlock{UpgradeProcedure::Mode10, 2, 290},
+                    LateBlock{UpgradeProcedure::Mode20, 3, 30}, LateBlock{UpgradeProcedure::Mode20, 3, 290}),
+    [](const testing::TestParamInfo<LateBlock> &info) {
+        return std::string(info.param.Mode == UpgradeProcedure::Mode10 ? "PerDevice" : "Broadcast") +
+               "Stall" + std::to_string(info.param.StallMs) + "ms";
+    });
+
 // A HEX grid has N + 2 rows: the header, the N image rows and one more.
 TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRowsOfTheHexGrid) {
     const struct {
