@@ -226,12 +226,15 @@ bool Modbus::ExceptionReplied(std::uint8_t functionCode) const {
            ResponseBuffer[1] == (functionCode | 0x80);
 }
 
-void Modbus::PostCommand(int command, const QString &caption) {
+void Modbus::PostCommand(int command, CommandWords words, const QString &caption) {
+    // Nothing of the command it replaces stays: not its device, nor its words or string switches.
+    PendingCommand.clear();
     PendingCommand.Command = command;
+    PendingCommand.Address = words.Address;
+    PendingCommand.Value = words.Value;
+    PendingCommand.Value2 = words.Value2;
     PendingCommand.ForId = PendingCommandCode::ForSelectedDevice(command) ? host().commandTarget() : -1;
     PendingCommand.Caption = caption;
-    // Any command replaces the string switches collected so far.
-    PendingCommand.StringToggles = {};
 }
 
 QString Modbus::LinkFailureText() const {

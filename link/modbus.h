@@ -97,9 +97,10 @@ public:
         return static_cast<std::uint16_t>((ResponseBuffer[3 + 2 * i] << 8) | ResponseBuffer[4 + 2 * i]);
     }
 
-    // Queues the command (its address and values already in the slot), bound to the host's command target
-    // when it is for the selected device; caption: the button that queued it.
-    void PostCommand(int command, const QString &caption = QString());
+    // Queues the command in place of whatever the slot held, with the words it carries; bound to the host's
+    // command target when it is for the selected device; caption: the button that queued it.
+    void PostCommand(int command, CommandWords words, const QString &caption = QString());
+    void PostCommand(int command, const QString &caption = QString()) { PostCommand(command, {}, caption); }
 
     void setHost(LinkHost *host) { Host = host ? host : &NoHost; }
     LinkHost &host() const { return *Host; }

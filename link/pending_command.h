@@ -5,6 +5,13 @@
 
 namespace hvn {
 
+// The words a command carries into the slot; the post makes the rest of the record.
+struct CommandWords {
+    std::int32_t Address = 0;
+    std::int16_t Value = 0;
+    std::int16_t Value2 = 0;
+};
+
 // The one queued user write; Command 0 means the slot is empty.
 struct PendingCommandRecord {
     static constexpr int StringSwitchRegisters = 4;

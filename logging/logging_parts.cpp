@@ -62,7 +62,7 @@ LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent),
 
 void LoggingTools::queueWithAccess(int code) {
     if (H.Env.WriteAccess && H.Env.WriteAccess())
-        H.Env.Bus->PendingCommand.Command = code;
+        H.Env.Bus->PostCommand(code);
 }
 
 QString LoggingTools::labelText(const QString &name) const {
@@ -148,7 +148,6 @@ int LoggingTools::WriteOnSiteRepair() {
     const RecordOutcome outcome = WriteOnSiteRepairRecord(
         path, *H.Env.Bus, [this](const QString &name) { return labelText(name); }, H.Env.Device->PhaseCount,
         reason);
-    H.Env.Bus->PendingCommand.clear();
     if (outcome == RecordOutcome::TransportFailure)
         dialogs().message(QStringLiteral("COMM Error"));
     else if (outcome == RecordOutcome::FileFailure)

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
+#include <utility>
+
 namespace hvn {
 
 namespace {
@@ -138,18 +140,20 @@ int TForm_Main::MergeRegisterBits(const PendingCommandRecord &merge) {
 }
 
 void TForm_Main::Image_SyncClockClick() {
-    Bus.PendingCommand.Command = PendingCommandCode::SyncClock;
+    Bus.PostCommand(PendingCommandCode::SyncClock);
     MarkQueued(Label_SyncClock);
 }
 
 int TForm_Main::RunPendingCommand() {
     applyPendingSelection();
-    PendingCommandRecord &cmd = Bus.PendingCommand;
+    // Taken once: a control changed while this command waits for a reply posts its own command, which
+    // stays in the slot for the next pass.
+    PendingCommandRecord cmd = std::exchange(Bus.PendingCommand, PendingCommandRecord());
+    RunningCommand = cmd;
 
     if (cmd.Command == C::ScanIds) {
         ShowWait();
         RebuildTree();
-        cmd.clear();
         CloseWait();
         return 0;
     }
@@ -170,7 +174,6 @@ int TForm_Main::RunPendingCommand() {
             FanOut(syncOne, false);
         else if (Bus.TransportMode == TransportTcp)
             syncOne();
-        cmd.clear();
         if (addressed > 0 && failed == 0) {
             dialogs().message(QStringLiteral("Sync Clock Done"));
             SetValueColour(Label_SyncClock, ValueColour::Green);
@@ -186,19 +189,17 @@ int TForm_Main::RunPendingCommand() {
     }
 
     // Under "Broadcast" the send choice, read now, decides where those commands go.
-    if (!(broadcastChosen() && sendChoiceDecides(cmd.Command)) && !boundToSelected(cmd)) {
-        cmd.clear();
+    if (!(broadcastChosen() && sendChoiceDecides(cmd.Command)) && !boundToSelected(cmd))
         return 0;
-    }
 
     if (cmd.Command == C::WriteCoil) {
         const std::uint16_t value = cmd.Value == 1 ? 0xFF00 : word(cmd.Value);
+        // Under "Broadcast" the taken command becomes the fan-out below, after the pause.
         if (broadcastChosen()) {
             cmd.Command = C::BroadcastCoil;
             cmd.Value = static_cast<std::int16_t>(value);
         } else {
             Bus.Request(word(cmd.Address), value, 5);
-            cmd.clear();
         }
         appClock().sleepMs(500);
     } else if (cmd.Command == C::WriteRegister) {
@@ -209,19 +210,16 @@ int TForm_Main::RunPendingCommand() {
             noteRegisterWrite(word(cmd.Address), word(cmd.Value));
             if (cmd.Address == StringNumberRegister)
                 Bus.Request(StringNumberCoil, 0, 5);
-            cmd.clear();
         }
     } else if (cmd.Command == C::WriteRegisterSingleOnly) {
         // Never to every listed device: with "Broadcast" it is dropped.
-        const PendingCommandRecord queued = cmd;
-        cmd.clear();
         if (broadcastChosen())
             return 0;
-        if (queued.ForId >= 0) {
-            writeCachedBits(queued);
+        if (cmd.ForId >= 0) {
+            writeCachedBits(cmd);
         } else {
-            Bus.Request(word(queued.Address), word(queued.Value), 6);
-            noteRegisterWrite(word(queued.Address), word(queued.Value));
+            Bus.Request(word(cmd.Address), word(cmd.Value), 6);
+            noteRegisterWrite(word(cmd.Address), word(cmd.Value));
         }
         appClock().sleepMs(500);
         return 0;
@@ -229,8 +227,6 @@ int TForm_Main::RunPendingCommand() {
 
     const PendingCommandRecord queued = cmd;
     switch (queued.Command) {
-    case 0:
-        return 0;
     case C::ConstVoltOn:
         Bus.Request(824, 0, 6);
         Bus.Request(825, 1024, 6);
@@ -270,7 +266,6 @@ int TForm_Main::RunPendingCommand() {
         break;
     }
     }
-    cmd.clear();
     return 0;
 }
 

@@ -150,7 +150,7 @@ void TForm_Main::Btn_ScanIDClick() {
     // the scan waits for the runner.
     if (pollLoopRunning()) {
         takeRange();
-        Bus.PendingCommand.Command = PendingCommandCode::ScanIds;
+        Bus.PostCommand(PendingCommandCode::ScanIds);
     } else if (KeepPortOpen == 1) {
         takeRange();
         RebuildTree();

@@ -56,8 +56,8 @@ constexpr std::uint16_t KeepAliveRegister = 60515;
 class TForm_Main : public QMainWindow, public LinkHost, public PageWindow {
     Q_OBJECT
 public:
-    // A command-runner entry: runs the queued command; 1 ends the poll loop (a transport failure of a
-    // command whose failures end the loop), else 0. The runner empties the slot after a 0.
+    // A command-runner entry: runs the command the runner took (RunningCommand); 1 ends the poll loop (a
+    // transport failure of a command whose failures end the loop), else 0.
     using CommandFn = std::function<int()>;
 
     // programDir: the folder of the program (profile/LangTable.VIZ, the help guide, ConfigLog ...);
@@ -96,7 +96,10 @@ public:
     bool pollLoopRunning() const override { return LoopDepth > 0; }
     // Starts the loop from the event loop (not inside the caller's handler), when connected.
     void StartPollLoopQueued() override;
+    // Takes the queued command out of the slot and runs it; a command posted meanwhile waits in the slot.
     int RunPendingCommand();
+    // The command the runner took: every step of it reads its words here, never the slot again.
+    PendingCommandRecord RunningCommand;
     void RegisterPollItem(PollSlot slot, PollItemFn fn);
     bool hasPollItem(PollSlot slot) const;
     void RegisterCommand(int code, CommandFn fn);

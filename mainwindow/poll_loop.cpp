@@ -208,8 +208,7 @@ int TForm_Main::runPass() {
         return 1;
     if (StopFlag == 1)
         return 1;
-    // A command refused by the lock, or posted while one ran, is dropped here.
-    Bus.PendingCommand.Command = 0;
+    // A command posted while one ran stays for the next pass.
     setStatusText(8, DisplayOptionsText());
     return 0;
 }

@@ -61,9 +61,8 @@ bool LimitedEntryWriter::post(const QString &text) {
     const std::optional<std::uint16_t> word = LimitedTypedWord(text, Multiply, Limit);
     if (!word)
         return false;
-    Bus.PendingCommand.Address = Register;
-    Bus.PendingCommand.Value = static_cast<std::int16_t>(*word);
-    Bus.PostCommand(PendingCommandCode::WriteRegister);
+    Bus.PostCommand(PendingCommandCode::WriteRegister,
+                    CommandWords{Register, static_cast<std::int16_t>(*word)});
     PaintRed(RedLabel);
     return true;
 }

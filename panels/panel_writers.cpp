@@ -50,6 +50,9 @@ public:
         Hi = w.OwnRange ? w.Max : (w.SignedRegister ? 32767 : 65535);
     }
 
+    // What a positive value that scales to 0 is refused with.
+    QString smallestPositive() const { return smallestMessage(1); }
+
     // The register word, or none after showing why the text was refused.
     std::optional<std::uint16_t> word() const {
         std::int64_t v = 0;
@@ -206,6 +209,11 @@ void PanelWriters::connectTrigger(int index) {
     }
 }
 
+QString SmallestValueMessage(const ControlWriter &w, int divisor) {
+    const QString nothingTyped;
+    return TypedValue(w, nothingTyped, divisor).smallestPositive();
+}
+
 QString CommandCaption(const QWidget *control) {
     if (const auto *button = qobject_cast<const QPushButton *>(control))
         return QString(button->text()).remove(QLatin1Char('&'));
@@ -232,6 +240,7 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     if (bound && !target)
         return false;
     std::optional<std::uint16_t> value;
+    CommandWords words;
     switch (w.From) {
     case ValueFrom::None:
         if (w.On == Trigger::Enter && text.size() < w.MinLength)
@@ -258,12 +267,12 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
             return false;
         value = static_cast<std::uint16_t>((*cached & ~w.Mask) | (w.Fixed & w.Mask));
         // The bits the user changed: the runner composes the word again from the cache when it sends.
-        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
+        words.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
     }
     case ValueFrom::MergedBits:
         value = static_cast<std::uint16_t>(w.Fixed & w.Mask);
-        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
+        words.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
     case ValueFrom::Computed:
         value = w.Compute ? w.Compute() : std::uint16_t{0};
@@ -278,17 +287,17 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         const auto toggled = static_cast<std::uint16_t>(*cached ^ w.Mask);
         Ctx.Cache->store(reg, *target, toggled);
         value = static_cast<std::uint16_t>(toggled & w.Mask);
-        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Mask);
+        words.Value2 = static_cast<std::int16_t>(w.Mask);
         break;
     }
     }
     if (w.Value2)
-        Bus.PendingCommand.Value2 = static_cast<std::int16_t>(w.Value2());
+        words.Value2 = static_cast<std::int16_t>(w.Value2());
     if (w.SetsAddress)
-        Bus.PendingCommand.Address = address;
+        words.Address = address;
     if (value)
-        Bus.PendingCommand.Value = static_cast<std::int16_t>(*value);
-    Bus.PostCommand(w.Command, CommandCaption(b.Control));
+        words.Value = static_cast<std::int16_t>(*value);
+    Bus.PostCommand(w.Command, words, CommandCaption(b.Control));
     // A cached-word write stays with the device whose word it was made from.
     if (bound)
         Bus.PendingCommand.ForId = *target;

@@ -12,6 +12,9 @@ namespace hvn {
 // picture's hint; empty for other controls.
 QString CommandCaption(const QWidget *control);
 
+// What the writer refuses a typed positive value with when it scales to 0 at that divisor.
+QString SmallestValueMessage(const ControlWriter &w, int divisor);
+
 class PanelWriters : public QObject {
     Q_OBJECT
 public:

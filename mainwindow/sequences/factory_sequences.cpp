@@ -79,7 +79,7 @@ int GridUnlock(TForm_Main &form) {
 
 int WriteLifeEnergy(TForm_Main &form) {
     Modbus &bus = form.Bus;
-    bus.Request(44224, static_cast<std::uint16_t>(bus.PendingCommand.Value), WriteRegisterFn);
+    bus.Request(44224, static_cast<std::uint16_t>(form.RunningCommand.Value), WriteRegisterFn);
     bus.Request(44225, 0, WriteRegisterFn);
     return 0;
 }

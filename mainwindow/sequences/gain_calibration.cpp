@@ -47,7 +47,7 @@ bool gainFits(std::int64_t gain) {
 
 int GainSelect(TForm_Main &form) {
     Modbus &bus = form.Bus;
-    const int v = bus.PendingCommand.Value;
+    const int v = form.RunningCommand.Value;
     if (v < 0 || v >= GainChannels)
         return 0;
     bus.GainChannel = v;
@@ -74,7 +74,7 @@ int GainCalibrationStep(TForm_Main &form, int code) {
     if (!q || bus.GainChannel < 0 || bus.GainChannel >= GainChannels)
         return 0;
     const bool low = code == q->LowCode;
-    const std::int32_t value = bus.PendingCommand.Value;
+    const std::int32_t value = form.RunningCommand.Value;
     Modbus::GainCalibrationRecord &record =
         bus.GainCalibrationTable[bus.CurrentSlaveId][static_cast<std::size_t>(bus.GainChannel)];
 

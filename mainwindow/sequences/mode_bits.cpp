@@ -12,7 +12,7 @@ int SetJapan3PRunStMode(TForm_Main &form) {
     static const std::uint16_t LowBits[] = {0, 13, 2, 15};
     constexpr std::uint16_t MaskRegister = 33648;
     Modbus &bus = form.Bus;
-    const int v = bus.PendingCommand.Value;
+    const int v = form.RunningCommand.Value;
     const std::uint16_t low = v >= 0 && v < 4 ? LowBits[v] : 0;
     const std::uint8_t id = bus.CurrentSlaveId;
     std::optional<std::uint16_t> written;
@@ -30,7 +30,7 @@ int SetJapan3PRunStMode(TForm_Main &form) {
 }
 
 int SetC87152TestMode(TForm_Main &form) {
-    const int v = form.Bus.PendingCommand.Value;
+    const int v = form.RunningCommand.Value;
     return ReadModifyWrite(form.Bus, 25675, [v](std::uint16_t w) {
         if (v == 0)
             return static_cast<std::uint16_t>(w & ~0x0800);

@@ -39,13 +39,12 @@ int ToggleStringSwitch(TForm_Main &form) {
     Modbus &bus = form.Bus;
     // One read-modify-write per register: exactly the switches collected flip, the device's other bits
     // stay as it has them.
-    const auto toggles = bus.PendingCommand.StringToggles;
+    const auto toggles = form.RunningCommand.StringToggles;
     for (std::size_t w = 0; w < toggles.size(); ++w) {
         const std::uint16_t bits = toggles[w];
         if (bits == 0)
             continue;
         const auto address = static_cast<std::uint16_t>(StringSwitchRegister + w);
-        bus.PendingCommand.Address = address;
         if (ReadModifyWrite(bus, address, [bits](std::uint16_t word) {
                 return static_cast<std::uint16_t>(word ^ bits);
             }) == 1)
@@ -60,6 +59,10 @@ int StrCurrentEnableDC12(TForm_Main &form) {
 }
 
 int StringGainTest(TForm_Main &form) {
+    if (form.DeviceList.Count == 0) {
+        dialogs().message(QStringLiteral("No device in the list: nothing written"));
+        return 0;
+    }
     Modbus &bus = form.Bus;
     auto *list = form.findChild<QTextEdit *>(QStringLiteral("List_ScGain"));
     auto *result = form.findChild<QLabel *>(QStringLiteral("Label_ResultScGain"));

@@ -167,9 +167,8 @@ void ConfigPage::bindHandWritten() {
             const int code = Countries.codeOfItem(item, currentDeviceType());
             if (code < 0)
                 return;
-            Env.Bus->PendingCommand.Address = 797;
-            Env.Bus->PendingCommand.Value = static_cast<std::int16_t>(code & 0xFFFF);
-            Env.Bus->PostCommand(PendingCommandCode::WriteRegister);
+            Env.Bus->PostCommand(PendingCommandCode::WriteRegister,
+                                 CommandWords{797, static_cast<std::int16_t>(code & 0xFFFF)});
             PaintRed(find(QStringLiteral("Label_Country")));
         });
     names << QStringLiteral("Combo_Country");
@@ -197,9 +196,8 @@ void ConfigPage::bindHandWritten() {
             const int n = SafeStrToInt(combo->itemText(item));
             if (n <= 0)
                 return;
-            Env.Bus->PendingCommand.Address = 822;
-            Env.Bus->PendingCommand.Value = static_cast<std::int16_t>((Env.Device->StringCount / n) & 0xFFFF);
-            Env.Bus->PostCommand(PendingCommandCode::WriteRegister);
+            const auto perString = static_cast<std::int16_t>((Env.Device->StringCount / n) & 0xFFFF);
+            Env.Bus->PostCommand(PendingCommandCode::WriteRegister, CommandWords{822, perString});
             PaintRed(find(QStringLiteral("Label_StringNumSet")));
         });
     names << QStringLiteral("Combo_StringNumSet") << QStringLiteral("Image_StringNumSet");

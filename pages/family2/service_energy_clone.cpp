@@ -220,9 +220,6 @@ int EnergyClone::finish(Step s, bool reading, const QString &before) {
 }
 
 int EnergyClone::Read() {
-    // The runner has taken the command; the slot must not keep the buttons disabled once it ends.
-    if (cloneQueued())
-        Bus.PendingCommand.Command = 0;
     Running = true;
     Valid = false;
     refreshButtons();
@@ -240,8 +237,6 @@ int EnergyClone::Read() {
 }
 
 int EnergyClone::Write() {
-    if (cloneQueued())
-        Bus.PendingCommand.Command = 0;
     if (!Valid) {
         refreshButtons();
         dialogs().message(QStringLiteral("Energy Clone Write Fail: no energy record has been read"));

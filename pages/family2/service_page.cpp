@@ -248,11 +248,10 @@ void ServicePage::PollValueEnter(int row) {
     QWidget *result = find("Label_PollVal" + key);
     if (!kind || !addr || !value)
         return;
-    PendingCommandRecord &cmd = Env.Bus->PendingCommand;
     const int index = kind->currentIndex();
     if (index != 0 && index != 2) {
         // "IR" or no kind: nothing to write, and what was queued before is dropped too.
-        cmd.Command = 0;
+        Env.Bus->PendingCommand.clear();
         PaintRed(result);
         return;
     }
@@ -269,9 +268,8 @@ void ServicePage::PollValueEnter(int row) {
                                : QStringLiteral("Please input -32768~65535"));
         return;
     }
-    cmd.Address = number;
-    cmd.Value = static_cast<std::int16_t>(v & 0xFFFF);
-    Env.Bus->PostCommand(coil ? PendingCommandCode::WriteCoil : PendingCommandCode::WriteRegister);
+    Env.Bus->PostCommand(coil ? PendingCommandCode::WriteCoil : PendingCommandCode::WriteRegister,
+                         CommandWords{number, static_cast<std::int16_t>(v & 0xFFFF)});
     PaintRed(result);
 }
 

@@ -140,9 +140,8 @@ void MainPage::bindHandWritten() {
     if (auto *picture = qobject_cast<PictureButton *>(find(QStringLiteral("Image_InvRemote")))) {
         connect(picture, &PictureButton::clicked, this, [this] {
             const bool askOn = !(Env.Device->InvRemoteOn == 1);
-            Env.Bus->PendingCommand.Address = 0x6000;
-            Env.Bus->PendingCommand.Value = static_cast<std::int16_t>(askOn ? 0xFF00 : 0);
-            Env.Bus->PostCommand(PendingCommandCode::WriteCoil);
+            Env.Bus->PostCommand(PendingCommandCode::WriteCoil,
+                                 CommandWords{0x6000, static_cast<std::int16_t>(askOn ? 0xFF00 : 0)});
             showRemote(askOn);
         });
     }

@@ -3,6 +3,7 @@
 // whatever the power-meter item or the Auto ID page addressed meanwhile.
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
+#include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "tests/pages/service_fixture.h"
@@ -10,6 +11,8 @@
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -164,6 +167,51 @@ TEST(CommandBinding, ACommandGoesOnlyToTheDeviceSelectedWhenItWasQueued) {
             for (const QString &m : w.shown.Messages)
                 EXPECT_FALSE(m.contains(QStringLiteral("not sent"))) << m.toStdString();
         }
+    }
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The file commands walk the device list: a typed write queued for ID 1 before ID 2 was chosen leaves
+// nothing of its own to them.
+TEST(CommandBinding, AFileCommandIsBoundToNoDeviceWhateverTheCommandBeforeIt) {
+    const struct {
+        const char *Button;
+        std::function<void(TreeWindow &)> Expect;
+    } cases[] = {
+        {"Image_SaveGridSet",
+         [](TreeWindow &w) {
+             for (int id : {1, 2})
+                 EXPECT_TRUE(
+                     QFileInfo::exists(w.root.path() + QStringLiteral("/ConfigLog/Config_ID%1.csv").arg(id)))
+                     << "ID " << id;
+         }},
+        {"Image_OpenGridSet",
+         [](TreeWindow &w) {
+             for (int id : {1, 2})
+                 EXPECT_EQ(w.chain.holding(id, 33577).value_or(0), 50) << "ID " << id;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Button);
+        TreeWindow w;
+        w.form->DesignModeActive = 1;
+        writeBytes(w.root.path() + QStringLiteral("/profile/ConfigModel.csv"),
+                   "Model,Text,Note\r\nTrip time,33577,s\r\n");
+        writeBytes(w.root.path() + QStringLiteral("/setting.csv"), "Name,33577,50\r\n");
+        w.shown.Paths.push_back(w.root.path() + QStringLiteral("/setting.csv"));
+        w.enter("Edit_DcInjTime", "1.5");
+        w.doubleClickDevice(1);
+        emit w.control<PictureButton>(c.Button)->clicked();
+        w.shown.Messages.clear();
+        EXPECT_EQ(w.form->RunPendingCommand(), 0);
+        for (const QString &m : w.shown.Messages)
+            EXPECT_FALSE(m.contains(QStringLiteral("not sent"))) << m.toStdString();
+        c.Expect(w);
     }
 }
 

@@ -2,7 +2,9 @@
 // synchronisation and the entries other folders register.
 #include "tests/mainwindow/loop_fixture.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -195,9 +197,85 @@ TEST(CommandRunner, RegisteredEntriesRunAndTheirFailureEndsTheLoop) {
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(pass, c.result == 1 ? 1 : 2) << "a failure ends the loop before the next pass";
         EXPECT_FALSE(fx.Form->connected());
-        // A failure keeps the code until the next connect; success empties the slot.
-        EXPECT_EQ(fx.Form->Bus.PendingCommand.Command, c.result == 1 ? C::GridUnlock : 0);
+        // Taken when it started, whatever its outcome.
+        EXPECT_EQ(fx.Form->Bus.PendingCommand.Command, 0);
     }
+}
+
+// The writes of the registers named, in order.
+std::vector<SentRequest> writesOf(const LoopFixture &fx, std::set<int> addresses) {
+    std::vector<SentRequest> out;
+    for (const SentRequest &r : fx.writes())
+        if (addresses.count(r.Address))
+            out.push_back(r);
+    return plain(out);
+}
+
+TEST(CommandRunner, AControlChangedWhileAWriteWaitsForItsEchoIsWrittenInTheNextPass) {
+    LoopFixture fx;
+    auto *numbers = fx.Form->findChild<QComboBox *>(QStringLiteral("Combo_StringNumSet"));
+    auto *dcInjTime = fx.Form->findChild<QLineEdit *>(QStringLiteral("Edit_DcInjTime"));
+    ASSERT_NE(numbers, nullptr);
+    ASSERT_NE(dcInjTime, nullptr);
+    if (numbers->count() == 0)
+        numbers->addItem(QStringLiteral("1"));
+    // The string number is chosen while the typed write waits for its echo.
+    const auto answer = fx.Serial->OnWrite;
+    bool chosen = false;
+    fx.Serial->OnWrite = [&](hvn::test::ScriptedSerial &s, const QByteArray &frame) {
+        answer(s, frame);
+        if (!chosen && frame.size() == 8 && frame[1] == 6) {
+            chosen = true;
+            emit numbers->activated(0);
+        }
+    };
+    int pass = 0;
+    int slotAfterFirstPass = -1;
+    fx.Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR,
+                              [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+                                  if (stop)
+                                      return 1;
+                                  ++pass;
+                                  if (pass == 1) {
+                                      dcInjTime->setText(QStringLiteral("1.5"));
+                                      emit dcInjTime->returnPressed();
+                                  }
+                                  if (pass == 2)
+                                      slotAfterFirstPass = bus.PendingCommand.Address;
+                                  if (pass == 3)
+                                      fx.Form->ClosePortClick();
+                                  return 0;
+                              });
+    fx.Form->OpenPortClick();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(slotAfterFirstPass, 822) << "the string number waits for the next pass";
+    const int id = fx.Form->Bus.CurrentSlaveId;
+    const int perString = static_cast<std::uint16_t>(fx.Form->StringCount);
+    EXPECT_EQ(writesOf(fx, {33577, 822, 24693}),
+              (std::vector<SentRequest>{
+                  {0, id, 6, 33577, 15, 0}, {0, id, 6, 822, perString, 0}, {0, id, 5, 24693, 0, 0}}));
+}
+
+TEST(CommandRunner, ABroadcastCoilKeepsItsFanOutWhenAnotherControlPostsDuringItsPause) {
+    LoopFixture fx;
+    openSerial(fx);
+    fx.Form->Radio_CmdBroadcast->setChecked(true);
+    fx.Form->Bus.PendingCommand = {24600, 1, 0, C::WriteCoil};
+    fx.Clock.at(fx.Clock.nowMs() + 100, [&] {
+        fx.Form->Bus.PostCommand(C::WriteRegister, hvn::CommandWords{33595, 77});
+    });
+    EXPECT_EQ(fx.Form->RunPendingCommand(), 0);
+    EXPECT_EQ(plain(fx.writes()),
+              (std::vector<SentRequest>{
+                  {0, 5, 5, 24600, 0xFF00, 0}, {0, 7, 5, 24600, 0xFF00, 0}, {0, 120, 5, 24600, 0xFF00, 0}}));
+    EXPECT_EQ(fx.Form->Bus.PendingCommand.Command, C::WriteRegister);
+    EXPECT_EQ(fx.Form->Bus.PendingCommand.Address, 33595);
+
+    fx.Serial->Writes.clear();
+    EXPECT_EQ(fx.Form->RunPendingCommand(), 0);
+    EXPECT_EQ(plain(fx.writes()),
+              (std::vector<SentRequest>{
+                  {0, 5, 6, 33595, 77, 0}, {0, 7, 6, 33595, 77, 0}, {0, 120, 6, 33595, 77, 0}}));
 }
 
 TEST(CommandRunner, ClockSyncReportsDoneOnlyWhenEveryDeviceTookIt) {

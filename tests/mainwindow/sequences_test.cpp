@@ -269,7 +269,7 @@ TEST_F(SequencesTest, FactorySequenceStopsAtItsFirstFailedStepAndSaysWhich) {
 TEST_F(SequencesTest, TransportFailureEndsTheLoopOnlyWhereTheCommandSaysSo) {
     link.Serial->FailWrite = true;
     EXPECT_EQ(run(C::ReturnToDefault), 1);
-    EXPECT_EQ(form->Bus.PendingCommand.Command, C::ReturnToDefault) << "kept until the next connect";
+    EXPECT_EQ(form->Bus.PendingCommand.Command, 0) << "taken when it started";
     EXPECT_TRUE(dlg.Messages.isEmpty());
 
     EXPECT_EQ(run(C::EnergyReset), 0);
@@ -589,23 +589,84 @@ TEST_F(SequencesTest, TheDryContactTestSurvivesAReconnectAndALostEcho) {
 }
 
 TEST_F(SequencesTest, MaximumPowerGoesToEveryDeviceScaledByItsOwnMultiplier) {
+    // Devices 1 to 4 of power multiplier 1, 10, 100 and 1000; 7777 marks a register not written.
+    for (int id : {3, 4}) {
+        sim::SimDevice d(id, 3);
+        sim::addSequenceRegisters(d);
+        chain.addDevice(d);
+        form->DeviceList.Ids[static_cast<std::size_t>(id - 1)] = id;
+        form->DeviceList.BaudCodes[static_cast<std::size_t>(id - 1)] = 3;
+    }
+    form->DeviceList.Count = 4;
+    const std::uint16_t scaleWords[] = {0x0008, 0x0018, 0x0020, 0x0028};
+    for (int id = 1; id <= 4; ++id)
+        chain.setInput(id, 40995, scaleWords[id - 1]);
+    constexpr int NotWritten = 7777;
+    const struct {
+        int Typed;
+        int Words[4];
+        QStringList Messages;
+    } cases[] = {
+        {999, {999, 99, 9, NotWritten}, {"ID 4: Please input 1000~65535000"}},
+        {5000, {5000, 500, 50, 5}, {}},
+        {65535, {65535, 6553, 655, 65}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        for (int id = 1; id <= 4; ++id)
+            chain.setHolding(id, 33595, NotWritten);
+        dlg.Messages.clear();
+        EXPECT_EQ(run(C::BroadcastMaxPower, c.Typed, 33595), 0);
+        for (int id = 1; id <= 4; ++id)
+            EXPECT_EQ(holding(id, 33595), c.Words[id - 1]) << "ID " << id;
+        EXPECT_EQ(dlg.Messages, c.Messages);
+        EXPECT_EQ(form->ScaleFactors.PowerMultiplier, 1) << "the selected device's factors come back";
+        EXPECT_EQ(form->Bus.CurrentSlaveId, 1);
+    }
+
+    // A device without a usable identity read is not written, and is named in the same one message.
+    for (int id = 1; id <= 4; ++id)
+        chain.setHolding(id, 33595, NotWritten);
+    chain.addFault({sim::FaultKind::NoReply, 1, 1});
+    dlg.Messages.clear();
+    EXPECT_EQ(run(C::BroadcastMaxPower, 500, 33595), 0);
+    EXPECT_EQ(holding(1, 33595), NotWritten);
+    EXPECT_EQ(holding(2, 33595), 50);
+    EXPECT_EQ(holding(3, 33595), 5);
+    EXPECT_EQ(holding(4, 33595), NotWritten);
+    EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 40988: ID 1\nID 4: Please input 1000~65535000"});
+}
+
+TEST_F(SequencesTest, MaximumPowerBroadcastWritesTheValueCheckedAtEnterNotTheEditAsItIsLater) {
     chain.setInput(2, 40995, 0x0018); // power multiplier 10
-    control<QLineEdit>("Edit_MaxPower")->setText(QStringLiteral("5000"));
-    EXPECT_EQ(run(C::BroadcastMaxPower, 0, 33595), 0);
+    form->Radio_CmdBroadcast->setChecked(true);
+    form->DesignModeActive = 1;
+    auto *edit = form->findChild<QLineEdit *>(QStringLiteral("Edit_MaxPower"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("5000"));
+    emit edit->returnPressed();
+    ASSERT_EQ(form->Bus.PendingCommand.Command, C::BroadcastMaxPower);
+    // Changed after Enter, and never entered: too large for the register.
+    edit->setText(QStringLiteral("100000"));
+    EXPECT_EQ(form->RunPendingCommand(), 0);
     EXPECT_EQ(holding(1, 33595), 5000);
     EXPECT_EQ(holding(2, 33595), 500);
-    EXPECT_EQ(form->ScaleFactors.PowerMultiplier, 1) << "the selected device's factors come back";
-    EXPECT_EQ(form->Bus.CurrentSlaveId, 1);
     EXPECT_TRUE(dlg.Messages.isEmpty());
+}
 
-    // A device without a usable identity read is not written, and is named; the others are.
-    chain.setInput(2, 40995, 0x0020); // power multiplier 100
-    control<QLineEdit>("Edit_MaxPower")->setText(QStringLiteral("6000"));
-    chain.addFault({sim::FaultKind::NoReply, 1, 1});
-    EXPECT_EQ(run(C::BroadcastMaxPower, 0, 33595), 0);
-    EXPECT_EQ(holding(1, 33595), 5000);
-    EXPECT_EQ(holding(2, 33595), 60);
-    EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 40988: ID 1"});
+TEST_F(SequencesTest, CommandsThatWalkTheDeviceListSayWhenItIsEmpty) {
+    auto *result = control<QLabel>("Label_ResultScGain");
+    result->setText(QStringLiteral("Pass"));
+    form->DeviceList.Count = 0;
+    for (int code : {C::BroadcastMaxPower, C::StringGainTest}) {
+        SCOPED_TRACE(code);
+        dlg.Messages.clear();
+        EXPECT_EQ(run(code, 5000, 33595), 0);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(dlg.Messages, QStringList{"No device in the list: nothing written"});
+    }
+    EXPECT_EQ(result->text(), "Pass") << "no test ran";
+    EXPECT_EQ(form->Bus.CurrentSlaveId, 1);
 }
 
 TEST_F(SequencesTest, ProtocolSwitchAsksFirstOnlyTowardsSunSpec) {
@@ -668,6 +729,29 @@ TEST_F(SequencesTest, ReadModifyWriteCommandsChangeOnlyTheirBits) {
     EXPECT_EQ(dlg.Messages, QStringList{"Error - Read 25675"});
 }
 
+TEST_F(SequencesTest, ACommandPostedWhileASequenceWaitsForAReplyIsKeptForTheNextPass) {
+    chain.setHolding(1, 48944, 0x0000);
+    chain.setHolding(1, 48945, 0x0000);
+    form->Bus.PendingCommand.collectStringToggle(0, -1);
+    form->Bus.PendingCommand.collectStringToggle(16, -1);
+    // The country is chosen while the first switch word is read.
+    afterWrites(1, [this] { form->Bus.PostCommand(C::WriteRegister, CommandWords{797, 3}); });
+    link.Serial->Writes.clear();
+    EXPECT_EQ(form->RunPendingCommand(), 0);
+    afterWrites(-1, nullptr);
+    expectSteps({{3, 48944, 1, 0}, {Reg, 48944, 0x0001, 0}, {3, 48945, 1, 0}, {Reg, 48945, 0x0001, 0}});
+    const PendingCommandRecord &left = form->Bus.PendingCommand;
+    EXPECT_EQ(left.Command, C::WriteRegister);
+    EXPECT_EQ(left.Address, 797);
+    EXPECT_EQ(left.Value, 3);
+    EXPECT_TRUE(left.noStringToggles());
+
+    link.Serial->Writes.clear();
+    EXPECT_EQ(form->RunPendingCommand(), 0);
+    expectSent({{Reg, 797, 3, 0}});
+    EXPECT_EQ(form->Bus.PendingCommand.Command, 0);
+}
+
 TEST_F(SequencesTest, MaximumApparentPowerAndStringCurrentEnable) {
     EXPECT_EQ(run(C::SetMaxApparentPower, 1), 0);
     expectSteps({{Coil, 24593, 0, 200},
@@ -722,14 +806,6 @@ TEST_F(SequencesTest, StringGainTestListsEveryChannelOfEveryDevice) {
     EXPECT_TRUE(lines.contains("PV4_B_B: Fail"));
     EXPECT_TRUE(lines.contains("PV4_B_H: Pass"));
     EXPECT_TRUE(lines.contains("PV1_A: No reply"));
-    EXPECT_EQ(result->text(), "Fail");
-    EXPECT_EQ(GetValueColour(result), ValueColour::Red);
-    EXPECT_EQ(dlg.Messages, QStringList{"Done"});
-
-    form->DeviceList.Count = 0;
-    dlg.Messages.clear();
-    EXPECT_EQ(run(C::StringGainTest), 0);
-    EXPECT_TRUE(list->toPlainText().isEmpty());
     EXPECT_EQ(result->text(), "Fail");
     EXPECT_EQ(GetValueColour(result), ValueColour::Red);
     EXPECT_EQ(dlg.Messages, QStringList{"Done"});
