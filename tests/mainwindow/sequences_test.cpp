@@ -616,6 +616,7 @@ TEST_F(SequencesTest, MaximumPowerGoesToEveryDeviceScaledByItsOwnMultiplier) {
         for (int id = 1; id <= 4; ++id)
             chain.setHolding(id, 33595, NotWritten);
         dlg.Messages.clear();
+        control<QLineEdit>("Edit_MaxPower")->setText(QString::number(c.Typed));
         EXPECT_EQ(run(C::BroadcastMaxPower, c.Typed, 33595), 0);
         for (int id = 1; id <= 4; ++id)
             EXPECT_EQ(holding(id, 33595), c.Words[id - 1]) << "ID " << id;
