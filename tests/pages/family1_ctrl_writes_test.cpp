@@ -97,7 +97,7 @@ TEST_F(ControlWrites, EachControlQueuesItsWriteOrRefusesTheText) {
         {"Combo_VDE4110RescueMode", "OFF", nullptr, 0, 0, 0, W, 25412, 0, false},
         {"Edit_VDE4110RescueCosphi", "-0.95", nullptr, 0, 0, 0, W, 25424, 64586, false},
         {"Combo_JapanActiveSlope", "120", nullptr, 0, 0, 0, W, 25363, 120, false},
-        {"Btn_DryContactTest3PON", "", nullptr, 0, 0, 0, C::DryContactTestOn, -1, -1, false},
+        {"Btn_DryContactTest3PON", "", nullptr, 0, 0, 0, C::DryContactTestOn, 0, 0, false},
     };
     for (const WriteCase &c : cases) {
         SCOPED_TRACE(std::string(c.Control) + " \"" + c.Input + "\"");

@@ -68,7 +68,7 @@ TEST_F(MainPageTest, EnterInASettingEditQueuesTheScaledValueAndPaintsItsLabelRed
         {"Edit_GroundCurrTime", "2.5", 1, 6, 33594, 25, "Label_GroundCurrTime"},
         {"Edit_DcInjAmp", "0.35", 1, 6, 33576, 35, "Label_DcInjAmp"},
         {"Edit_DcInjTime", "2.5", 1, 6, 33577, 25, "Label_DcInjTime"},
-        {"Edit_LifeEnergy", "1234.5", 1, 300, -1, 12345, "Label_TotalWh"},
+        {"Edit_LifeEnergy", "1234.5", 1, 300, 0, 12345, "Label_TotalWh"},
         {"Edit_MaxPower", "3300", 10, 6, 33595, 330, "Label_MaxPower"},
         {"Edit_MaxPower", "5000", 1000, 6, 33595, 5, "Label_MaxPower"},
     };
@@ -145,7 +145,7 @@ TEST_F(MainPageTest, NewSerialNumberNeedsThirteenCharacters) {
     edit->setText(QStringLiteral("ABCDEFGHIJKLM"));
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(bus.PendingCommand.Command, 311);
-    EXPECT_EQ(bus.PendingCommand.Address, 77);
+    EXPECT_EQ(bus.PendingCommand.Address, 0) << "nothing of an earlier command stays";
     EXPECT_EQ(colour("Label_KavelSN"), ValueColour::Red);
 }
 
@@ -174,8 +174,8 @@ TEST_F(MainPageTest, ConstantVoltageBoxActsOnTheStateItsClickLeaves) {
     test::UserClick(box);
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(bus.PendingCommand.Command, 10);
-    EXPECT_EQ(bus.PendingCommand.Address, 11);
-    EXPECT_EQ(bus.PendingCommand.Value, 22);
+    EXPECT_EQ(bus.PendingCommand.Address, 0);
+    EXPECT_EQ(bus.PendingCommand.Value, 0);
     test::UserClick(box);
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(bus.PendingCommand.Command, 6);
@@ -193,13 +193,13 @@ TEST_F(MainPageTest, ButtonsAndProtocolPicturesQueueTheirCommandsOnly) {
                  {"Image_KavelSun", 800, "Label_InvProtocol"},
                  {"Image_SunKavel", 801, "Label_InvProtocol"}};
     for (const auto &c : cases) {
-        bus.PendingCommand.Command = 6; // another command waits: its address and value stay
+        bus.PendingCommand.Command = 6; // another command waits: nothing of it stays
         bus.PendingCommand.Address = 33576;
         bus.PendingCommand.Value = 35;
         QTest::mouseClick(widget(c.Control), Qt::LeftButton);
         EXPECT_EQ(bus.PendingCommand.Command, c.Command) << c.Control;
-        EXPECT_EQ(bus.PendingCommand.Address, 33576) << c.Control;
-        EXPECT_EQ(bus.PendingCommand.Value, 35) << c.Control;
+        EXPECT_EQ(bus.PendingCommand.Address, 0) << c.Control;
+        EXPECT_EQ(bus.PendingCommand.Value, 0) << c.Control;
         if (c.RedLabel) {
             EXPECT_EQ(colour(c.RedLabel), ValueColour::Red) << c.Control;
         }

@@ -194,8 +194,8 @@ TEST_F(ServiceTest, EnterRefusesNumbersOutsideTheRegistersAndValuesOutsideTheKin
         int Written;
     } taken[] = {{0, "1", PendingCommandCode::WriteCoil, 1},
                  {2, "-1", PendingCommandCode::WriteRegister, -1},
-                 {1, "5", 0, 7}, // "IR": the slot is emptied
-                 {-1, "5", 0, 7}};
+                 {1, "5", 0, 0}, // "IR": the slot is emptied, nothing of the earlier command stays
+                 {-1, "5", 0, 0}};
     for (const auto &c : taken) {
         bus.PendingCommand = {7, 7, 0, PendingCommandCode::WriteRegister};
         setRow(*this, QStringLiteral("15"), QStringLiteral("0x6100"), c.Kind, QLatin1String(c.Value));
