@@ -4,6 +4,7 @@
 #include "link/modbus.h"
 #include "panels/name_index.h"
 #include "panels/oem_forms.h"
+#include "panels/shown_from.h"
 #include "panels/value_label.h"
 
 #include <QAbstractButton>
@@ -526,11 +527,13 @@ int BoundPanel::readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem) 
 
 namespace {
 
-void checkRadio(const FieldDecode &f, const std::vector<QPointer<QWidget>> &radios, std::int64_t v) {
+void checkRadio(const FieldDecode &f, const std::vector<QPointer<QWidget>> &radios, std::int64_t v,
+                std::uint8_t slaveId) {
     if (f.RadioNonZero)
         v = v != 0 ? 1 : 0;
     for (std::size_t k = 0; k < f.Radios.size(); ++k) {
         auto *button = qobject_cast<QAbstractButton *>(radios[k].data());
+        MarkReadFrom(button, slaveId);
         const bool on = f.Radios[k].Value == v;
         // A radio is cleared by its partner; a check box stands alone and is cleared here.
         if (!button || (!on && button->autoExclusive()))
@@ -565,7 +568,7 @@ void BoundPanel::fill(const Block &b, const BlockWords &w) {
         QWidget *target = b.Fields[i];
         const std::int64_t v = fieldValue(f, w, signedValues);
         if (f.Form == TextForm::Radios) {
-            checkRadio(f, b.Radios[i], v);
+            checkRadio(f, b.Radios[i], v, w.Bus->CurrentSlaveId);
         } else if (f.Form == TextForm::Flag) {
             if (auto *l = qobject_cast<QLabel *>(target))
                 SetFlagColour(l, v != 0 ? FlagColour::Set : FlagColour::Clear);

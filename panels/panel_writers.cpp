@@ -5,6 +5,7 @@
 #include "link/modbus.h"
 #include "panels/name_index.h"
 #include "panels/picture_button.h"
+#include "panels/shown_from.h"
 #include "platform/dialogs.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
 
@@ -142,6 +144,47 @@ private:
     std::int64_t Hi = 0;
 };
 
+// A control whose write is made from what a device reported (its checked state or cached word).
+bool composedFromShown(const ControlWriter &w) {
+    return w.From == ValueFrom::BitsOfCached || w.From == ValueFrom::MergedBits ||
+           w.From == ValueFrom::MergedToggle;
+}
+
+// The button's checked state at the press, and the radio it would take the check from.
+constexpr const char *CheckedAtPressProperty = "hvnShownCheckedAtPress";
+constexpr const char *PartnerAtPressProperty = "hvnShownPartnerAtPress";
+
+void noteShownAtPress(QAbstractButton *button) {
+    QAbstractButton *partner = nullptr;
+    QWidget *group = button->parentWidget();
+    if (button->autoExclusive() && group)
+        for (QAbstractButton *other :
+             group->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != button && other->autoExclusive() && other->isChecked())
+                partner = other;
+    button->setProperty(CheckedAtPressProperty, button->isChecked());
+    button->setProperty(PartnerAtPressProperty, QVariant::fromValue(QPointer<QObject>(partner)));
+}
+
+// A click that posted nothing leaves the button as it was at the press.
+void showAgain(QAbstractButton *button) {
+    const QVariant checked = button->property(CheckedAtPressProperty);
+    if (!checked.isValid() || button->isChecked() == checked.toBool())
+        return;
+    const QSignalBlocker block(button);
+    if (auto *partner = qobject_cast<QAbstractButton *>(
+            button->property(PartnerAtPressProperty).value<QPointer<QObject>>().data())) {
+        // Checking the partner takes the check from the clicked radio.
+        const QSignalBlocker blockPartner(partner);
+        partner->setChecked(true);
+        return;
+    }
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(checked.toBool());
+    button->setAutoExclusive(exclusive);
+}
+
 std::optional<std::uint16_t> comboValue(const ControlWriter &w, int index) {
     if (index < 0)
         return std::nullopt;
@@ -192,8 +235,13 @@ void PanelWriters::connectTrigger(int index) {
     case Trigger::Click:
         if (auto *picture = qobject_cast<PictureButton *>(c))
             connect(picture, &PictureButton::clicked, this, [this, index] { post(index); });
-        else if (auto *button = qobject_cast<QAbstractButton *>(c))
-            connect(button, &QAbstractButton::clicked, this, [this, index] { post(index); });
+        else if (auto *button = qobject_cast<QAbstractButton *>(c)) {
+            connect(button, &QAbstractButton::pressed, this, [button] { noteShownAtPress(button); });
+            connect(button, &QAbstractButton::clicked, this, [this, index, button] {
+                if (!post(index) && composedFromShown(Writers[static_cast<std::size_t>(index)].Description))
+                    showAgain(button);
+            });
+        }
         break;
     case Trigger::ClickChecks:
         if (auto *button = qobject_cast<QAbstractButton *>(c)) {
@@ -232,12 +280,13 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     const std::int32_t address = w.AddressFrom ? w.AddressFrom() : w.Address;
     // A cached-word write belongs to the device selected now; while a new selection waits, the controls
     // still show the old device's word.
-    const bool bound = w.From == ValueFrom::BitsOfCached || w.From == ValueFrom::MergedBits ||
-                       w.From == ValueFrom::MergedToggle ||
-                       w.Command == PendingCommandCode::MergeRegisterBits;
+    const bool bound = composedFromShown(w) || w.Command == PendingCommandCode::MergeRegisterBits;
     const std::optional<std::uint8_t> target =
         Ctx.PressTarget ? Ctx.PressTarget() : std::optional<std::uint8_t>(Bus.CurrentSlaveId);
     if (bound && !target)
+        return false;
+    // Until the control's panel has read the device the click is for, it shows another device's state.
+    if (composedFromShown(w) && ReadFrom(b.Control) != target)
         return false;
     std::optional<std::uint16_t> value;
     CommandWords words;

@@ -91,7 +91,15 @@ PanelDescription ConfigPage::wiringDescription() {
         };
     };
     RegisterBlock switches = block(3, 48944, 4);
-    switches.OnValid = bitsInto(StringSwitchState);
+    switches.OnValid = [this, fillState = bitsInto(StringSwitchState)](const BlockWords &w) {
+        fillState(w);
+        SwitchesReadFrom = Env.Bus->CurrentSlaveId;
+    };
+    // Without a usable read the pictures show no device's switches.
+    switches.After = [this](bool valid) {
+        if (!valid)
+            SwitchesReadFrom.reset();
+    };
     p.Blocks.push_back(switches);
     RegisterBlock flags = block(4, 53305, 4);
     flags.OnValid = bitsInto(StringDisplayFlags);
@@ -100,7 +108,11 @@ PanelDescription ConfigPage::wiringDescription() {
 }
 
 void ConfigPage::switchClicked(int index) {
-    Env.Bus->PendingCommand.collectStringToggle(index, Env.Bus->host().commandTarget());
+    // A click flips what the pictures show: only over switches read from the device it is for.
+    const std::optional<std::uint8_t> target =
+        Env.PressTarget ? Env.PressTarget() : std::optional<std::uint8_t>(Env.Bus->CurrentSlaveId);
+    if (target && SwitchesReadFrom == target)
+        Env.Bus->PendingCommand.collectStringToggle(index, *target);
     // A click may have replaced another collection: every picture follows the slot.
     for (int i = 0; i < SwitchPictures; ++i)
         paintSwitch(i);

@@ -8,6 +8,7 @@
 #include "panels/group_panel.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
+#include "panels/shown_from.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -164,10 +165,17 @@ void OemPage::relayChosen() {
     if (!relay || relay->currentIndex() < 0)
         return;
     SetLabelText(find(QStringLiteral("Label_SelectRelay")), relay->currentText());
-    // The mask shown is the other relay's until the next read: a click meanwhile must post nothing.
-    if (Env.Cache && Env.Bus)
-        Env.Cache->drop(static_cast<std::uint16_t>(RelayBase + RelayStride * chosenRelay() + RelayMaskOffset),
-                        Env.Bus->CurrentSlaveId);
+    // The mask shown is the other relay's until the next read: a click meanwhile must post nothing. The
+    // word goes for the device a click would be for and the one the boxes show, never for the meter's ID
+    // that the power-meter item may have addressed.
+    if (!Env.Cache)
+        return;
+    const auto reg = static_cast<std::uint16_t>(RelayBase + RelayStride * chosenRelay() + RelayMaskOffset);
+    const std::optional<std::uint8_t> target = Env.PressTarget ? Env.PressTarget() : std::nullopt;
+    for (const std::optional<std::uint8_t> id :
+         {target, ReadFrom(find(QStringLiteral("Check_Relay1AllError")))})
+        if (id)
+            Env.Cache->drop(reg, *id);
 }
 
 PanelDescription OemPage::monitorDescription() {

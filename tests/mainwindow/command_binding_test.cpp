@@ -4,12 +4,17 @@
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
 #include "panels/picture_button.h"
+#include "panels/switch_pictures.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "sim/chain_file.h"
 #include "tests/pages/service_fixture.h"
 #include "tests/support/config_root.h"
 #include "tests/support/sim_serial_link.h"
+#include "tests/support/user_click.h"
+#include "tests/support/window_on_line.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +25,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace hvn {
 namespace {
@@ -212,6 +218,144 @@ TEST(CommandBinding, AFileCommandIsBoundToNoDeviceWhateverTheCommandBeforeIt) {
         for (const QString &m : w.shown.Messages)
             EXPECT_FALSE(m.contains(QStringLiteral("not sent"))) << m.toStdString();
         c.Expect(w);
+    }
+}
+
+// Two inverters on the first- and second-family maps (IDs 1 and 2) in the window's tree, polled by its
+// loop with a relay-mask box, a merge radio and the string switches shown.
+class ShownStateWindow : public test::WindowOnLine {
+public:
+    template <class W> W *child(const char *name) const {
+        auto *w = form->findChild<W *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+protected:
+    void SetUp() override {
+        std::string text;
+        for (int id : {1, 2})
+            text += "[Device" + std::to_string(id) + "]\nId=" + std::to_string(id) +
+                    "\nBaudCode=3\nMap=main_page.ini\nMap=family1.ini\nMap=family2.ini\n";
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
+        for (sim::SimDevice &d : devices)
+            chain.addDevice(d);
+        createPolledWindow({QStringLiteral("Group_RelayFunction1"), QStringLiteral("Group_RapidShutdown"),
+                            QStringLiteral("Group_PVArrayWiring")});
+        form->DeviceList.Count = 2;
+        for (int k = 0; k < 2; ++k) {
+            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
+            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
+            form->Bus.BaudCodeById[static_cast<std::size_t>(k + 1)] = 3;
+        }
+        form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+        form->BuildIdTree();
+    }
+    // A double click on device k's node, as the technician chooses another device.
+    void chooseInTree(int k) const {
+        form->TreeView->setCurrentItem(form->IdTreeRoot->child(k));
+        form->TreeViewDblClick();
+    }
+    // Register writes (function 6) to reg, as (slave, word).
+    std::vector<std::pair<int, int>> writesTo(int reg) const {
+        std::vector<std::pair<int, int>> out;
+        for (const auto &w : link.Serial->Writes) {
+            const auto *b = reinterpret_cast<const std::uint8_t *>(w.bytes.constData());
+            if (w.bytes.size() == 8 && b[1] == 6 && ((b[2] << 8) | b[3]) + 1 == reg)
+                out.emplace_back(b[0], (b[4] << 8) | b[5]);
+        }
+        return out;
+    }
+};
+
+// Device 1's state is shown and device 2 was read earlier; device 2 is chosen and the control clicked.
+TEST_F(ShownStateWindow, AClickWritesOnlyOverWhatWasReadFromItsDevice) {
+    struct Control {
+        const char *What;
+        int Register;
+        std::uint16_t One, Two; // the word of device 1 and of device 2
+        std::function<void(ShownStateWindow &)> Click;
+        std::function<bool(ShownStateWindow &)> Shows; // ticked, "ON" chosen, switch 1 on
+    };
+    const Control box{
+        "relay-mask box \"All Error\"",
+        52748,
+        0x0005,
+        0x0102,
+        [](ShownStateWindow &w) { test::UserClick(w.child<QCheckBox>("Check_Relay1AllError")); },
+        [](ShownStateWindow &w) { return w.child<QCheckBox>("Check_Relay1AllError")->isChecked(); }};
+    const Control radio{
+        "rapid-shutdown merge radio \"OFF\"",
+        48173,
+        0x0008,
+        0x0009,
+        [](ShownStateWindow &w) { test::UserClick(w.child<QRadioButton>("Radio_RapidShutdownOFF")); },
+        [](ShownStateWindow &w) { return w.child<QRadioButton>("Radio_RapidShutdownON")->isChecked(); }};
+    const Control stringSwitch{
+        "string switch 1",
+        48944,
+        0x0001,
+        0x0000,
+        [](ShownStateWindow &w) { emit w.child<PictureButton>("Image_StringSwitch1")->clicked(); },
+        [](ShownStateWindow &w) {
+            return w.child<PictureButton>("Image_StringSwitch1")->pixmap().toImage() ==
+                   SwitchPicture(true).toImage();
+        }};
+    enum class When { SelectionWaits, BeforeThePanelsRead, AfterThePanelsRead };
+    const struct {
+        const Control &Clicked;
+        When At;
+        std::optional<int> WrittenToTwo; // none: nothing written to either device
+        bool ShownAfter;
+    } cases[] = {
+        {box, When::SelectionWaits, std::nullopt, true},
+        {box, When::BeforeThePanelsRead, std::nullopt, true},
+        {box, When::AfterThePanelsRead, 0x0103, true},
+        {radio, When::SelectionWaits, std::nullopt, true},
+        {radio, When::BeforeThePanelsRead, std::nullopt, true},
+        {radio, When::AfterThePanelsRead, 0x0001, false},
+        {stringSwitch, When::SelectionWaits, std::nullopt, true},
+        {stringSwitch, When::BeforeThePanelsRead, std::nullopt, true},
+        {stringSwitch, When::AfterThePanelsRead, 0x0001, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Clicked.What) + ", case " + std::to_string(static_cast<int>(c.At)));
+        chain.setHolding(1, c.Clicked.Register, c.Clicked.One);
+        chain.setHolding(2, c.Clicked.Register, c.Clicked.Two);
+        link.Serial->Writes.clear();
+        form->SharedWords.clear();
+        form->Bus.PendingCommand.clear();
+        chooseInTree(0);
+        std::optional<bool> shownAfter;
+        const auto clickNow = [&] {
+            c.Clicked.Click(*this);
+            shownAfter = c.Clicked.Shows(*this);
+        };
+        // Passes 1 and 3 read device 1, pass 2 device 2; device 2 is chosen at the end of pass 3.
+        betweenPasses = [&](int pass) {
+            if (pass <= 3)
+                chooseInTree(pass % 2);
+            if ((pass == 3 && c.At == When::SelectionWaits) ||
+                (pass == 4 && c.At == When::AfterThePanelsRead))
+                clickNow();
+        };
+        // The first item of a pass runs after a waiting selection took effect, before any panel reads.
+        form->RegisterPollItem(PollSlot::Version, [&](Modbus &bus, std::uint8_t, std::int32_t) {
+            if (passes == 3 && c.At == When::BeforeThePanelsRead) {
+                EXPECT_EQ(bus.CurrentSlaveId, 2);
+                clickNow();
+            }
+            return 0;
+        });
+        runPasses(5);
+
+        EXPECT_EQ(shownAfter, std::optional<bool>(c.ShownAfter));
+        std::vector<std::pair<int, int>> expected;
+        if (c.WrittenToTwo)
+            expected.emplace_back(2, *c.WrittenToTwo);
+        EXPECT_EQ(writesTo(c.Clicked.Register), expected);
     }
 }
 

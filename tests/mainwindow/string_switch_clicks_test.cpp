@@ -7,6 +7,7 @@
 #include "tests/support/window_on_line.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,7 @@ protected:
 TEST_F(StringSwitchClicks, ClicksCollectUntilTheRunnerWritesThemOnce) {
     const struct {
         const char *What;
-        std::vector<int> WhileRead; // clicked while the wiring panel's read of the switches is on the line
+        std::vector<int> WhileRead; // clicked while the panel's second read of the switches is on the line
         std::vector<int> AfterRead; // clicked once the pass has shown that read
         std::vector<bool> ShownOn;  // switches 1 to 4 and 17 before the runner
         std::vector<std::pair<int, int>> Written;
@@ -74,25 +75,43 @@ TEST_F(StringSwitchClicks, ClicksCollectUntilTheRunnerWritesThemOnce) {
         const auto forward = link.Serial->OnWrite;
         link.Serial->OnWrite = [&, forward](test::ScriptedSerial &s, const QByteArray &frame) {
             const auto *b = reinterpret_cast<const std::uint8_t *>(frame.constData());
-            if (frame.size() == 8 && b[1] == 3 && ((b[2] << 8) | b[3]) + 1 == Switches)
+            if (passes == 1 && frame.size() == 8 && b[1] == 3 && ((b[2] << 8) | b[3]) + 1 == Switches)
                 for (int k : std::exchange(whileRead, {}))
                     click(k);
             forward(s, frame);
         };
         std::vector<bool> shown;
-        betweenPasses = [&](int) {
+        // The clicks come in the second pass, over the switches the first one showed.
+        betweenPasses = [&](int pass) {
+            if (pass != 2)
+                return;
             for (int k : c.AfterRead)
                 click(k);
             for (int k : {0, 1, 2, 3, 16})
                 shown.push_back(shownOn(k));
         };
         const std::size_t from = link.Serial->Writes.size();
-        runPasses(1);
+        runPasses(2);
         link.Serial->OnWrite = forward;
 
         EXPECT_EQ(shown, c.ShownOn);
         EXPECT_EQ(writesFrom(from), c.Written);
     }
+}
+
+// Collected clicks are for one device: a click bound to another device starts a new collection.
+class StringSwitchCollection : public test::WindowOnLine {};
+
+TEST_F(StringSwitchCollection, AClickForAnotherDeviceStartsANewCollection) {
+    connectToDevices(2);
+    for (int id : {1, 2})
+        chain.setHolding(id, Switches, 0x0000);
+    form->Bus.PendingCommand.collectStringToggle(0, 1);
+    form->Bus.PendingCommand.collectStringToggle(1, 2);
+    form->ExeSelectInv(1); // device 2 is selected when the runner takes the slot
+    EXPECT_EQ(form->RunPendingCommand(), 0);
+    EXPECT_EQ(chain.holding(2, Switches), std::optional<std::uint16_t>(0x0002));
+    EXPECT_EQ(chain.holding(1, Switches), std::optional<std::uint16_t>(0x0000));
 }
 
 } // namespace

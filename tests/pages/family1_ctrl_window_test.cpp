@@ -1,5 +1,6 @@
 // The control page installed on the window, through the command runner: bit commands, the dry-contact
 // bits shared with rapid shutdown (also under "Broadcast"), and the dry-contact test's steps and buttons.
+#include "pages/family1/config_page.h"
 #include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
@@ -24,6 +25,13 @@ protected:
                 d.BitCommands.insert(48158);
                 d.BitCommands.insert(48976);
             });
+    }
+    // The rapid-shutdown panel read from the selected device, as the loop's pass leaves it.
+    void readRapidShutdown() {
+        form->panel(QStringLiteral("Group_RapidShutdown"))->setHidden(false);
+        auto *page = form->findChild<ConfigPage *>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->item(PollSlot::RapidShutdown)(form->Bus, 0, 0), 0);
     }
     void press(const char *name) {
         QWidget *w = form->findChild<QWidget *>(QLatin1String(name));
@@ -85,6 +93,7 @@ TEST_F(ControlOnWindow, DryContactOneAndRapidShutdownKeepEachOthersBitsOnEveryDe
     EXPECT_EQ(form->RunPendingCommand(), 0);
     EXPECT_EQ(chain.holding(1, 48173), Word(0x000C));
     EXPECT_EQ(chain.holding(2, 48173), Word(0x0004));
+    readRapidShutdown();
     press("Radio_RapidShutdownON");
     EXPECT_EQ(form->RunPendingCommand(), 0);
     EXPECT_EQ(chain.holding(1, 48173), Word(0x000C));

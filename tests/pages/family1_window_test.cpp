@@ -1,5 +1,6 @@
 // The configuration page installed on the window: rapid shutdown under "Broadcast" through the runner,
 // and the window hooks the page plugs in.
+#include "pages/family1/config_page.h"
 #include "pages/family1/country_list.h"
 #include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
@@ -17,6 +18,13 @@ namespace {
 class ConfigOnWindow : public test::WindowOnLine {
 protected:
     void SetUp() override { connectToDevices(2); }
+    // The rapid-shutdown panel read from the selected device, as the loop's pass leaves it.
+    void readRapidShutdown() {
+        form->panel(QStringLiteral("Group_RapidShutdown"))->setHidden(false);
+        auto *page = form->findChild<ConfigPage *>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->item(PollSlot::RapidShutdown)(form->Bus, 0, 0), 0);
+    }
     void press(const char *name) {
         QWidget *w = form->findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
@@ -29,6 +37,7 @@ TEST_F(ConfigOnWindow, RapidShutdownUnderBroadcastKeepsEachDevicesDryContactBits
     chain.setHolding(2, 48173, 0x0002);
     form->Radio_CmdBroadcast->setChecked(true);
     form->Radio_SendSingle->setChecked(false);
+    readRapidShutdown();
     press("Radio_RapidShutdownON");
     EXPECT_EQ(form->RunPendingCommand(), 0);
     EXPECT_EQ(chain.holding(1, 48173), std::optional<std::uint16_t>(0x000D));
@@ -42,8 +51,12 @@ TEST_F(ConfigOnWindow, RapidShutdownUnderBroadcastKeepsEachDevicesDryContactBits
 
 TEST_F(ConfigOnWindow, AnUnreadableDeviceIsNotWrittenAndNamed) {
     chain.setHolding(1, 48173, 0x0005);
+    chain.setHolding(2, 48173, 0x0002);
     form->Radio_SendSingle->setChecked(true);
-    form->ExeSelectInv(1); // device 2: 48173 not mapped there
+    form->ExeSelectInv(1);
+    readRapidShutdown();
+    // Device 2 no longer answers for 48173 when the runner reads it.
+    chain.withDevice(1, [](sim::SimDevice &d) { d.Holding.erase(48173); });
     press("Radio_RapidShutdownON");
     EXPECT_EQ(form->RunPendingCommand(), 0);
     EXPECT_EQ(chain.holding(2, 48173), std::nullopt);

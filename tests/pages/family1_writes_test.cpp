@@ -24,6 +24,12 @@ struct WriteCase {
 
 class ConfigWrites : public ConfigPageTest {
 public:
+    void SetUp() override {
+        ConfigPageTest::SetUp();
+        // The rapid-shutdown radios write over what they show: device 1's word read once.
+        chain.setHolding(1, 48173, 0);
+        ASSERT_EQ(poll(PollSlot::RapidShutdown), 0);
+    }
     void act(const WriteCase &c) {
         bus.PendingCommand.clear();
         dialogsShown.Messages.clear();
@@ -122,6 +128,11 @@ TEST_F(ConfigWrites, QueuedWritesPaintTheirLabelRedUntilTheNextRead) {
 }
 
 TEST_F(ConfigWrites, SwitchPictureQueuesTheToggleOfItsString) {
+    act({"Image_StringSwitch18", "", 0, 0, 0});
+    EXPECT_EQ(bus.PendingCommand.Command, 0) << "no switch read yet";
+    for (int reg = 48944; reg <= 48947; ++reg)
+        chain.setHolding(1, reg, 0);
+    ASSERT_EQ(poll(PollSlot::PVArrayWiring), 0);
     act({"Image_StringSwitch18", "", 0, 0, 0});
     EXPECT_EQ(bus.PendingCommand.Command, C::ToggleStringSwitch);
     EXPECT_EQ(bus.PendingCommand.Value, 17);

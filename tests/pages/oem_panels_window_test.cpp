@@ -135,6 +135,35 @@ TEST_F(Family2cWindow, MaskClickAfterARelaySwitchPostsNothingUntilTheNextRead) {
     EXPECT_EQ(chain.holding(1, 52748), std::optional<std::uint16_t>(0x0005));
 }
 
+TEST_F(Family2cWindow, ARelayChosenWhileTheMeterIsAddressedDropsTheSelectedDevicesWord) {
+    // "All Error" is off in relay 1's mask and on in relay 2's; the meter answers as ID 2.
+    chain.setHolding(1, 52748, 0x0000);
+    chain.setHolding(1, 52760, 0x0001);
+    auto *meterId = child<QComboBox>("Combo_PowerMeter_ID");
+    ASSERT_NE(meterId, nullptr);
+    meterId->setEditText(QStringLiteral("2"));
+    std::optional<bool> tickedAfterClick;
+    form->RegisterPollItem(PollSlot::PowerMeterInfo, [&](Modbus &bus, std::uint8_t, std::int32_t) {
+        if (passes != 2)
+            return 0;
+        EXPECT_EQ(bus.CurrentSlaveId, 2);
+        chooseRelay(1); // the boxes still show relay 1's mask
+        press("Check_Relay1AllError");
+        tickedAfterClick = child<QAbstractButton>("Check_Relay1AllError")->isChecked();
+        return 0;
+    });
+    chooseRelay(1);
+    betweenPasses = [this](int pass) {
+        if (pass == 1)
+            chooseRelay(0); // relay 2's mask has been read once
+    };
+    runPasses(4);
+    EXPECT_EQ(writesTo(52760), std::vector<Request>{});
+    EXPECT_EQ(tickedAfterClick, std::optional<bool>(false));
+    EXPECT_EQ(chain.holding(1, 52760), std::optional<std::uint16_t>(0x0001));
+    EXPECT_TRUE(child<QAbstractButton>("Check_Relay1AllError")->isChecked()) << "relay 2's mask read again";
+}
+
 TEST_F(Family2cWindow, SecondMaskClickBeforeARereadBuildsOnTheWrittenWord) {
     // Every bit command the runner sends reaches the device; the cached word follows the echo.
     betweenPasses = [this](int pass) {

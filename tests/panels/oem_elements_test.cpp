@@ -3,6 +3,7 @@
 // sign-magnitude values and sums of two fields, values cut or rounded before they are shown, coils of a
 // multi-coil reply in either form, check boxes cleared by a read, and writers whose register follows a
 // choice and that flip a cached bit as a merge command.
+#include "panels/shown_from.h"
 #include "tests/panels/panel_fixture.h"
 
 #include <initializer_list>
@@ -157,6 +158,7 @@ TEST_F(OemWriters, ToggleFlipsTheCachedBitOfTheCurrentDeviceAsAMerge) {
     w.From = ValueFrom::MergedToggle;
     w.AddressFrom = follows(10);
     PanelWriters writers({w}, &root, bus, context());
+    MarkReadFrom(root.findChild<QWidget *>(QStringLiteral("Check_A")), bus.CurrentSlaveId);
     const struct {
         const char *What;
         int Choice;

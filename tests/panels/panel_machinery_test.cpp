@@ -316,7 +316,8 @@ TEST_F(PanelMachinery, ComboWritesOnlyOnAUsersChoice) {
 TEST_F(PanelMachinery, BitFieldWriteKeepsTheOtherBitsOfTheDevicesLastRead) {
     PanelDescription p;
     p.Panels = {QStringLiteral("Group_Test")};
-    RegisterBlock b = block(3, 48173, 1, {labelField("Label_A", 0)});
+    // The box shows bit 0 of the word it writes over.
+    RegisterBlock b = block(3, 48173, 1, {radioField(0, {{1, QStringLiteral("Check_A")}}, 1, 0)});
     b.CacheWord = 0;
     b.CacheRegister = 48173;
     p.Blocks.push_back(b);

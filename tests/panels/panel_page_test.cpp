@@ -4,6 +4,7 @@
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
 #include "panels/panel_page.h"
+#include "panels/shown_from.h"
 #include "tests/support/recording_link_host.h"
 #include "tests/support/scripted_serial.h"
 
@@ -78,6 +79,8 @@ TEST_F(PanelPageTest, MergeWriterQueuesTheBitsAndTheirMaskForTheRunner) {
     const std::vector<ControlWriter> writers{
         mergeWriter(QStringLiteral("Edit_A"), Trigger::Click, 48173, 0x0008, 0x0008)};
     PanelWriters bound(writers, &root, bus, PanelContext{&device, nullptr, {}});
+    EXPECT_FALSE(bound.post(0)) << "the control shows no device's word yet";
+    MarkReadFrom(root.findChild<QWidget *>(QStringLiteral("Edit_A")), bus.CurrentSlaveId);
     ASSERT_TRUE(bound.post(0));
     EXPECT_EQ(bus.PendingCommand.Command, PendingCommandCode::MergeRegisterBits);
     EXPECT_EQ(bus.PendingCommand.Address, 48173);
