@@ -17,6 +17,7 @@
 #include "pages/main/main_page.h"
 #include "panels/creation_order.h"
 #include "panels/picture_button.h"
+#include "panels/wheel_guard.h"
 #include "upgrade/upgrade_page.h"
 
 namespace hvn {
@@ -24,6 +25,8 @@ namespace hvn {
 // Each part adds one line here: its installer, which fills its panels and registers its poll items,
 // command entries and hooks on the window.
 void InstallWindowParts(TForm_Main &form) {
+    // Over every page, made now or later, the wheel scrolls and never changes a value that writes.
+    new WheelGuard(&form);
     // The Main page's controls exist before anything looks them up.
     InstallMainPage(form.pageEnv(), &form);
     // First: the others plug their hooks into the layout side.

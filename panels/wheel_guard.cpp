@@ -1,0 +1,62 @@
+#include "panels/wheel_guard.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace hvn {
+
+namespace {
+
+bool stepsByWheel(const QWidget *w) {
+    return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w));
+}
+
+// The value control the wheel reached: the widget itself or the one it is a part of (a spin box's edit).
+QWidget *valueControlOf(QWidget *w) {
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (stepsByWheel(w))
+            return w;
+    return nullptr;
+}
+
+// The wheel as the nearest scroll area around the control would have had it without the control; true
+// when it scrolled.
+bool scrollPageUnder(QWidget *control, const QWheelEvent &wheel) {
+    for (QWidget *p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p);
+        if (!area || !area->viewport()->isAncestorOf(control))
+            continue;
+        QWidget *view = area->viewport();
+        QWheelEvent moved(view->mapFromGlobal(wheel.globalPosition()), wheel.globalPosition(),
+                          wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(), wheel.modifiers(),
+                          wheel.phase(), wheel.inverted(), wheel.source(), wheel.pointingDevice());
+        QCoreApplication::sendEvent(view, &moved);
+        return moved.isAccepted();
+    }
+    return false;
+}
+
+} // namespace
+
+WheelGuard::WheelGuard(QWidget *window) : QObject(window), Window(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool WheelGuard::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+        return false;
+    QWidget *control = valueControlOf(static_cast<QWidget *>(watched));
+    if (!control || !Window->isAncestorOf(control))
+        return false;
+    // Not taken by the control; an area that could not scroll leaves the wheel to the widgets around it.
+    event->setAccepted(scrollPageUnder(control, *static_cast<QWheelEvent *>(event)));
+    return true;
+}
+
+} // namespace hvn
