@@ -7,7 +7,9 @@
 #include "platform/dialogs.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace hvn {
 
@@ -24,8 +26,21 @@ DryContactTest::DryContactTest(TForm_Main &form) : QObject(&form), Form(form), B
     setObjectName(QStringLiteral("DryContactTest"));
 }
 
-DryContactTest::DeviceKey DryContactTest::current() const {
-    return {Port, Bus.CurrentSlaveId};
+bool DryContactTest::Line::sameAs(const Line &other) const {
+    if (Tcp != other.Tcp)
+        return false;
+    return Name == other.Name || (!File.isEmpty() && File == other.File);
+}
+
+std::vector<DryContactTest::SavedMode>::iterator DryContactTest::savedMode() {
+    return std::find_if(SavedRelayModes.begin(), SavedRelayModes.end(), [this](const SavedMode &saved) {
+        return saved.SlaveId == Bus.CurrentSlaveId && saved.On.sameAs(Current);
+    });
+}
+
+std::vector<DryContactTest::RunningTest>::iterator DryContactTest::runningTest() {
+    return std::find_if(RunningTests.begin(), RunningTests.end(),
+                        [this](const RunningTest &test) { return test.On.sameAs(Current); });
 }
 
 bool DryContactTest::refused() const {
@@ -40,23 +55,31 @@ void DryContactTest::showRunning(bool running) {
 }
 
 void DryContactTest::ConnectionOpened() {
-    Port = Form.Radio_ComWifi->isChecked() ? QStringLiteral("TCP") : Form.Combo_COM->currentText().trimmed();
-    showRunning(RunningTests.count(Port) != 0);
+    Current = Line();
+    Current.Tcp = Form.Radio_ComWifi->isChecked();
+    if (Current.Tcp) {
+        Current.Name = Bus.TcpHost + QLatin1Char(':') + Bus.TcpPort;
+    } else {
+        // A link or another spelling of the path names the same line as the name the test started on.
+        Current.Name = Form.Combo_COM->currentText().trimmed();
+        Current.File = QFileInfo(Current.Name).canonicalFilePath();
+    }
+    showRunning(runningTest() != RunningTests.end());
 }
 
 int DryContactTest::restoreRelayMode(bool &restored) {
     restored = true;
-    const auto saved = SavedRelayModes.find(current());
+    const auto saved = savedMode();
     if (saved == SavedRelayModes.end())
         return 0;
-    if (Bus.Request(RelayModeRegister, saved->second, WriteRegisterFn) == 1)
+    if (Bus.Request(RelayModeRegister, saved->Mode, WriteRegisterFn) == 1)
         return 1;
     restored = Echoed(Bus);
     if (!restored) {
         dialogs().message(QStringLiteral("Error - Write %1: ID %2 relay 1 mode was %3")
                               .arg(RelayModeRegister)
                               .arg(Bus.CurrentSlaveId)
-                              .arg(saved->second));
+                              .arg(saved->Mode));
         return 0;
     }
     SavedRelayModes.erase(saved);
@@ -64,7 +87,6 @@ int DryContactTest::restoreRelayMode(bool &restored) {
 }
 
 int DryContactTest::On() {
-    const DeviceKey device = current();
     if (Bus.Request(RelayModeRegister, 1, ReadHoldingFn) == 1)
         return 1;
     // Without the relay's own mode the test could not put it back afterwards.
@@ -73,14 +95,17 @@ int DryContactTest::On() {
         return 0;
     }
     // A mode still waiting to be written back is the relay's own only while the relay shows the test's 2.
-    const bool readNow = Bus.Word(0) != TestMode || SavedRelayModes.count(device) == 0;
-    if (readNow)
-        SavedRelayModes[device] = Bus.Word(0);
+    auto saved = savedMode();
+    const bool readNow = Bus.Word(0) != TestMode || saved == SavedRelayModes.end();
+    if (saved == SavedRelayModes.end())
+        saved = SavedRelayModes.insert(SavedRelayModes.end(), {Current, Bus.CurrentSlaveId, Bus.Word(0)});
+    else if (readNow)
+        saved->Mode = Bus.Word(0);
     bool ok = false;
     if (WriteChecked(Bus, RelayModeRegister, TestMode, ok) == 1)
         return 1;
     if (!ok && readNow && refused()) {
-        SavedRelayModes.erase(device); // the mode is as it was
+        SavedRelayModes.erase(saved); // the mode is as it was
         return 0;
     }
     bool restored = false;
@@ -89,7 +114,11 @@ int DryContactTest::On() {
     if (WriteChecked(Bus, RelayTestRegister, 1, ok) == 1)
         return 1;
     if (ok) {
-        RunningTests[Port] = device.second;
+        const auto running = runningTest();
+        if (running == RunningTests.end())
+            RunningTests.push_back({Current, Bus.CurrentSlaveId});
+        else
+            running->SlaveId = Bus.CurrentSlaveId;
         showRunning(true);
         return 0;
     }
@@ -101,11 +130,11 @@ int DryContactTest::On() {
 }
 
 int DryContactTest::Off() {
-    const auto running = RunningTests.find(Port);
+    const auto running = runningTest();
     if (running == RunningTests.end())
         return 0;
-    if (running->second != Bus.CurrentSlaveId) {
-        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(running->second));
+    if (running->SlaveId != Bus.CurrentSlaveId) {
+        dialogs().message(QStringLiteral("Dry Contact Test: select ID %1").arg(running->SlaveId));
         return 0;
     }
     bool ok = false;

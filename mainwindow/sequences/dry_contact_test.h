@@ -1,11 +1,10 @@
 #pragma once
-// The dry-contact test: relay 1 put into test mode and back, with the relay's own mode kept per port and
+// The dry-contact test: relay 1 put into test mode and back, with the relay's own mode kept per line and
 // device until it is written back, across reconnects.
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <map>
-#include <utility>
+#include <vector>
 
 namespace hvn {
 
@@ -25,9 +24,29 @@ public:
     void ConnectionOpened();
 
 private:
-    // A port (or "TCP") and a slave ID: another port may have another device with the same ID.
-    using DeviceKey = std::pair<QString, std::uint8_t>;
-    DeviceKey current() const;
+    // The line of a connection: the port as named and the device file that name resolves to (none when
+    // it names no file); over TCP the module's address. Another line may have another device with the
+    // same slave ID.
+    struct Line {
+        bool Tcp = false;
+        QString Name;
+        QString File;
+        // The same line under either of its names.
+        bool sameAs(const Line &other) const;
+    };
+    struct SavedMode {
+        Line On;
+        std::uint8_t SlaveId = 0;
+        std::uint16_t Mode = 0;
+    };
+    struct RunningTest {
+        Line On;
+        std::uint8_t SlaveId = 0;
+    };
+    // The saved mode of the current device on the current line, or end().
+    std::vector<SavedMode>::iterator savedMode();
+    // The test running on the current line, or end().
+    std::vector<RunningTest>::iterator runningTest();
     // A write the device answered with an exception was refused; one without any answer may have been
     // applied.
     bool refused() const;
@@ -39,12 +58,12 @@ private:
 
     TForm_Main &Form;
     Modbus &Bus;
-    // The port of the current connection.
-    QString Port;
+    // The line of the current connection.
+    Line Current;
     // Relay-1 modes read before the test, until they are written back.
-    std::map<DeviceKey, std::uint16_t> SavedRelayModes;
-    // Per port, the device whose test started (52742 := 1 echoed).
-    std::map<QString, std::uint8_t> RunningTests;
+    std::vector<SavedMode> SavedRelayModes;
+    // Per line, the device whose test started (52742 := 1 echoed).
+    std::vector<RunningTest> RunningTests;
 };
 
 } // namespace hvn

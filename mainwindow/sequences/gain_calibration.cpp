@@ -43,6 +43,41 @@ bool gainFits(std::int64_t gain) {
     return gain >= 0 && gain <= 0xFFFF;
 }
 
+// The device's low point may have moved without the pair that describes it: the high step then computes
+// as at start.
+int dropLowPoint(Modbus &bus, const GainQuantity &q, Modbus::GainCalibrationRecord &record, std::uint16_t reg,
+                 int linkLost) {
+    record.*q.Adc = 0;
+    record.*q.Typed = 0;
+    if (linkLost == 0)
+        dialogs().message(QStringLiteral("Error - Write %1: ID %2 input %3 low point dropped")
+                              .arg(reg)
+                              .arg(bus.CurrentSlaveId)
+                              .arg(bus.GainChannel + 1));
+    return linkLost;
+}
+
+// The boundary and gain of the low point. The high step computes from this point: only a pair the device
+// echoed is kept, and a write without an echo may have been applied, so the old pair goes with it.
+int writeLowPoint(Modbus &bus, const GainQuantity &q, Modbus::GainCalibrationRecord &record,
+                  std::uint16_t count, std::int32_t value, std::uint16_t gain) {
+    if (bus.Request(q.BoundaryRegister, count, WriteRegisterFn) == 1)
+        return dropLowPoint(bus, q, record, q.BoundaryRegister, 1);
+    if (!Echoed(bus)) {
+        if (!bus.ExceptionReplied(WriteRegisterFn))
+            return dropLowPoint(bus, q, record, q.BoundaryRegister, 0);
+        // Refused: the device kept its low point, and the pair still describes it.
+        dialogs().message(QStringLiteral("Error - Write %1").arg(q.BoundaryRegister));
+        return 0;
+    }
+    const int linkLost = bus.Request(q.LowGainRegister, gain, WriteRegisterFn);
+    if (linkLost == 1 || !Echoed(bus))
+        return dropLowPoint(bus, q, record, q.LowGainRegister, linkLost);
+    record.*q.Adc = count;
+    record.*q.Typed = value;
+    return 0;
+}
+
 } // namespace
 
 int GainSelect(TForm_Main &form) {
@@ -118,27 +153,8 @@ int GainCalibrationStep(TForm_Main &form, int code) {
     if (!low)
         return bus.Request(q->HighGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn) == 1 ? 1
                                                                                                         : 0;
-    bool boundaryTaken = false;
-    if (WriteChecked(bus, q->BoundaryRegister, static_cast<std::uint16_t>(count), boundaryTaken) == 1)
-        return 1;
-    if (!boundaryTaken)
-        return 0;
-    // The high step computes from this point: only a pair the device echoed counts.
-    const int linkLost = bus.Request(q->LowGainRegister, static_cast<std::uint16_t>(gain), WriteRegisterFn);
-    if (linkLost == 0 && Echoed(bus)) {
-        record.*q->Adc = count;
-        record.*q->Typed = value;
-        return 0;
-    }
-    // The device's boundary has moved without its gain: the old pair no longer describes it.
-    record.*q->Adc = 0;
-    record.*q->Typed = 0;
-    if (linkLost == 0)
-        dialogs().message(QStringLiteral("Error - Write %1: ID %2 input %3 low point dropped")
-                              .arg(q->LowGainRegister)
-                              .arg(bus.CurrentSlaveId)
-                              .arg(bus.GainChannel + 1));
-    return linkLost;
+    return writeLowPoint(bus, *q, record, static_cast<std::uint16_t>(count), value,
+                         static_cast<std::uint16_t>(gain));
 }
 
 } // namespace hvn

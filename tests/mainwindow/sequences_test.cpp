@@ -12,12 +12,15 @@
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -588,6 +591,80 @@ TEST_F(SequencesTest, TheDryContactTestSurvivesAReconnectAndALostEcho) {
     }
 }
 
+// A saved state belongs to a line and a slave ID under any name of that line; another line's device with the
+// same ID never gets it.
+TEST_F(SequencesTest, TheDryContactTestKnowsItsLineUnderAnyName) {
+    auto *off = control<QPushButton>("Btn_DryContactTest3POFF");
+    auto *dry = form->findChild<DryContactTest *>();
+    // Two device files, a link to the first, and the short name of the first where the program runs.
+    const QString first = dir.filePath(QStringLiteral("ttyHV0"));
+    const QString other = dir.filePath(QStringLiteral("ttyHV1"));
+    const QString link = dir.filePath(QStringLiteral("serial-hv"));
+    for (const QString &name : {first, other}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(first, link));
+    const struct RestoreWorkingDir {
+        QString Was = QDir::currentPath();
+        ~RestoreWorkingDir() { QDir::setCurrent(Was); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct Connection {
+        bool Wifi;
+        QString Name; // the port, or the module's TCP port at 127.0.0.1
+    };
+    const auto reconnect = [&](const Connection &to) {
+        (to.Wifi ? form->Radio_ComWifi : form->Radio_ComRS485)->setChecked(true);
+        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        form->Bus.TcpPort = to.Name;
+        form->Combo_COM->clear();
+        form->Combo_COM->addItem(to.Name);
+        form->Combo_COM->setCurrentIndex(0);
+        dry->ConnectionOpened();
+    };
+    const auto end = [](int mode) {
+        return std::vector<Step>{{Reg, 52738, mode, 0}, {Reg, 52742, 0, 0}, {Reg, 797, 0, 0}};
+    };
+    const Connection line{false, first};
+    const Connection module{true, QStringLiteral("5001")};
+    const struct {
+        const char *What;
+        Connection From;
+        Connection To;
+        bool Running;                 // the buttons after the reconnect
+        int ModeWritten;              // by "OFF" after "ON" there
+        std::vector<Step> BackOnFrom; // "OFF" on the first line afterwards
+    } cases[] = {
+        {"the same port name", line, {false, first}, true, 3, {}},
+        {"a link to the same line", line, {false, link}, true, 3, {}},
+        {"the short name in place of the full path", line, {false, QStringLiteral("ttyHV0")}, true, 3, {}},
+        {"another line with the same slave ID", line, {false, other}, false, 2, end(3)},
+        {"the same module", module, module, true, 3, {}},
+        {"another module with the same slave ID", module, {true, QStringLiteral("5002")}, false, 2, end(3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        chain.setHolding(1, 52738, 3);
+        chain.setHolding(1, 52742, 0);
+        reconnect(c.From);
+        EXPECT_EQ(run(C::DryContactTestOn), 0);
+        ASSERT_TRUE(off->isEnabled());
+        reconnect(c.To);
+        EXPECT_EQ(off->isEnabled(), c.Running);
+        if (!c.Running) // this line's relay reads 2 as its own mode
+            chain.setHolding(1, 52742, 0);
+        EXPECT_EQ(run(C::DryContactTestOn), 0);
+        EXPECT_EQ(run(C::DryContactTestOff), 0);
+        expectSent(end(c.ModeWritten));
+        reconnect(c.From);
+        EXPECT_EQ(off->isEnabled(), !c.BackOnFrom.empty());
+        EXPECT_EQ(run(C::DryContactTestOff), 0);
+        expectSent(c.BackOnFrom);
+    }
+    EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(SequencesTest, MaximumPowerGoesToEveryDeviceScaledByItsOwnMultiplier) {
     // Devices 1 to 4 of power multiplier 1, 10, 100 and 1000; 7777 marks a register not written.
     for (int id : {3, 4}) {
@@ -980,6 +1057,74 @@ TEST_F(SequencesTest, AHighCalibrationStepUsesOnlyTheEchoedLowPairOfItsOwnDevice
             chain.clearFaults();
         }
         EXPECT_EQ(holding(c.Steps.back().Id, 33537), c.Gain);
+        EXPECT_EQ(dlg.Messages, c.Messages);
+    }
+}
+
+// A low-step write without an echo may have been applied: the pair it would replace goes with it. A refused
+// boundary leaves the device's low point, and so the pair, as they were.
+TEST_F(SequencesTest, ALowCalibrationWriteWithoutAnEchoDropsThePair) {
+    const auto count = [this](std::uint16_t v) {
+        chain.withDevice(0, [v](sim::SimDevice &d) { d.Selectors[800].Pages[48][11] = v; });
+    };
+    enum class Reply { Echo, Refused, None };
+    const auto spoil = [this](int reg, Reply reply) {
+        if (reply == Reply::Refused)
+            chain.addFault({sim::FaultKind::RefusedWrite, 1, 1, 4, 0, reg, 6});
+        if (reply == Reply::None)
+            chain.addFault({sim::FaultKind::NoReply, 1, 1, 0, 0, reg, 6});
+    };
+    // Low pair 1000 at 3000 counts, then a low step of 1200 at 1500; the high step: 5000 at 10000 counts.
+    // It writes 2340 from the old pair, 1831 from the new one and 2048 from none.
+    const struct {
+        const char *What;
+        Reply Boundary;
+        Reply LowGain; // sent only after an echoed boundary
+        std::uint16_t DeviceBoundary;
+        std::uint16_t HighGain;
+        QStringList Messages;
+    } cases[] = {
+        {"both echoed", Reply::Echo, Reply::Echo, 1500, 1831, {"1500"}},
+        {"33539 refused",
+         Reply::Echo,
+         Reply::Refused,
+         1500,
+         2048,
+         {"1500", "Error - Write 33539: ID 1 input 1 low point dropped"}},
+        {"33539 unanswered",
+         Reply::Echo,
+         Reply::None,
+         1500,
+         2048,
+         {"1500", "Error - Write 33539: ID 1 input 1 low point dropped"}},
+        {"33538 refused", Reply::Refused, Reply::Echo, 3000, 2340, {"1500", "Error - Write 33538"}},
+        {"33538 unanswered",
+         Reply::None,
+         Reply::Echo,
+         1500,
+         2048,
+         {"1500", "Error - Write 33538: ID 1 input 1 low point dropped"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        form->Bus.GainCalibrationTable = {};
+        EXPECT_EQ(run(C::GainSelect, 0), 0);
+        count(3000);
+        EXPECT_EQ(run(C::GainCaliVdcLow, 1000), 0);
+        dlg.Messages.clear();
+        count(1500);
+        spoil(33538, c.Boundary);
+        spoil(33539, c.LowGain);
+        EXPECT_EQ(run(C::GainCaliVdcLow, 1200), 0);
+        chain.clearFaults();
+        const std::vector<Req> lowStep = sent();
+        const bool lowGainSent =
+            std::any_of(lowStep.begin(), lowStep.end(), [](const Req &r) { return r.Address == 33539; });
+        EXPECT_EQ(lowGainSent, c.Boundary == Reply::Echo);
+        EXPECT_EQ(holding(1, 33538), c.DeviceBoundary);
+        count(10000);
+        EXPECT_EQ(run(C::GainCaliVdcHigh, 5000), 0);
+        EXPECT_EQ(holding(1, 33537), c.HighGain);
         EXPECT_EQ(dlg.Messages, c.Messages);
     }
 }
