@@ -185,7 +185,8 @@ bool listenOnLoopback(int port, int &fd, int &bound, std::string &error) {
     socklen_t len = sizeof a;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        const int why = errno;
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(why);
         closeFd(fd);
         return false;
     }
