@@ -68,12 +68,16 @@ int HvnClient::Connect(int slot, const QString &host, const QString &port) {
     if (!validSlot(slot))
         return -1;
     CloseSlot(slot);
-    if (host.isEmpty())
+    if (host.isEmpty()) {
+        LastError = QStringLiteral("no address of the module");
         return -1;
+    }
     const int handle = Backend->connect(host, port);
     appClock().processEvents();
-    if (handle < 0)
+    if (handle < 0) {
+        LastError = QStringLiteral("no socket could be built");
         return -1;
+    }
     Sockets[slot] = handle;
     return 0;
 }

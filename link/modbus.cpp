@@ -127,6 +127,7 @@ int Modbus::Request(std::uint16_t address, std::uint16_t countOrValue, std::uint
 }
 
 int Modbus::Transact() {
+    ModuleUnreachable = false;
     if (Port.TxFrame[0] == 0) {
         ClearReply();
         BlockWait(SlaveZeroPauseMs);
@@ -239,7 +240,9 @@ void Modbus::PostCommand(int command, CommandWords words, const QString &caption
 
 QString Modbus::LinkFailureText() const {
     if (TransportMode == TransportTcp)
-        return TcpHost + QLatin1Char(':') + TcpPort + QStringLiteral(": no connection to the module");
+        return TcpHost + QLatin1Char(':') + TcpPort + QStringLiteral(": ") +
+               (Client.LastError.isEmpty() ? QStringLiteral("no connection to the module")
+                                           : Client.LastError);
     const QString reason = Port.FailureReason();
     return PortName + QStringLiteral(": ") +
            (reason.isEmpty() ? QStringLiteral("the port stopped working") : reason);

@@ -123,6 +123,10 @@ public:
     std::int32_t StaleCount = 0;
     std::int32_t NoReplyCount = 0;
     std::int32_t NoConnectionCount = 0;
+    // The last transaction's request could not be sent on a connection built for it (TCP: the module
+    // refused it or is gone). The poll loop goes on through it; a procedure that must not go on without
+    // the module takes it as a transport failure.
+    bool ModuleUnreachable = false;
     // Replies that came after their transaction had ended, dropped undecoded (serial line and radio).
     std::int32_t LateReplyCount = 0;
     // Exception replies since the connection was opened (status panel StatusExceptions).

@@ -24,7 +24,8 @@ public:
     int guardLate() override {
         Bus.ClearReply();
         Slot = Bus.CurrentSlaveId;
-        if (Bus.Client.HasSocket(Slot))
+        Fresh = !Bus.Client.HasSocket(Slot);
+        if (!Fresh)
             return 0;
         const int built = Bus.Client.Connect(Slot, Bus.TcpHost, Bus.TcpPort);
         Bus.PumpWait(ConnectSettleMs);
@@ -48,6 +49,8 @@ public:
         if (!Sent) {
             logFailure(QStringLiteral("Error - Send"));
             ++Bus.NoConnectionCount;
+            // An old socket may only have gone stale; a new one that cannot send means no module.
+            Bus.ModuleUnreachable = Fresh;
             return 0;
         }
         Bus.LogTx();
@@ -121,6 +124,8 @@ private:
     Modbus &Bus;
     // The slot of the exchange under way: the ID it was addressed to.
     int Slot = 0;
+    // The exchange built its own connection.
+    bool Fresh = false;
     bool Sent = false;
 };
 

@@ -25,7 +25,11 @@ Clock *Current = nullptr;
 } // namespace
 
 qint64 SystemClock::nowMs() {
-    return monotonic().elapsed();
+    return nowUs() / 1000;
+}
+
+qint64 SystemClock::nowUs() {
+    return monotonic().nsecsElapsed() / 1000;
 }
 
 void SystemClock::sleepMs(int ms) {
@@ -43,14 +47,19 @@ std::time_t SystemClock::wallTime() {
 }
 
 void VirtualClock::sleepMs(int ms) {
-    if (ms <= 0)
+    if (ms > 0)
+        passUs(ms * 1000LL);
+}
+
+void VirtualClock::passUs(qint64 us) {
+    if (us <= 0)
         return;
-    const qint64 end = Now + ms;
-    while (!Due.empty() && Due.begin()->first <= end) {
-        Now = std::max(Now, Due.begin()->first);
+    const qint64 end = NowUs + us;
+    while (!Due.empty() && Due.begin()->first * 1000 <= end) {
+        NowUs = std::max(NowUs, Due.begin()->first * 1000);
         runDue();
     }
-    Now = end;
+    NowUs = end;
 }
 
 void VirtualClock::processEvents() {
@@ -65,7 +74,7 @@ void VirtualClock::at(qint64 ms, std::function<void()> fn) {
 }
 
 void VirtualClock::runDue() {
-    while (!Due.empty() && Due.begin()->first <= Now) {
+    while (!Due.empty() && Due.begin()->first <= nowMs()) {
         auto fn = std::move(Due.begin()->second);
         Due.erase(Due.begin());
         fn();

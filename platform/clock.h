@@ -12,6 +12,9 @@ public:
     virtual ~Clock() = default;
     // Monotonic milliseconds.
     virtual qint64 nowMs() = 0;
+    // The same time line in microseconds; nowMs() is this divided by 1000, rounded down. A wait that must
+    // never end early takes its start from here: a start read in whole milliseconds may be up to 1 ms late.
+    virtual qint64 nowUs() = 0;
     // Blocks for ms milliseconds without handling window events.
     virtual void sleepMs(int ms) = 0;
     // Lets the window handle its pending events.
@@ -23,6 +26,7 @@ public:
 class SystemClock : public Clock {
 public:
     qint64 nowMs() override;
+    qint64 nowUs() override;
     void sleepMs(int ms) override;
     void processEvents() override;
     std::time_t wallTime() override;
@@ -32,19 +36,22 @@ public:
 // processEvents runs the pump hook (a stand-in for window events during a wait).
 class VirtualClock : public Clock {
 public:
-    qint64 nowMs() override { return Now; }
+    qint64 nowMs() override { return NowUs / 1000; }
+    qint64 nowUs() override { return NowUs; }
     void sleepMs(int ms) override;
     void processEvents() override;
-    std::time_t wallTime() override { return Wall + static_cast<std::time_t>(Now / 1000); }
+    std::time_t wallTime() override { return Wall + static_cast<std::time_t>(nowMs() / 1000); }
 
+    // Time passes by part of a millisecond, as work that takes time does; callbacks due run.
+    void passUs(qint64 us);
     void at(qint64 ms, std::function<void()> fn);
-    void setWallTime(std::time_t t) { Wall = t - static_cast<std::time_t>(Now / 1000); }
+    void setWallTime(std::time_t t) { Wall = t - static_cast<std::time_t>(nowMs() / 1000); }
     void setPumpHook(std::function<void()> fn) { PumpHook = std::move(fn); }
     int pumpCount() const { return Pumps; }
 
 private:
     void runDue();
-    qint64 Now = 0;
+    qint64 NowUs = 0;
     std::time_t Wall = 1700000000;
     int Pumps = 0;
     std::function<void()> PumpHook;

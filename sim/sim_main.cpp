@@ -123,7 +123,9 @@ int main(int argc, char **argv) {
     if (options.Radio) {
         std::printf("radio %s -> %s\n", options.RadioLink.c_str(), server.radioPath().c_str());
     }
-    if (options.Tcp) {
+    if (!server.tcpOff().empty()) {
+        std::fprintf(stderr, "helvarion-sim: the Wi-Fi module is off: %s\n", server.tcpOff().c_str());
+    } else if (options.Tcp) {
         std::printf("tcp 127.0.0.1:%d\n", server.tcpPort());
     }
     if (!controlPath.empty()) {

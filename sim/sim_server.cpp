@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -172,6 +173,27 @@ bool openPty(PtyPort &p, int inotifyFd, std::string &error) {
     return p.Link.empty() || makeLink(p.Slave, p.Link, error);
 }
 
+// The Wi-Fi module's listening socket on 127.0.0.1:port (0: a free one); bound is the port it got.
+bool listenOnLoopback(int port, int &fd, int &bound, std::string &error) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        const int why = errno;
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(why);
+        closeFd(fd);
+        return false;
+    }
+    bound = ntohs(a.sin_port);
+    return true;
+}
+
 void writeDue(int fd, Schedule &out, std::int64_t now, bool socket,
               const std::function<void(const std::vector<std::uint8_t> &)> &logged) {
     while (!out.Pieces.empty() && out.NextDue <= now) {
@@ -278,22 +300,15 @@ bool SimServer::start(const ServerOptions &options, std::string &error) {
         }
         s->Modem = std::make_unique<RadioModem>(Chain);
     }
-    if (options.Tcp) {
-        s->Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        setsockopt(s->Listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(options.TcpPort));
-        socklen_t len = sizeof a;
-        if (s->Listen < 0 || ::bind(s->Listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(s->Listen, 16) != 0 ||
-            getsockname(s->Listen, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-            error = "cannot listen on 127.0.0.1:" + std::to_string(options.TcpPort);
+    Port = 0;
+    TcpOff.clear();
+    if (options.Tcp && !listenOnLoopback(options.TcpPort, s->Listen, Port, error)) {
+        // A taken port stops only the module: the line and the radio are served without it.
+        if (!options.Serial && !options.Radio) {
             return false;
         }
-        Port = ntohs(a.sin_port);
+        TcpOff = error;
+        error.clear();
     }
     S = std::move(s);
     Thread = std::thread([this] { run(); });

@@ -30,7 +30,8 @@ public:
     SimServer(const SimServer &) = delete;
     SimServer &operator=(const SimServer &) = delete;
 
-    // False with a reason when a transport cannot be set up; nothing runs then.
+    // False with a reason when a transport cannot be set up; nothing runs then. The Wi-Fi module is the
+    // exception while the line or the radio is served: they run without it, and tcpOff() says why.
     bool start(const ServerOptions &options, std::string &error);
     void stop();
     bool running() const { return Thread.joinable(); }
@@ -39,6 +40,8 @@ public:
     std::string serialPath() const;
     std::string radioPath() const;
     int tcpPort() const { return Port; }
+    // Why the Wi-Fi module asked for is off; empty when it runs or was not asked for.
+    const std::string &tcpOff() const { return TcpOff; }
     // The baud code the program last set on the serial line (0 = 4800 ... 3 = 38400), -1 for another rate.
     int serialBaudCode() const { return SerialCode.load(); }
     int radioFrequency() const { return RadioHz.load(); }
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<State> S;
     std::thread Thread;
     int Port = 0;
+    std::string TcpOff;
     std::atomic<int> SerialCode{-1};
     std::atomic<int> RadioHz{0};
     std::atomic<int> Pending{0};

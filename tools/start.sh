@@ -84,14 +84,14 @@ if [ -x "$SIM" ]; then
     sleep 0.1
   done
   if [ -e "$LINE" ]; then
-    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:$PORT."
+    echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:$PORT"
+    echo "(unless the simulator said above that the module is off)."
     echo "The program runs in $BUILD: type ttyHVN0 (or the full path) into the port box, choose a monitor"
     echo "mode and connect. The radio transport (Sub1G) is offered in design mode (the mode \"Moonlarks\")."
     echo "Frame log: $FRAMES (every request and reply). Faults and values: write commands to $CONTROL,"
     echo "e.g. echo 'fault NoReply id=2 count=5' > $CONTROL (sim/README.md lists them)."
   else
-    echo "The simulated inverters did not start (is port $PORT in use? see the lines above); starting the"
-    echo "program alone."
+    echo "The simulated inverters did not start (see the lines above); starting the program alone."
     SIM_PID=""
   fi
 else

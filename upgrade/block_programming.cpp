@@ -175,8 +175,10 @@ int UpgradeProcedure::ProgramImage(int mode) {
                                                 : upgradeTool::BinLastNextAddress;
         const std::uint8_t *data = block.Data.data() + offset;
         // Each wait runs from the start of this send, and the page's updates run inside it: a block that goes
-        // out late delays the ones after it, never shortens their gaps (a slow device needs all of it).
-        const qint64 sendStart = clock.nowMs();
+        // out late delays the ones after it, never shortens their gaps (a slow device needs all of it). A
+        // start read in whole milliseconds may be up to 1 ms late and end the wait that much early: it is
+        // read in microseconds, and the wait ends at the first whole millisecond not before start + pace.
+        const qint64 sendStartUs = clock.nowUs();
         const int sent = mode == Mode10 ? Session.SendBlock10(address, data, blockSize)
                                         : Session.SendBlock20(address, next, data, blockSize);
         if (sent != 0)
@@ -187,7 +189,7 @@ int UpgradeProcedure::ProgramImage(int mode) {
         status(ProgressPanel, QStringLiteral("Processing... %1%").arg(RowPercent(row, 200, gridRows)));
         View.setProgress(RowPercent(row, 100, gridRows));
         clock.processEvents();
-        WaitUntil(sendStart + pace);
+        WaitUntil((sendStartUs + pace * 1000LL + 999) / 1000);
         part = lastPart ? 0 : part + 1;
         row = lastPart ? followingRow(row, mode) : row;
         if (++drained == DrainEveryBlocks) {

@@ -207,6 +207,7 @@ void UpgradePage::buildControls() {
     Grid_HEX->setModel(&HexGrid);
     Grid_HEX->horizontalHeader()->setDefaultSectionSize(ImageColumnWidth);
     connect(&HexGrid, &QAbstractItemModel::modelReset, this, [this] { fitImageColumns(Grid_HEX); });
+    fitImageColumns(Grid_HEX);
     page->addWidget(Grid_HEX, 1);
 
     Grid_Dev = new QTableWidget(1, GridColumns, tab);

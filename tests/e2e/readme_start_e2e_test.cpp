@@ -220,3 +220,49 @@ TEST(ReadmeFirstConnection, TheSimulatorOutlivesALanguageRestartAndEndsWithTheLa
     EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
     EXPECT_FALSE(QFileInfo::exists(build + "/sim-control"));
 }
+
+// Another program holds the Wi-Fi module's port: the start script still gets the line and the radio
+// modem, and the simulator says why the module is off.
+TEST(ReadmeFirstConnection, TheSimulatorKeepsTheLineAndTheRadioWhenTheWifiPortIsTaken) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    QDir().mkpath(build + "/sim");
+    ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(taken.serverPort());
+
+    QProcess start;
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HVN_SIM_TCP_PORT"), port);
+    start.setProcessEnvironment(env);
+    start.start(QStringLiteral("bash"), {Source + "/tools/start.sh", build});
+    ASSERT_TRUE(start.waitForStarted(5000));
+    QString output;
+    // The script and the simulator write at once: each line is awaited on its own.
+    EXPECT_TRUE(readUntil(start,
+                          "helvarion-sim: the Wi-Fi module is off: cannot listen on 127.0.0.1:" + port +
+                              ": Address already in use",
+                          output))
+        << output.toStdString();
+    ASSERT_TRUE(readUntil(start, QStringLiteral("Frame log: "), output)) << output.toStdString();
+    // The simulator's last start-up line: its control FIFO is there.
+    ASSERT_TRUE(readUntil(start, QStringLiteral("\ndevices "), output)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Simulated inverters"))) << output.toStdString();
+    for (const char *line : {"/ttyHVN0", "/ttyHVN1"})
+        EXPECT_TRUE(QFileInfo(build + line).symLinkTarget().startsWith(QStringLiteral("/dev/pts/"))) << line;
+    {
+        QFile control(build + "/sim-control");
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly)) << "the simulator's control FIFO is missing";
+        control.write("set 1 hr 40000 7\n");
+    }
+    EXPECT_TRUE(readUntil(start, QStringLiteral("control set 1 hr 40000 7: ok"), output))
+        << output.toStdString();
+
+    start.write("exit\n");
+    start.closeWriteChannel();
+    EXPECT_TRUE(start.waitForFinished(30000)) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the program";
+}

@@ -1,13 +1,16 @@
 // The register dump and the setting-file apply when the disk fills, the file cannot be written, the line
 // is lost or the input is hostile: earlier dumps stay, refused files write nothing, no failure says "Done".
 #include "link/command_codes.h"
+#include "link/socket_backend.h"
 #include "logging/setting_file.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/bundled_config.h"
 #include "tests/support/filling_disk.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/sim_serial_link.h"
+#include "tests/support/sim_socket_link.h"
 
 #include <QTextStream>
 #include <map>
@@ -220,6 +223,18 @@ TEST_F(FileFailures, DumpKeepsTheEarlierOneUnlessEveryRegisterWasAnsweredAndSays
          {},
          {{1, 12}, {2, 12}, {3, 12}},
          {{2, "R1108,1108,Error\r\n"}, {3, "R1108,1108,10000\r\n"}}},
+        {"a device that refuses two registers",
+         false,
+         {{sim::FaultKind::ExceptionReply, 2, -1, 2, 0, 1105, 3},
+          {sim::FaultKind::ExceptionReply, 2, -1, 2, 0, 1107, 3}},
+         0,
+         {},
+         [&] {
+             return QStringList{"ID 2: Error-Read Address(1105, 1107)", done()};
+         },
+         {},
+         {{1, 12}, {2, 12}, {3, 12}},
+         {{2, "R1105,1105,Error\r\nR1106,1106,10000\r\nR1107,1107,Error\r\nR1108,1108,10000\r\n"}}},
         {"the port fails after the first device",
          false,
          {},
@@ -257,6 +272,87 @@ TEST_F(FileFailures, DumpKeepsTheEarlierOneUnlessEveryRegisterWasAnsweredAndSays
         Chain.clearFaults();
         Link.Serial->FailWrite = false;
     }
+}
+
+// The Wi-Fi module answers through the chain until it is switched off; from then on its connection is
+// reset and every new one refused.
+class SwitchedModule : public SimSocketLink {
+public:
+    using SimSocketLink::SimSocketLink;
+    int OnForSends = -1; // sends it takes before it goes off; -1: it stays on
+    int Sends = 0;
+
+    int connect(const QString &host, const QString &port) override {
+        return off() ? open(true) : SimSocketLink::connect(host, port);
+    }
+    int send(int handle, const std::uint8_t *bytes, int length) override {
+        if (off())
+            if (Connection *c = find(handle))
+                c->refused = true;
+        ++Sends;
+        return SimSocketLink::send(handle, bytes, length);
+    }
+
+private:
+    bool off() const { return OnForSends >= 0 && Sends >= OnForSends; }
+};
+
+TEST_F(FileFailures, DumpOverTcpEndsAtAModuleThatRefusesConnectionsWithOneMessageNamingIt) {
+    struct Case {
+        const char *What;
+        int OnForSends;
+        QString NotSaved;
+        std::vector<int> Kept;
+        int Connects; // each device has its own connection
+        int Sends;
+    };
+    const Case cases[] = {
+        {"refused from the start", 0, "ID 1, ID 2, ID 3", {1, 2, 3}, 1, 1},
+        {"gone after the first device", 12, "ID 2, ID 3", {2, 3}, 2, 13},
+        // A send that fails on an older connection is tried again on a new one, which is refused.
+        {"gone during the first device", 5, "ID 1, ID 2, ID 3", {1, 2, 3}, 2, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Form->Bus.TransportMode = TransportSerial;
+        Dialogs.Messages.clear();
+        const std::vector<QByteArray> kept = earlierDumps();
+        auto module = std::make_shared<SwitchedModule>(Chain);
+        module->OnForSends = c.OnForSends;
+        Form->Bus.Client.setBackend(module);
+        Form->Bus.TransportMode = TransportTcp;
+        Form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        Form->Bus.TcpPort = QStringLiteral("5001");
+        run(C::SaveGridSettings);
+
+        EXPECT_EQ(text(Dialogs.Messages),
+                  text(QStringList{"COMM Error - 127.0.0.1:5001: " + SystemReason(ECONNREFUSED) + ". " +
+                                   notSaved(c.NotSaved)}));
+        expectKept(kept, c.Kept);
+        EXPECT_EQ(module->Connects, c.Connects);
+        EXPECT_EQ(module->Sends, c.Sends);
+        EXPECT_EQ(readBytes(dump(1)).endsWith("R1108,1108,10000\r\n"), c.Kept.front() != 1); // the new dump
+        for (int id : Ids)
+            for (int reg : Registers)
+                Chain.setHolding(id, reg, static_cast<std::uint16_t>(10 * id + reg % 7));
+    }
+}
+
+TEST_F(FileFailures, DumpOverTcpToALoopbackPortNobodyListensOnTriesNoOtherDevice) {
+    const std::vector<QByteArray> kept = earlierDumps();
+    LoopbackPeer gone;
+    gone.stopListening();
+    Form->Bus.Client.setBackend(makePosixSocketBackend());
+    Form->Bus.TransportMode = TransportTcp;
+    Form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+    Form->Bus.TcpPort = QString::number(gone.port());
+    run(C::SaveGridSettings);
+
+    EXPECT_EQ(text(Dialogs.Messages),
+              text(QStringList{"COMM Error - 127.0.0.1:" + Form->Bus.TcpPort + ": " +
+                               SystemReason(ECONNREFUSED) + ". " + notSaved("ID 1, ID 2, ID 3")}));
+    expectKept(kept, Ids);
+    EXPECT_EQ(Form->Bus.NoConnectionCount, 1);
 }
 
 TEST_F(FileFailures, WithoutADeviceNothingIsSavedOrWrittenAndNeitherSaysDone) {

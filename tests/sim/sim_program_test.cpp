@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,75 @@ TEST(SimProgram, ServesTheChainFileUntilTerminatedAndLeavesItsLog) {
     EXPECT_TRUE(lines.contains(rx)) << lines.toStdString();
     EXPECT_TRUE(lines.contains(tx)) << lines.toStdString();
     EXPECT_TRUE(lines.contains("serial event port opened")) << lines.toStdString();
+}
+
+namespace {
+
+// A port of 127.0.0.1 that another program listens on.
+class TakenPort {
+public:
+    TakenPort() : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (Fd >= 0 && ::bind(Fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(Fd, 1) == 0 &&
+            ::getsockname(Fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+            Port = ntohs(a.sin_port);
+        }
+    }
+    ~TakenPort() { ::close(Fd); }
+    TakenPort(const TakenPort &) = delete;
+    TakenPort &operator=(const TakenPort &) = delete;
+
+    int Fd;
+    int Port = 0;
+};
+
+} // namespace
+
+TEST(SimProgram, ATakenWifiPortLeavesOnlyTheModuleOffAndSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chain = dir.filePath("chain.ini");
+    {
+        QFile f(chain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Device1]\nId=5\nBaudCode=3\nHR.100=0x0A0B\n");
+    }
+    TakenPort taken;
+    ASSERT_GT(taken.Port, 0);
+    const QString port = QString::number(taken.Port);
+    const QString off = "helvarion-sim: the Wi-Fi module is off: cannot listen on 127.0.0.1:" + port + ": " +
+                        QString::fromLocal8Bit(std::strerror(EADDRINUSE)) + "\n";
+    const QString link = dir.filePath("line");
+    const QString radio = dir.filePath("radio");
+    QProcess p;
+    p.start(HVN_SIM_PROGRAM, {"--pty", link, "--radio-pty", radio, "--tcp", port, "--chain", chain});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const QString text = startupText(p);
+    EXPECT_TRUE(text.contains("devices 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("radio " + radio + " -> /dev/")) << text.toStdString();
+    EXPECT_EQ(tcpPortIn(text), 0) << text.toStdString();
+    {
+        PtyEnd line(link.toStdString());
+        line.send(request(5, 3, 100, 1));
+        EXPECT_EQ(hex(line.receive(7, 2000)), hex(withCrc({0x05, 0x03, 0x02, 0x0A, 0x0B})));
+        EXPECT_TRUE(PtyEnd(radio.toStdString()).ok());
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), off);
+
+    // With nothing else to serve, the module's port is the start's failure.
+    QProcess alone;
+    alone.start(HVN_SIM_PROGRAM, {"--tcp", port, "--chain", chain});
+    ASSERT_TRUE(alone.waitForFinished(5000));
+    EXPECT_EQ(alone.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(alone.readAllStandardError()),
+              "helvarion-sim: cannot listen on 127.0.0.1:" + port + ": " +
+                  QString::fromLocal8Bit(std::strerror(EADDRINUSE)) + "\n");
 }
 
 TEST(SimProgram, RefusesBadOptionsAndBadChainFiles) {

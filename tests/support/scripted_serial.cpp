@@ -71,7 +71,7 @@ bool ScriptedSerial::write(const std::uint8_t *data, int n) {
         return false;
     const qint64 now = appClock().nowMs();
     const QByteArray bytes(reinterpret_cast<const char *>(data), n);
-    Writes.push_back({now, bytes});
+    Writes.push_back({now, bytes, appClock().nowUs()});
     record(QStringLiteral("write"));
     if (OnWrite) {
         OnWrite(*this, bytes);

@@ -22,6 +22,7 @@ public:
     struct Write {
         qint64 atMs = 0;
         QByteArray bytes;
+        qint64 atUs = 0;
     };
     struct Event {
         qint64 atMs = 0;

@@ -107,6 +107,43 @@ INSTANTIATE_TEST_SUITE_P(
                "Stall" + std::to_string(info.param.StallMs) + "ms";
     });
 
+// Work between the end of a wait and the next send (event handling, reading the next block) takes part of a
+// millisecond: a send can start late within a millisecond, and a wait measured from a start read in whole
+// milliseconds would end that much early.
+struct SlowWork {
+    int Mode, Version;
+    qint64 WorkUs; // taken by each event pump
+};
+
+class SubMillisecondPacingTest : public BlockProgrammingTest, public testing::WithParamInterface<SlowWork> {};
+
+TEST_P(SubMillisecondPacingTest, NoGapIsShorterThanThePaceByPartOfAMillisecond) {
+    constexpr qint64 PaceUs = 250 * 1000; // 145 + 100 + 5 ms
+    const SlowWork c = GetParam();
+    sim::SimDevice d = device(Id);
+    d.Boot->Version = c.Version;
+    prepare(d);
+    Clock.setPumpHook([&] { Clock.passUs(c.WorkUs); });
+    ASSERT_EQ(procedure().ProgramImage(c.Mode), 0);
+    std::vector<qint64> starts;
+    for (const auto &w : Link.Serial->Writes)
+        if (w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes.at(5)) == c.Mode)
+            starts.push_back(w.atUs);
+    ASSERT_EQ(starts.size(), 10u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], PaceUs) << "gap " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothProcedures, SubMillisecondPacingTest,
+    testing::Values(SlowWork{UpgradeProcedure::Mode10, 2, 1}, SlowWork{UpgradeProcedure::Mode10, 2, 300},
+                    SlowWork{UpgradeProcedure::Mode10, 2, 730}, SlowWork{UpgradeProcedure::Mode20, 3, 300},
+                    SlowWork{UpgradeProcedure::Mode20, 3, 999}),
+    [](const testing::TestParamInfo<SlowWork> &info) {
+        return std::string(info.param.Mode == UpgradeProcedure::Mode10 ? "PerDevice" : "Broadcast") +
+               std::to_string(info.param.WorkUs) + "usPerPump";
+    });
+
 // A HEX grid has N + 2 rows: the header, the N image rows and one more.
 TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRowsOfTheHexGrid) {
     const struct {

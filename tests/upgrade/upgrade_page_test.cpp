@@ -417,6 +417,15 @@ TEST_F(UpgradePageTest, EveryHeaderAndCellOfBothGridsShowsWhole) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
 }
 
+TEST_F(UpgradePageTest, TheImageGridsHeaderShowsWholeBeforeAnImageIsLoaded) {
+    form->resize(800, 600);
+    form->show();
+    open();
+    ASSERT_EQ(page->Grid_HEX->model()->columnCount(), 2);
+    const QStringList cut = cutCells(page->Grid_HEX);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+}
+
 TEST_F(UpgradePageTest, AnEarlierListingIsNotKeptForADeviceThatNoLongerAnswers) {
     addDevice(device(1, 3, 7));
     found({1});
