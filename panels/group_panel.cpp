@@ -47,8 +47,11 @@ QWidget *GroupPanel::scrollBody() {
 int GroupPanel::contentBottom() const {
     constexpr int Margin = 4;
     int bottom = 0;
-    if (const QLayout *l = Body->layout())
-        bottom = l->hasHeightForWidth() ? l->totalHeightForWidth(Body->width()) : l->totalSizeHint().height();
+    if (const QLayout *l = Body->layout()) {
+        bottom = std::max(l->totalMinimumSize().height(), l->totalSizeHint().height());
+        if (l->hasHeightForWidth())
+            bottom = std::max(bottom, l->totalHeightForWidth(Body->width()));
+    }
     for (const QWidget *w : Body->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         if (!w->isHidden())
             bottom = std::max(bottom, w->geometry().bottom() + 1 + Margin);
@@ -59,8 +62,9 @@ void GroupPanel::fitBody() {
     if (!Body || Fitting)
         return;
     Fitting = true;
-    // The bar's room is kept whether it shows or not, so the content's width does not hang on its height.
-    const int barWidth = Bar->sizeHint().width();
+    // The bar's room is kept whether it shows or not, so the content's width does not hang on its height;
+    // narrow, since the panels were laid out for their width without one.
+    constexpr int barWidth = 9;
     const int bodyWidth = std::max(0, width() - frameWidth() - barWidth);
     const int shownBottom = height() - frameWidth();
     const int viewHeight = std::max(0, shownBottom - TitleHeight);
@@ -68,7 +72,8 @@ void GroupPanel::fitBody() {
     Bar->setGeometry(bodyWidth, TitleHeight, barWidth, viewHeight);
     Body->resize(bodyWidth, Body->height());
     const int content = contentBottom();
-    Body->resize(bodyWidth, std::max(content, shownBottom));
+    // Never laid out lower than the expanded height, not even while the panel stands collapsed.
+    Body->resize(bodyWidth, std::max({content, shownBottom, Tag - frameWidth()}));
     Bar->setPageStep(std::max(1, viewHeight));
     Bar->setRange(0, std::max(0, content - shownBottom));
     Bar->setVisible(Bar->maximum() > 0);
@@ -91,12 +96,20 @@ void GroupPanel::wheelEvent(QWheelEvent *event) {
 }
 
 bool GroupPanel::eventFilter(QObject *watched, QEvent *event) {
+    // The body moves and grows only here; its controls tell when the content may have changed.
+    if (watched == Body) {
+        auto *added =
+            event->type() == QEvent::ChildAdded ? static_cast<QChildEvent *>(event)->child() : nullptr;
+        if (added && added->isWidgetType())
+            added->installEventFilter(this);
+        // Laid out while hidden, the body may keep the layout of an old size: lay it out anew once shown.
+        if (event->type() == QEvent::Show && Body->layout()) {
+            Body->layout()->invalidate();
+            Body->layout()->activate();
+        }
+        return QFrame::eventFilter(watched, event);
+    }
     switch (event->type()) {
-    case QEvent::ChildAdded:
-        if (watched == Body && static_cast<QChildEvent *>(event)->child()->isWidgetType())
-            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
-        break;
-    case QEvent::LayoutRequest:
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

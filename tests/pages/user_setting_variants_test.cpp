@@ -103,10 +103,10 @@ TEST_F(Family2aTest, EachVariantSetsTitleCaptionRowsAndLists) {
         // The two-line caption of the voltage rise suppression row pushes the rows below it down.
         const int pushed = v.Visible.contains(QStringLiteral("QU_PU")) ? 18 : 0;
         EXPECT_EQ(topOf(s, v.Visible.back()), 50 + 30 * (static_cast<int>(v.Visible.size()) - 1) + pushed);
-        // Rows below the panel's height stand in the body the panel scrolls, whose height holds them.
+        // Rows below the panel's height stand in the body the panel scrolls (its reach is tested on the
+        // page, where the panel is shown).
         const QWidget *lastRow = widget(FindUserSettingRow(v.Visible.back())->Control);
-        ASSERT_NE(qobject_cast<const ScrollBody *>(lastRow->parentWidget()), nullptr);
-        EXPECT_LE(lastRow->geometry().bottom(), lastRow->parentWidget()->height());
+        EXPECT_NE(qobject_cast<const ScrollBody *>(lastRow->parentWidget()), nullptr);
         EXPECT_GE(widget("Label_JapActiveIslanding_Name")->x(), 410) << "out of sight in every variant";
         page->ApplyJapanUserSetVariant(c.Mode); // twice is once
         const Shape again = shapeOf(*this);
