@@ -17,7 +17,8 @@ std::int32_t LayoutNameSum(const QString &section);
 // What "Height" stores: the height plus the name sum for a panel standing on the page saved, else 40.
 std::int32_t EncodeLayoutHeight(const QString &section, std::int32_t height, std::int32_t tag,
                                 bool onThisPage);
-// A stored 40 stays 40; any other value loses the name sum.
+// A stored 40 stays 40; any other value loses the name sum. The taller heights earlier builds gave four
+// panels, and wrote into layout files, read as those panels' expanded heights.
 std::int32_t DecodeLayoutHeight(std::int32_t stored, const QString &section);
 
 } // namespace hvn

@@ -5,7 +5,17 @@
 #include <QString>
 #include <functional>
 
+class QScrollBar;
+
 namespace hvn {
+
+// The content of a group panel taller than its expanded height. It has the panel's coordinates while
+// unscrolled and shows through a window below the title strip.
+class ScrollBody : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
 
 class GroupPanel : public QFrame {
     Q_OBJECT
@@ -29,15 +39,30 @@ public:
     // Runs once, before the panel is first shown: its controls may be built only then.
     void setBeforeFirstShow(std::function<void()> run) { BeforeFirstShow = std::move(run); }
     void setVisible(bool visible) override;
+    // The widget to build content into that may be taller than the expanded height: it scrolls inside
+    // the panel, below the title strip, so the panel keeps its height on the page. Made on first call.
+    QWidget *scrollBody();
+    // Nullptr while the panel has no scroll body.
+    QScrollBar *scrollBar() const { return Bar; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    int contentBottom() const;
+    void fitBody();
+
     int Tag;
     QString Caption;
     QString Section;
     std::function<void()> BeforeFirstShow;
+    QWidget *View = nullptr;
+    ScrollBody *Body = nullptr;
+    QScrollBar *Bar = nullptr;
+    bool Fitting = false;
 };
 
 } // namespace hvn

@@ -209,6 +209,9 @@ protected:
 private:
     int reachableHeight() const {
         const QWidget *parent = Cell->parentWidget();
+        // A scrolling body brings every row into view, however far down it stands.
+        if (qobject_cast<const ScrollBody *>(parent))
+            return QWIDGETSIZE_MAX;
         if (const auto *panel = qobject_cast<const GroupPanel *>(parent))
             return std::max(panel->height(), panel->tag());
         return parent->height();
@@ -319,13 +322,20 @@ QWidget *makeControl(const LayoutCell &c, QWidget *parent) {
     return nullptr;
 }
 
+// A cell placed on the title strip stays there while the content below it scrolls.
+bool onTitleStrip(const LayoutCell &c) {
+    return !c.Pixel.isNull() && c.Parent.isEmpty() && c.Pixel.bottom() < GroupPanel::TitleHeight;
+}
+
 } // namespace
 
 bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
+    auto *group = qobject_cast<GroupPanel *>(panel);
+    QWidget *root = layout.Scrolls && group ? group->scrollBody() : panel;
     QHash<QString, QWidget *> boxes;
     QHash<QString, QButtonGroup *> groups;
     for (const LayoutCell &c : layout.Cells) {
-        QWidget *parent = panel;
+        QWidget *parent = onTitleStrip(c) ? panel : root;
         int top = GroupPanel::TitleHeight + 2;
         if (!c.Parent.isEmpty()) {
             parent = boxes.value(c.Parent);
@@ -361,12 +371,12 @@ bool BuildPanelControls(const PanelLayout &layout, QWidget *panel) {
         }
     }
     QList<QWidget *> grids = boxes.values();
-    grids << panel;
+    grids << root;
     for (QWidget *w : grids)
         if (auto *grid = qobject_cast<QGridLayout *>(w->layout()))
             grid->setRowStretch(grid->rowCount(), 1);
-    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
-        stackCaptions(grid, panel->width());
+    if (auto *grid = qobject_cast<QGridLayout *>(root->layout()))
+        stackCaptions(grid, root->width());
     return true;
 }
 

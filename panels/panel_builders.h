@@ -288,6 +288,11 @@ public:
         Box.clear();
         return *this;
     }
+    // The content is taller than the panel's expanded height: it scrolls inside the panel.
+    Cells &scrolls() {
+        L.Scrolls = true;
+        return *this;
+    }
     PanelLayout done() { return L; }
 
 private:

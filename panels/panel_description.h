@@ -313,6 +313,8 @@ struct PanelDescription {
 struct PanelLayout {
     QString Panel;
     std::vector<LayoutCell> Cells;
+    // The content is taller than the panel's expanded height and scrolls inside it.
+    bool Scrolls = false;
 };
 
 } // namespace hvn

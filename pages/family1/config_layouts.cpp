@@ -221,7 +221,7 @@ PanelLayout acTerminalLayout() {
 
 PanelLayout errorEventLayout() {
     Cells c(QStringLiteral("Group_ErrorEvent"));
-    c.add(titleLabel("Label_EventGroup", 250));
+    c.scrolls().add(titleLabel("Label_EventGroup", 250));
     // A time and a code side by side are wider than the panel: each event's code stands below its time.
     c.caption(0, 1, QStringLiteral("Time")).caption(1, 1, QStringLiteral("Code"));
     for (int n = 0; n < 30; ++n)

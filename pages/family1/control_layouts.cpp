@@ -337,7 +337,7 @@ const ChoiceTable PfModes = items({"Disable", "Limit via Rated Power", "Limit vi
 
 PanelLayout pfCtrlLayout() {
     Cells c(QStringLiteral("Group_PFCtrl"));
-    c.box(0, 0, 3, QStringLiteral("GroupBox_OverFrequency"), QStringLiteral("Over Frequency"));
+    c.scrolls().box(0, 0, 3, QStringLiteral("GroupBox_OverFrequency"), QStringLiteral("Over Frequency"));
     c.caption(0, 0, QStringLiteral("Mode"), true);
     c.add(cell(CellKind::Value, QStringLiteral("Label_PROFRMode"), {}, 0, 1, 2));
     c.add(comboCell(QStringLiteral("Combo_PROFRMode"), 1, 0, 3, PfModes));

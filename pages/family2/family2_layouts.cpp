@@ -47,7 +47,8 @@ void addRow(Cells &cells, const QString &caption, const QString &captionName, co
 
 PanelLayout userSetLayout() {
     Cells cells(QStringLiteral("Group_JapUserSet"));
-    cells.add(placed(CellKind::Caption, "Label_JapanUserSet", "User Setting(Japan)", QRect(6, 0, 398, 30)));
+    cells.scrolls().add(
+        placed(CellKind::Caption, "Label_JapanUserSet", "User Setting(Japan)", QRect(6, 0, 398, 30)));
     const UserSetVariant &all = *FindUserSetVariant(10);
     for (const UserSettingRow &r : UserSettingRows()) {
         const int at = static_cast<int>(all.Visible.indexOf(r.Name));

@@ -195,7 +195,7 @@ Cells &radioPair(Cells &c, int row, int col, const QString &on, const QString &o
 
 PanelLayout factoryLayout() {
     Cells c(QStringLiteral("Group_Factory"));
-    c.box(0, 0, 2, QStringLiteral("Box_FactoryClear"), QStringLiteral("Clear"));
+    c.scrolls().box(0, 0, 2, QStringLiteral("Box_FactoryClear"), QStringLiteral("Clear"));
     button(c, 0, 0, "Btn_ClearEnergy", "Energy && Runtime");
     button(c, 0, 1, "Btn_ClearEvent", "Event Log");
     c.endBox();

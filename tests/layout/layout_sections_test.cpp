@@ -219,4 +219,10 @@ TEST(LayoutSections, HeightCodingAddsTheNameSum) {
     EXPECT_EQ(DecodeLayoutHeight(0, "Version"), -742);
     EXPECT_EQ(DecodeLayoutHeight(1379, "ActivePower"), 250);
     EXPECT_EQ(DecodeLayoutHeight(INT32_MIN, "Version"), 40);
+
+    // The taller height an earlier build wrote for a panel reads as its expanded height, for that panel only.
+    EXPECT_EQ(LayoutNameSum("JapUserSet"), 998);
+    EXPECT_EQ(DecodeLayoutHeight(1918, "JapUserSet"), 920);
+    EXPECT_EQ(DecodeLayoutHeight(1938, "JapUserSet"), 920);
+    EXPECT_EQ(DecodeLayoutHeight(940 + 742, "Version"), 940);
 }

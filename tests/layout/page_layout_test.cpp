@@ -5,6 +5,11 @@
 #include "panels/panel_catalog.h"
 #include "platform/inifile.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -243,4 +248,120 @@ TEST_F(PageLayoutFiles, FactoryPseudoModeCopiesTheFactoryLayoutOntoThePageShown)
     clickPage(0); // in design mode the factory layout is saved like any other
     EXPECT_EQ(IniFile(path("Moonlarks/MonitorSet2.VIZ")).readInt("QUCtrl", "Height"),
               quctrl + NameSum("QUCtrl"));
+}
+
+namespace {
+
+// Four panels whose earlier builds had taller expanded heights (and wrote them into layout files).
+struct Resized {
+    const char *Panel;
+    const char *Section;
+    int Height;   // the expanded height
+    int Enlarged; // what earlier builds used instead
+};
+const Resized ResizedPanels[] = {{"Group_JapUserSet", "JapUserSet", 920, 940},
+                                 {"Group_PFCtrl", "PFCtrl", 400, 460},
+                                 {"Group_Factory", "Factory", 280, 315},
+                                 {"Group_ErrorEvent", "ErrorEvent", 675, 1040}};
+
+// The four side by side at their heights (or the enlarged ones), one column each.
+QByteArray resizedLayout(bool enlarged) {
+    QByteArray text;
+    int left = 5;
+    for (const Resized &r : ResizedPanels) {
+        text += LayoutText({{r.Section, enlarged ? r.Enlarged : r.Height, 5, left}});
+        left += 450;
+    }
+    return text;
+}
+
+QStringList resizedNames() {
+    QStringList names;
+    for (const Resized &r : ResizedPanels)
+        names << r.Panel;
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST_F(PageLayoutFiles, FilesWithTheHeightOrTheEnlargedHeightOfEarlierBuildsPlaceTheResizedPanels) {
+    start();
+    for (const Resized &r : ResizedPanels) {
+        const struct {
+            int Stored;
+            bool Placed;
+        } cases[] = {{r.Height, true}, {r.Enlarged, true}, {r.Height - 10, false}};
+        for (const auto &c : cases) {
+            writeFile("Normal/MonitorSet0.VIZ", LayoutText({{r.Section, c.Stored, 7, 9}}));
+            chooseMode("Normal");
+            EXPECT_EQ(placed(0), c.Placed ? QStringList({r.Panel}) : QStringList())
+                << r.Panel << " " << c.Stored;
+            if (c.Placed) {
+                EXPECT_EQ(Form->panel(r.Panel)->geometry(),
+                          QRect(9, 7, Form->panel(r.Panel)->width(), r.Height))
+                    << r.Panel << " " << c.Stored;
+            }
+        }
+    }
+    EXPECT_EQ(Dialogs.Messages, QStringList());
+}
+
+TEST_F(PageLayoutFiles, DesignModeWritesTheEnlargedHeightsOfEarlierBuildsBackAsTheExpandedHeights) {
+    writeFile("Moonlarks/MonitorSet1.VIZ", resizedLayout(true));
+    start();
+    chooseMode("Moonlarks");
+    clickPage(1);
+    EXPECT_EQ(placed(1), resizedNames());
+    clickPage(0); // leaving the page saves it
+
+    const IniFile saved(path("Moonlarks/MonitorSet1.VIZ"));
+    int left = 5;
+    for (const Resized &r : ResizedPanels) {
+        EXPECT_EQ(saved.readInt(r.Section, "Height"), r.Height + NameSum(r.Section)) << r.Section;
+        EXPECT_EQ(saved.readInt(r.Section, "Top"), 5) << r.Section;
+        EXPECT_EQ(saved.readInt(r.Section, "Left"), left) << r.Section;
+        left += 450;
+    }
+    clickPage(1);
+    EXPECT_EQ(placed(1), resizedNames());
+    for (const Resized &r : ResizedPanels)
+        EXPECT_EQ(Form->panel(r.Panel)->height(), r.Height) << r.Panel;
+    EXPECT_EQ(Dialogs.Messages, QStringList());
+}
+
+TEST_F(PageLayoutFiles, TheResizedPanelsScrollTheirContentIntoTheirHeight) {
+    // The variant with the most rows of the Japanese user settings.
+    writeMode("Normal", QByteArray(PlainOptions) + "[JapanUserSettingMode]\r\nMode=10\r\n");
+    writeFile("Normal/MonitorSet0.VIZ", resizedLayout(false));
+    start();
+    Form->resize(1800, 1200);
+    Form->show();
+    chooseMode("Normal");
+    QApplication::processEvents();
+    ASSERT_EQ(placed(0), resizedNames());
+    for (const Resized &r : ResizedPanels) {
+        GroupPanel *p = Form->panel(r.Panel);
+        EXPECT_EQ(p->height(), r.Height) << r.Panel;
+        // The lowest control the panel shows.
+        const QWidget *lowest = nullptr;
+        auto bottomOf = [p](const QWidget *w) { return w->mapTo(p, QPoint(0, w->height())).y(); };
+        for (const QWidget *w : p->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<const QLabel *>(w) ||
+                                 qobject_cast<const QAbstractButton *>(w) ||
+                                 qobject_cast<const QComboBox *>(w) || qobject_cast<const QLineEdit *>(w);
+            if (control && w->isVisibleTo(p) && (!lowest || bottomOf(w) > bottomOf(lowest)))
+                lowest = w;
+        }
+        ASSERT_NE(lowest, nullptr) << r.Panel;
+        EXPECT_GT(bottomOf(lowest), r.Height) << r.Panel << ": the content is taller than the panel";
+        auto *bar = p->findChild<QScrollBar *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(bar, nullptr) << r.Panel;
+        EXPECT_TRUE(bar->isVisibleTo(p)) << r.Panel;
+        bar->setValue(bar->maximum());
+        const int top = lowest->mapTo(p, QPoint(0, 0)).y();
+        EXPECT_GE(top, GroupPanel::TitleHeight) << r.Panel << " " << lowest->objectName().toStdString();
+        EXPECT_LE(bottomOf(lowest), p->height()) << r.Panel << " " << lowest->objectName().toStdString();
+        EXPECT_EQ(p->height(), r.Height) << r.Panel;
+    }
 }

@@ -22,7 +22,7 @@ Shape shapeOf(const Family2aTest &t) {
         EXPECT_EQ(t.widget(r.Label)->y(), top) << r.Name.toStdString();
         EXPECT_EQ(t.widget(r.Control)->y(), top - 2) << r.Name.toStdString();
         for (const QString &w : {r.Label + "_Name", r.Label, r.Control})
-            EXPECT_EQ(t.widget(w)->isHidden(), top > 940 || r.Name == "ActiveIslanding") << w.toStdString();
+            EXPECT_EQ(t.widget(w)->isHidden(), top > 920 || r.Name == "ActiveIslanding") << w.toStdString();
         s.Tops.emplace_back(r.Name, top);
     }
     for (const QString &row : FrequencyRowNames()) {
@@ -95,7 +95,7 @@ TEST_F(Family2aTest, EachVariantSetsTitleCaptionRowsAndLists) {
             EXPECT_EQ(topOf(s, c.Order[k]), 50 + 30 * static_cast<int>(k)) << c.Mode << " " << c.Order[k];
         for (const auto &[row, top] : c.Away) {
             EXPECT_EQ(topOf(s, row), top) << c.Mode << " " << row;
-            EXPECT_GT(top, 940);
+            EXPECT_GT(top, 920);
         }
         EXPECT_EQ(s.First, c.First) << c.Mode;
         EXPECT_EQ(s.Last, c.Last) << c.Mode;
@@ -103,7 +103,10 @@ TEST_F(Family2aTest, EachVariantSetsTitleCaptionRowsAndLists) {
         // The two-line caption of the voltage rise suppression row pushes the rows below it down.
         const int pushed = v.Visible.contains(QStringLiteral("QU_PU")) ? 18 : 0;
         EXPECT_EQ(topOf(s, v.Visible.back()), 50 + 30 * (static_cast<int>(v.Visible.size()) - 1) + pushed);
-        EXPECT_LE(topOf(s, v.Visible.back()) + 24, 940);
+        // Rows below the panel's height stand in the body the panel scrolls (its reach is tested on the
+        // page, where the panel is shown).
+        const QWidget *lastRow = widget(FindUserSettingRow(v.Visible.back())->Control);
+        EXPECT_NE(qobject_cast<const ScrollBody *>(lastRow->parentWidget()), nullptr);
         EXPECT_GE(widget("Label_JapActiveIslanding_Name")->x(), 410) << "out of sight in every variant";
         page->ApplyJapanUserSetVariant(c.Mode); // twice is once
         const Shape again = shapeOf(*this);

@@ -35,8 +35,8 @@ inline QString where(const QWidget *w, const QWidget *panel) {
         .arg(r.height());
 }
 
-// The controls of a panel: its own children and those of the boxes in it, not the parts a control is
-// made of (a combo box's frame, a list's viewport).
+// The controls of a panel: its own children and those of the boxes and the scrolling body in it, not the
+// parts a control is made of (a combo box's frame, a list's viewport).
 inline QList<QWidget *> controlsOf(const QWidget *panel) {
     QList<QWidget *> out;
     for (QWidget *w : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -45,8 +45,20 @@ inline QList<QWidget *> controlsOf(const QWidget *panel) {
         out << w;
         if (qobject_cast<QGroupBox *>(w))
             out << controlsOf(w);
+        // The window a scrolling body shows through: the body has the window's width.
+        else if (auto *body = w->findChild<hvn::ScrollBody *>(QString(), Qt::FindDirectChildrenOnly))
+            out << controlsOf(body);
     }
     return out;
+}
+
+// What a control must stand inside to be seen: its panel, or the scrolling body in the panel that holds
+// it, which the panel scrolls into view.
+inline const QWidget *roomOf(const QWidget *w, const QWidget *panel) {
+    for (const QWidget *p = w->parentWidget(); p && p != panel; p = p->parentWidget())
+        if (qobject_cast<const hvn::ScrollBody *>(p))
+            return p;
+    return panel;
 }
 
 inline QString textOf(const QWidget *w) {
@@ -157,8 +169,9 @@ inline QStringList cutParts(const hvn::GroupPanel *panel, int windowFontPixels) 
         cut << QStringLiteral("%1: title \"%2\" wider than %3").arg(name, panel->caption()).arg(titleRoom);
     const QList<QWidget *> controls = controlsOf(panel);
     for (const QWidget *w : controls) {
-        const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
-        if (!w->parentWidget()->rect().contains(w->geometry()) || !panel->rect().contains(r))
+        const QWidget *room = roomOf(w, panel);
+        const QRect r(w->mapTo(room, QPoint(0, 0)), w->size());
+        if (!w->parentWidget()->rect().contains(w->geometry()) || !room->rect().contains(r))
             cut << QStringLiteral("%1: %2 outside %3x%4")
                        .arg(name, where(w, panel))
                        .arg(panel->width())
