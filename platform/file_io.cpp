@@ -167,8 +167,10 @@ WholeFileWriter::~WholeFileWriter() {
 }
 
 bool WholeFileWriter::fail(const QString &path, const QString &reason) {
-    if (Failure.isEmpty())
-        Failure = UnableToWrite(path, reason);
+    if (Reason.isEmpty()) {
+        FailedPath = path;
+        Reason = reason;
+    }
     return false;
 }
 

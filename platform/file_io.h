@@ -56,19 +56,22 @@ public:
     WholeFileWriter &operator=(const WholeFileWriter &) = delete;
 
     // False once anything failed; later writes are not tried.
-    bool ok() const { return Failure.isEmpty(); }
+    bool ok() const { return Reason.isEmpty(); }
     bool write(const QByteArray &bytes);
     // Syncs the data and puts the file in place of the old one.
     bool commit();
     // "Unable to write to <file>: <reason>" for the first failure.
-    const QString &failure() const { return Failure; }
+    QString failure() const { return Reason.isEmpty() ? QString() : UnableToWrite(FailedPath, Reason); }
+    // The system's reason alone.
+    const QString &reason() const { return Reason; }
 
 private:
     bool fail(const QString &path, const QString &reason);
 
     QString Target;
     QString Part;
-    QString Failure;
+    QString FailedPath;
+    QString Reason;
     int Fd = -1;
     bool Created = false; // the temporary file is this writer's, to remove unless committed
     bool Committed = false;

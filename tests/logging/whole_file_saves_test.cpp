@@ -10,10 +10,9 @@
 #include "platform/file_io.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/bundled_config.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QTimer>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,33 +20,6 @@ namespace hvn::test {
 namespace {
 
 namespace C = PendingCommandCode;
-
-// A file-size limit for the process while in scope, as a full disk stands for it: a write beyond it fails
-// with EFBIG. SIGXFSZ, which such a write also raises, is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : OldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        if (::getrlimit(RLIMIT_FSIZE, &Old) != 0)
-            return;
-        rlimit limit = Old;
-        limit.rlim_cur = bytes;
-        Set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        if (Set)
-            ::setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool set() const { return Set; }
-
-private:
-    void (*OldHandler)(int);
-    rlimit Old{};
-    bool Set = false;
-};
 
 std::string text(const QStringList &messages) {
     return messages.join(u'\n').toStdString();

@@ -183,6 +183,9 @@ TEST(IniFile, SaveReplacesTheFileAndTellsWhetherItExisted) {
     EXPECT_EQ(readAll(path), QByteArray("[Search]\r\nStartID=1\r\n"));
 
     ASSERT_TRUE(writeAll(path, Profile));
+    // The profile holds access codes: a file only its owner may read stays so.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(path, ownerOnly));
     IniFile ini(path);
     EXPECT_TRUE(ini.existed());
     ini.writeInt(QStringLiteral("Search"), QStringLiteral("StartID"), 5);
@@ -190,6 +193,7 @@ TEST(IniFile, SaveReplacesTheFileAndTellsWhetherItExisted) {
     QByteArray expected = Profile;
     expected.replace("StartID=1", "StartID=5");
     EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"PreviousSet.VIZ"});
 }
 
