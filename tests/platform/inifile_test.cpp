@@ -1,12 +1,12 @@
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 #include "platform/inifile.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace hvn;
 
@@ -223,16 +223,13 @@ TEST(IniFile, ASaveThatFailsLeavesTheOldFileWhole) {
     ASSERT_TRUE(writeAll(path, Profile));
     IniFile ini(path);
     ini.writeString(QStringLiteral("Big"), QStringLiteral("k"), QString(64 * 1024, QLatin1Char('x')));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = ini.save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(saved);
+    QString failure;
+    {
+        const hvn::test::FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        EXPECT_FALSE(ini.save(&failure));
+    }
+    EXPECT_EQ(failure, "Unable to write to " + path + ": " + SystemReason(EFBIG));
     EXPECT_EQ(readAll(path), Profile);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"MonitorSet.VIZ"});
 }
