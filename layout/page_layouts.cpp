@@ -297,8 +297,8 @@ int PageLayouts::SaveMonitorSettings(const QString &path, bool write) {
     settings.Options = Form.MonitorOptions;
     GatherMonitorSettingsFromControls(Form.widget(), settings);
     WriteMonitorSettings(ini, settings);
-    if (!ini.save())
-        dialogs().message(QStringLiteral("Unable to write to %1").arg(path));
+    if (QString failure; !ini.save(&failure))
+        dialogs().message(failure);
     return 0;
 }
 
@@ -360,8 +360,8 @@ int PageLayouts::SavePageLayout(const QString &path, QWidget *pageBox) {
         ini.writeInt(section, QStringLiteral("Top"), p->y());
         ini.writeInt(section, QStringLiteral("Left"), p->x());
     }
-    if (!ini.save())
-        dialogs().message(QStringLiteral("Unable to write to %1").arg(path));
+    if (QString failure; !ini.save(&failure))
+        dialogs().message(failure);
     return 0;
 }
 

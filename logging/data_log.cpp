@@ -15,6 +15,9 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hvn {
 
@@ -132,19 +135,10 @@ void DataLog::start() {
         if (panel && !panel->isHidden())
             Groups.push_back(&g);
     }
-    QFile file(*path);
-    const QByteArray header = CsvLine(headerFields());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        dialogs().message(QStringLiteral("Unable to write to ") + *path);
+    if (QString reason; !writeHeader(*path, reason)) {
+        dialogs().message(UnableToWrite(*path, reason));
         return;
     }
-    if (file.write(header) != header.size() || !file.flush()) {
-        // A header cut short would stand above every row: the new file goes again.
-        file.remove();
-        dialogs().message(QStringLiteral("Unable to write to ") + *path);
-        return;
-    }
-    file.close();
     Path = *path;
     *H.Active = 1;
     if (!w.DesignModeActive)
@@ -160,6 +154,24 @@ void DataLog::start() {
     if (!dialogs().input(QStringLiteral("Period"), QStringLiteral("Please Input Interval(sec)"), answer))
         answer = QStringLiteral("2");
     w.Timer_Record->setInterval(DataLogIntervalMs(answer));
+}
+
+bool DataLog::writeHeader(const QString &path, QString &reason) const {
+    // New only: a name that appeared meanwhile is never written over.
+    const int fd = OpenRegularForWrite(path, O_CREAT | O_EXCL, reason);
+    if (fd < 0)
+        return false;
+    bool written = WriteAll(fd, CsvLine(headerFields()));
+    if (!written)
+        reason = SystemReason(errno);
+    if (::close(fd) != 0 && written) {
+        written = false;
+        reason = SystemReason(errno);
+    }
+    // A header cut short, or an empty file, would stand above every row: the new file goes again.
+    if (!written)
+        ::unlink(QFile::encodeName(path).constData());
+    return written;
 }
 
 QString DataLog::widgetText(const QString &name) const {

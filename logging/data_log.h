@@ -50,6 +50,8 @@ private:
     void showLoggingTabs();
     QString widgetText(const QString &name) const;
     QStringList headerFields() const;
+    // Creates the new log file with its header; nothing stays behind when that fails.
+    bool writeHeader(const QString &path, QString &reason) const;
     QStringList rowFields() const;
     bool appendRow(QString &reason);
 

@@ -7,12 +7,6 @@
 #include "platform/csv.h"
 #include "platform/file_io.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace hvn {
 
 namespace {
@@ -81,57 +75,32 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
                                const std::function<void(int day)> &onDay) {
     QuarterExport result;
     result.Path = QuarterLogFileName(programDir, bus.CurrentSlaveId, t);
-    const QString partPath = result.Path + QStringLiteral(".part");
-    const auto fileFailure = [&result](const QString &path, const QString &reason) {
+    WholeFileWriter file(result.Path);
+    const auto fileFailure = [&result, &file] {
         result.Result = QuarterExport::FileFailure;
-        result.Failure = UnableToWrite(path, reason);
+        result.Failure = file.failure();
         return result;
     };
-    if (const QString refusal = WriteRefusal(result.Path); !refusal.isEmpty())
-        return fileFailure(result.Path, refusal);
-    QString reason;
-    const int fd = OpenRegularForWrite(partPath, O_CREAT | O_TRUNC, reason);
-    if (fd < 0)
-        return fileFailure(partPath, reason);
-    const QByteArray part = QFile::encodeName(partPath);
-    QString writeFailure;
-    const auto put = [&](const QByteArray &bytes) {
-        if (writeFailure.isEmpty() && !WriteAll(fd, bytes))
-            writeFailure = SystemReason(errno);
-    };
+    if (!file.ok())
+        return fileFailure();
     for (int k = 0; k < QuarterLogDays; ++k) {
         if (onDay)
             onDay(k + 1);
-        put(CsvLine({QuarterDateLine(t - k * SecondsPerDay)}));
+        file.write(CsvLine({QuarterDateLine(t - k * SecondsPerDay)}));
         int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
                                selectorTaken);
         if (taken == 1)
             taken = tryRequest(bus, QuarterValuesRegister, QuartersPerDay, ReadInputFn, dayRead);
         if (taken < 0) {
-            ::close(fd);
-            ::unlink(part.constData());
             result.Result = QuarterExport::TransportFailure;
             return result;
         }
         result.ErrorDays += taken == 1 ? 0 : 1;
-        put(dayLines(bus, taken == 1));
+        file.write(dayLines(bus, taken == 1));
     }
-    if (::close(fd) != 0 && writeFailure.isEmpty())
-        writeFailure = SystemReason(errno);
-    // Something other than a file put there meanwhile is not replaced; rename() replaces a file in one
-    // step.
-    QString failedPath = partPath;
-    if (writeFailure.isEmpty()) {
-        failedPath = result.Path;
-        writeFailure = WriteRefusal(result.Path);
-    }
-    if (writeFailure.isEmpty() &&
-        std::rename(part.constData(), QFile::encodeName(result.Path).constData()) != 0)
-        writeFailure = SystemReason(errno);
-    if (writeFailure.isEmpty())
-        return result;
-    ::unlink(part.constData());
-    return fileFailure(failedPath, writeFailure);
+    if (!file.commit())
+        return fileFailure();
+    return result;
 }
 
 } // namespace hvn

@@ -85,60 +85,6 @@ QString targetRefusal(const QString &dumpPath) {
     return QString();
 }
 
-class PartFile {
-public:
-    explicit PartFile(const QString &dumpPath)
-        : Target(dumpPath), Part(dumpPath + QStringLiteral(".part")),
-          Fd(OpenRegularForWrite(Part, O_CREAT | O_TRUNC, Reason)) {}
-    ~PartFile() {
-        if (Fd >= 0)
-            ::close(Fd);
-        // Only a file this opened is removed: whatever else stands there was refused and stays.
-        if (Opened && !Kept)
-            ::unlink(QFile::encodeName(Part).constData());
-    }
-    PartFile(const PartFile &) = delete;
-    PartFile &operator=(const PartFile &) = delete;
-
-    bool opened() const { return Opened; }
-    bool write(const QByteArray &bytes) {
-        if (WriteAll(Fd, bytes))
-            return true;
-        Reason = SystemReason(errno);
-        return false;
-    }
-    // Puts the whole dump in place of the earlier one, unless something other than a file stands there now.
-    bool keep() {
-        const bool synced = ::fsync(Fd) == 0;
-        const int fd = Fd;
-        Fd = -1;
-        if (::close(fd) != 0 || !synced) {
-            Reason = SystemReason(errno);
-            return false;
-        }
-        if (Reason = WriteRefusal(Target); !Reason.isEmpty())
-            return false;
-        if (::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) != 0) {
-            Reason = SystemReason(errno);
-            return false;
-        }
-        Kept = true;
-        return true;
-    }
-    // Why the temporary file could not be opened or written.
-    QString failure() const { return UnableToWrite(Part, Reason); }
-    // Why it could not be put in place.
-    QString keepFailure() const { return UnableToWrite(Target, Reason); }
-
-private:
-    QString Target;
-    QString Part;
-    QString Reason;
-    int Fd;
-    bool Opened = Fd >= 0;
-    bool Kept = false;
-};
-
 enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
 
 // One register, sent again while its reply is missing or fails its checks.
@@ -167,8 +113,8 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
     result.Cause = targetRefusal(dumpPath);
     if (!result.Cause.isEmpty())
         return result;
-    PartFile part(dumpPath);
-    if (!part.opened()) {
+    WholeFileWriter part(dumpPath);
+    if (!part.ok()) {
         result.Cause = part.failure();
         return result;
     }
@@ -193,8 +139,8 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
             return result;
         }
     }
-    if (!part.keep()) {
-        result.Cause = part.keepFailure();
+    if (!part.commit()) {
+        result.Cause = part.failure();
         return result;
     }
     result.Result = DumpResult::Written;

@@ -66,8 +66,9 @@ int TForm_Main::SavePreviousSet(const QString &path) {
         ini.writeString(QStringLiteral("InvExist"), idKey(n),
                         Bus.FoundIds[i] == n ? QString::number(Bus.BaudCodeById[i]) : QStringLiteral("0"));
     }
-    if (!ini.save()) {
-        dialogs().message(QStringLiteral("Unable to write to ") + path);
+    QString failure;
+    if (!ini.save(&failure)) {
+        dialogs().message(failure);
         return 1;
     }
     return 0;

@@ -121,20 +121,13 @@ void TForm_Main::Btn_HelpClick() {
     const QString path = QDir(ProgramDir).filePath(QStringLiteral("HVN_Guide.pdf"));
     if (!QFileInfo::exists(path)) {
         QFile guide(QStringLiteral(":/HVN_Guide.pdf"));
-        QFile out(path);
-        if (!guide.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        WholeFileWriter out(path);
+        if (!guide.open(QIODevice::ReadOnly) || !out.write(guide.readAll()) || !out.commit()) {
             dialogs().message(QStringLiteral("Cannot create file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
+                                  .arg(QDir::toNativeSeparators(path),
+                                       out.ok() ? guide.errorString() : out.reason()));
             return;
         }
-        const QByteArray bytes = guide.readAll();
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            out.remove();
-            dialogs().message(QStringLiteral("Cannot create file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(path), out.errorString()));
-            return;
-        }
-        out.close();
     }
     if (!ShellOpen(path))
         dialogs().message(QStringLiteral("No program could open the help guide \"%1\".")

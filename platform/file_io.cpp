@@ -136,6 +136,78 @@ bool WriteAll(int fd, const QByteArray &bytes) {
     return true;
 }
 
+WholeFileWriter::WholeFileWriter(const QString &path) : Target(path), Part(path + QStringLiteral(".part")) {
+    if (const QString refusal = WriteRefusal(Target); !refusal.isEmpty()) {
+        fail(Target, refusal);
+        return;
+    }
+    const QByteArray part = nativePath(Part);
+    // Whatever stands at the temporary name (a link, a FIFO, a file left by a crash) is not ours to write.
+    if (::unlink(part.constData()) != 0 && errno != ENOENT) {
+        fail(Part, SystemReason(errno));
+        return;
+    }
+    Fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (Fd < 0) {
+        fail(Part, SystemReason(errno));
+        return;
+    }
+    Created = true;
+    // The new file keeps the old one's permissions (a profile holds access codes).
+    struct stat st {};
+    if (::stat(nativePath(Target).constData(), &st) == 0 && ::fchmod(Fd, st.st_mode & 07777) != 0)
+        fail(Target, SystemReason(errno));
+}
+
+WholeFileWriter::~WholeFileWriter() {
+    if (Fd >= 0)
+        ::close(Fd);
+    if (Created && !Committed)
+        ::unlink(nativePath(Part).constData());
+}
+
+bool WholeFileWriter::fail(const QString &path, const QString &reason) {
+    if (Reason.isEmpty()) {
+        FailedPath = path;
+        Reason = reason;
+    }
+    return false;
+}
+
+bool WholeFileWriter::write(const QByteArray &bytes) {
+    if (!ok())
+        return false;
+    return WriteAll(Fd, bytes) || fail(Target, SystemReason(errno));
+}
+
+bool WholeFileWriter::commit() {
+    if (!ok())
+        return false;
+    const int fd = Fd;
+    Fd = -1;
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(Target, SystemReason(error));
+    }
+    if (::close(fd) != 0)
+        return fail(Target, SystemReason(errno));
+    // Something other than a file put there meanwhile is not replaced; rename() replaces a file in one step.
+    if (const QString refusal = WriteRefusal(Target); !refusal.isEmpty())
+        return fail(Target, refusal);
+    if (::rename(nativePath(Part).constData(), nativePath(Target).constData()) != 0)
+        return fail(Target, SystemReason(errno));
+    Committed = true;
+    return true;
+}
+
+bool ReplaceWholeFile(const QString &path, const QByteArray &bytes, QString &failure) {
+    WholeFileWriter file(path);
+    const bool replaced = file.write(bytes) && file.commit();
+    failure = file.failure();
+    return replaced;
+}
+
 bool AppendWhole(const QString &path, const QByteArray &bytes, const AppendOptions &options,
                  QString &reason) {
     const int fd = OpenRegularForWrite(path, O_APPEND | (options.Create ? O_CREAT : 0), reason);

@@ -44,6 +44,41 @@ int OpenRegularForWrite(const QString &path, int flags, QString &reason);
 // Every byte to the descriptor through the write seam; false with errno set when a write failed.
 bool WriteAll(int fd, const QByteArray &bytes);
 
+// Replaces a whole file so that it never holds less than a whole file: the bytes go to a temporary file
+// beside it (path + ".part"), created fresh after removing whatever stood at that name and never reached
+// through a link; every write is checked, the data synced, and only then is it renamed over the old file.
+// On any failure the old file stays as it was and the temporary file goes.
+class WholeFileWriter {
+public:
+    explicit WholeFileWriter(const QString &path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter &) = delete;
+    WholeFileWriter &operator=(const WholeFileWriter &) = delete;
+
+    // False once anything failed; later writes are not tried.
+    bool ok() const { return Reason.isEmpty(); }
+    bool write(const QByteArray &bytes);
+    // Syncs the data and puts the file in place of the old one.
+    bool commit();
+    // "Unable to write to <file>: <reason>" for the first failure.
+    QString failure() const { return Reason.isEmpty() ? QString() : UnableToWrite(FailedPath, Reason); }
+    // The system's reason alone.
+    const QString &reason() const { return Reason; }
+
+private:
+    bool fail(const QString &path, const QString &reason);
+
+    QString Target;
+    QString Part;
+    QString FailedPath;
+    QString Reason;
+    int Fd = -1;
+    bool Created = false; // the temporary file is this writer's, to remove unless committed
+    bool Committed = false;
+};
+// The whole of bytes in place of the file at path; false with the message of WholeFileWriter::failure().
+bool ReplaceWholeFile(const QString &path, const QByteArray &bytes, QString &failure);
+
 struct AppendOptions {
     bool Create = false;  // make the file when it is missing (otherwise a missing file is a failure)
     QByteArray WhenEmpty; // written before the bytes when the file is empty (a header)

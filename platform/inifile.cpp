@@ -4,7 +4,6 @@
 #include "platform/file_io.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace hvn {
@@ -167,20 +166,15 @@ QByteArray IniFile::toBytes() const {
     return text.toUtf8();
 }
 
-bool IniFile::save() const {
+bool IniFile::save(QString *failure) const {
+    QString why;
     // A file that was there but refused (too large, not a regular file) is not replaced by what was read.
-    if (Path.isEmpty() || !ReadError.isEmpty())
-        return false;
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    if (!ReadError.isEmpty())
+        why = UnableToWrite(Path, ReadError);
+    const bool saved = !Path.isEmpty() && why.isEmpty() && ReplaceWholeFile(Path, toBytes(), why);
+    if (failure)
+        *failure = why;
+    return saved;
 }
 
 void IniFile::reindex() {

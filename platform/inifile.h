@@ -26,8 +26,8 @@ public:
     static IniFile fromBytes(const QByteArray &bytes);
     QByteArray toBytes() const;
     // Writes the whole file to a temporary file beside it and renames that over the old one; on failure
-    // the old file stays whole and the result is false.
-    bool save() const;
+    // the old file stays whole, the result is false and failure says "Unable to write to <file>: <reason>".
+    bool save(QString *failure = nullptr) const;
 
     bool existed() const { return Existed; }
     // Why an existing file was not read (empty when it was read or is missing).

@@ -1,5 +1,6 @@
 // Every file writer against a FIFO put where it writes: the refusal comes at once, nothing waits for a
-// reader, and the FIFO is neither written nor renamed over.
+// reader, and the FIFO is neither written nor renamed over. (A FIFO at a temporary name is no file of the
+// user's: the writer replaces it, see WholeFileSaves.)
 #include "layout/page_window.h"
 #include "link/command_codes.h"
 #include "logging/data_log.h"
@@ -65,16 +66,7 @@ TEST_F(FifoOutputs, EachWriterRefusesAFifoAtOnceAndLeavesItAlone) {
              return QStringList{"Error - ID 1: " + refused(fifo), "Not saved: ID 1"};
          },
          true},
-        {"the dump's temporary file", [&] { return dump + ".part"; },
-         [&] { return messagesOf(C::SaveGridSettings); },
-         [&](const QString &fifo) {
-             return QStringList{"Error - ID 1: " + refused(fifo), "Not saved: ID 1"};
-         },
-         true},
         {"the quarter export", [&] { return quarter; }, [&] { return messagesOf(C::ExportQuarterLog); },
-         [&](const QString &fifo) { return QStringList{refused(fifo)}; }, true},
-        {"the quarter export's temporary file", [&] { return quarter + ".part"; },
-         [&] { return messagesOf(C::ExportQuarterLog); },
          [&](const QString &fifo) { return QStringList{refused(fifo)}; }, true},
         {"the on-site record", [&] { return onSite; }, [&] { return messagesOf(C::WriteOnSiteRepair); },
          [&](const QString &fifo) { return QStringList{refused(fifo)}; }, false},

@@ -88,7 +88,7 @@ TEST_F(FileFailures, DumpOnAFullDiskKeepsEveryEarlierDumpAndNamesEachDevice) {
         run(C::SaveGridSettings);
         QStringList expected;
         for (int id : Ids)
-            expected << lost(id, "Unable to write to " + dump(id) + ".part: " + SystemReason(ENOSPC));
+            expected << lost(id, "Unable to write to " + dump(id) + ": " + SystemReason(ENOSPC));
         expected << notSaved("ID 1, ID 2, ID 3");
         EXPECT_EQ(text(Dialogs.Messages), text(expected));
         expectKept(kept, Ids);

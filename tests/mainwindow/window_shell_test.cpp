@@ -6,9 +6,12 @@
 #include "panels/panel_catalog.h"
 #include "panels/value_label.h"
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 #include "tests/support/config_root.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSet>
@@ -112,6 +115,37 @@ TEST(HelpGuide, FolderWithoutWriteAccessShowsTheErrorAndOpensNothing) {
     ASSERT_EQ(dlg.Messages.size(), 1);
     EXPECT_TRUE(dlg.Messages[0].startsWith("Cannot create file"));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(HelpGuide, AGuideTheDiskCannotHoldLeavesNoFileAndOpensNothing) {
+    TempConfigRoot root;
+    ScriptedDialogs dlg;
+    ScopedDialogs use(dlg);
+    QStringList opened;
+    hvn::ScopedShellOpen shell([&](const QString &path) {
+        opened << path;
+        return true;
+    });
+    TForm_Main form(root.path());
+    const QString guide = root.filePath("HVN_Guide.pdf");
+    const auto entries = [&root] {
+        return QDir(root.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    // None of the guide's 2.8 KiB, then part of them.
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{1000}}) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        {
+            const hvn::test::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.set());
+            form.Btn_HelpClick();
+        }
+        EXPECT_EQ(dlg.Messages.join(u'\n').toStdString(),
+                  ("Cannot create file \"" + guide + "\". " + hvn::SystemReason(EFBIG)).toStdString());
+        dlg.Messages.clear();
+        EXPECT_EQ(entries().join(u' ').toStdString(), before.join(u' ').toStdString());
+        EXPECT_TRUE(opened.isEmpty());
+    }
 }
 
 TEST(WindowShell, FoldingTheBarsAndTheMinimumSize) {

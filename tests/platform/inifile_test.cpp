@@ -1,12 +1,12 @@
 #include "platform/dialogs.h"
+#include "platform/file_io.h"
 #include "platform/inifile.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace hvn;
 
@@ -183,6 +183,9 @@ TEST(IniFile, SaveReplacesTheFileAndTellsWhetherItExisted) {
     EXPECT_EQ(readAll(path), QByteArray("[Search]\r\nStartID=1\r\n"));
 
     ASSERT_TRUE(writeAll(path, Profile));
+    // The profile holds access codes: a file only its owner may read stays so.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(path, ownerOnly));
     IniFile ini(path);
     EXPECT_TRUE(ini.existed());
     ini.writeInt(QStringLiteral("Search"), QStringLiteral("StartID"), 5);
@@ -190,6 +193,7 @@ TEST(IniFile, SaveReplacesTheFileAndTellsWhetherItExisted) {
     QByteArray expected = Profile;
     expected.replace("StartID=1", "StartID=5");
     EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"PreviousSet.VIZ"});
 }
 
@@ -219,16 +223,13 @@ TEST(IniFile, ASaveThatFailsLeavesTheOldFileWhole) {
     ASSERT_TRUE(writeAll(path, Profile));
     IniFile ini(path);
     ini.writeString(QStringLiteral("Big"), QStringLiteral("k"), QString(64 * 1024, QLatin1Char('x')));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = ini.save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(saved);
+    QString failure;
+    {
+        const hvn::test::FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        EXPECT_FALSE(ini.save(&failure));
+    }
+    EXPECT_EQ(failure, "Unable to write to " + path + ": " + SystemReason(EFBIG));
     EXPECT_EQ(readAll(path), Profile);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"MonitorSet.VIZ"});
 }

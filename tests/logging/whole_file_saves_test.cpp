@@ -1,0 +1,193 @@
+// Every writer that replaces a whole file, on a disk that takes none or only part of the new file, and with
+// something other than its own fresh file at its temporary name: the old file stays byte for byte, nothing
+// is left beside it, one message names the file and the system's reason, nothing outside is written.
+#include "layout/page_layouts.h"
+#include "layout/page_window.h"
+#include "link/command_codes.h"
+#include "logging/data_log.h"
+#include "logging/data_log_name.h"
+#include "logging/logging_parts.h"
+#include "platform/file_io.h"
+#include "tests/logging/logging_fixture.h"
+#include "tests/support/bundled_config.h"
+#include "tests/support/file_size_limit.h"
+
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hvn::test {
+namespace {
+
+namespace C = PendingCommandCode;
+
+std::string text(const QStringList &messages) {
+    return messages.join(u'\n').toStdString();
+}
+
+// Everything in the file's folder, links and FIFOs included.
+QStringList besides(const QString &path) {
+    return QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool isLink(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Device 1 on the line with a quarter log and 40 registers to dump; the bundled profile, option and layout
+// files under the program's folder (files of 0.5 to 3 KiB, as in the field).
+class WholeFileSaves : public VirtualLine {
+protected:
+    void SetUp() override {
+        VirtualLine::SetUp();
+        placeBundledConfiguration(Program.path());
+        QByteArray list = "Model,Text,Note\r\n";
+        for (int k = 0; k < 40; ++k) {
+            Chain.setHolding(1, 1100 + k, static_cast<std::uint16_t>(7 * k));
+            list += "Reg" + QByteArray::number(k) + "," + QByteArray::number(1100 + k) + ",\r\n";
+        }
+        writeBytes(file("profile/ConfigModel.csv"), list);
+        QDir().mkpath(file("ConfigLog"));
+        QDir().mkpath(file("DataLog"));
+        Layouts = PageLayoutsOf(*Form);
+        ASSERT_NE(Layouts, nullptr);
+    }
+
+    QString file(const QString &relative) const { return Program.filePath(relative); }
+
+    struct Writer {
+        const char *What;
+        QString Path;
+        std::function<void()> Save;
+        // What a save that failed for reason shows.
+        std::function<QStringList(const QString &reason)> Failed;
+    };
+    std::vector<Writer> writers() {
+        const auto alone = [](const QString &path) {
+            return [path](const QString &reason) {
+                return QStringList{"Unable to write to " + path + ": " + reason};
+            };
+        };
+        const QString profile = file("profile/PreviousSet.VIZ");
+        const QString options = file("Standard/MonitorSet.VIZ");
+        const QString layout = file("Standard/MonitorSet1.VIZ");
+        const QString dump = file("ConfigLog/Config_ID1.csv");
+        const QString quarter = quarterFile("0307");
+        return {
+            {"the profile", profile, [this, profile] { Form->SavePreviousSet(profile); }, alone(profile)},
+            {"the option file", options, [this, options] { Layouts->SaveMonitorSettings(options, true); },
+             alone(options)},
+            {"a page layout", layout, [this, layout] { Layouts->SavePageLayout(layout, Form->pageBox(1)); },
+             alone(layout)},
+            {"the register dump", dump, [this] { run(C::SaveGridSettings); },
+             [this, dump](const QString &reason) {
+                 return QStringList{"Error - ID 1: Unable to write to " + dump + ": " + reason +
+                                        " (the earlier dump is kept)",
+                                    "Not saved: ID 1 (their earlier dumps are kept in " + file("ConfigLog") +
+                                        ")"};
+             }},
+            {"the quarter export", quarter, [this] { run(C::ExportQuarterLog); }, alone(quarter)},
+        };
+    }
+    // The writer's file as a save with nothing in the way leaves it, and the messages of that save.
+    QByteArray savedOnce(const Writer &w, QStringList &messages) {
+        Dialogs.Messages.clear();
+        w.Save();
+        messages = Dialogs.Messages;
+        Dialogs.Messages.clear();
+        return readBytes(w.Path);
+    }
+
+    PageLayouts *Layouts = nullptr;
+};
+
+TEST_F(WholeFileSaves, ASaveTheDiskCannotHoldLeavesTheOldFileWholeAndSaysWhy) {
+    for (const Writer &w : writers()) {
+        QStringList messages;
+        const QByteArray old = savedOnce(w, messages);
+        ASSERT_GT(old.size(), 500) << w.What;
+        // None of the new file, then part of it.
+        for (const rlim_t limit : {rlim_t{0}, static_cast<rlim_t>(old.size() / 2)}) {
+            SCOPED_TRACE(std::string(w.What) + ", file size limit " + std::to_string(limit));
+            const QStringList folder = besides(w.Path);
+            {
+                const FileSizeLimit full(limit);
+                ASSERT_TRUE(full.set());
+                w.Save();
+            }
+            const QByteArray now = readBytes(w.Path);
+            EXPECT_TRUE(now == old) << now.size() << " bytes for the " << old.size() << " there were";
+            EXPECT_EQ(besides(w.Path), folder);
+            EXPECT_EQ(text(Dialogs.Messages), text(w.Failed(SystemReason(EFBIG))));
+            Dialogs.Messages.clear();
+        }
+    }
+}
+
+TEST_F(WholeFileSaves, WhatStandsAtTheTemporaryNameIsReplacedNeverWrittenThrough) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString victim = outside.filePath(QStringLiteral("victim.csv"));
+    const QByteArray victimBytes = "someone else's file\r\n";
+    const QString nowhere = outside.filePath(QStringLiteral("nowhere.csv"));
+    const struct {
+        const char *What;
+        std::function<bool(const QByteArray &part)> Place;
+    } obstacles[] = {
+        {"a link to a file outside",
+         [&](const QByteArray &part) {
+             return ::symlink(QFile::encodeName(victim).constData(), part.constData()) == 0;
+         }},
+        {"a link to a missing file outside",
+         [&](const QByteArray &part) {
+             return ::symlink(QFile::encodeName(nowhere).constData(), part.constData()) == 0;
+         }},
+        {"a FIFO", [](const QByteArray &part) { return ::mkfifo(part.constData(), 0666) == 0; }},
+    };
+    for (const Writer &w : writers()) {
+        QStringList messages;
+        const QByteArray expected = savedOnce(w, messages);
+        const QStringList folder = besides(w.Path);
+        for (const auto &obstacle : obstacles) {
+            SCOPED_TRACE(std::string(w.What) + ", " + obstacle.What);
+            writeBytes(victim, victimBytes);
+            QFile::remove(nowhere);
+            const QString part = w.Path + ".part";
+            ASSERT_TRUE(obstacle.Place(QFile::encodeName(part)));
+            w.Save();
+            EXPECT_EQ(text(Dialogs.Messages), text(messages));
+            Dialogs.Messages.clear();
+            EXPECT_EQ(readBytes(victim), victimBytes);
+            EXPECT_FALSE(QFileInfo::exists(nowhere));
+            EXPECT_FALSE(isLink(w.Path));
+            const QByteArray now = readBytes(w.Path);
+            EXPECT_TRUE(now == expected) << now.size() << " bytes for " << expected.size();
+            EXPECT_EQ(besides(w.Path), folder);
+            ::unlink(QFile::encodeName(part).constData());
+        }
+    }
+}
+
+TEST_F(WholeFileSaves, ADataLogWhoseHeaderCannotBeWrittenLeavesNoFileAndSaysWhy) {
+    DataLog *log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
+    Form->DesignModeActive = 1;
+    const QString path = MakeDataLogFileName(Program.path(), Clock.wallTime()).value_or(QString());
+    // No byte of the header, then part of it.
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{10}}) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        {
+            const FileSizeLimit full(limit);
+            ASSERT_TRUE(full.set());
+            log->Image_DataLogClick();
+        }
+        EXPECT_EQ(text(Dialogs.Messages), text({"Unable to write to " + path + ": " + SystemReason(EFBIG)}));
+        Dialogs.Messages.clear();
+        EXPECT_EQ(besides(path), QStringList());
+        EXPECT_EQ(Form->DataLoggingActive, 0);
+        EXPECT_FALSE(Form->Timer_Record->isActive());
+    }
+}
+
+} // namespace
+} // namespace hvn::test
