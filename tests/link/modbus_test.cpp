@@ -769,8 +769,8 @@ TEST(LateReplyOnTheSerialLine, ChangingLatenessIsListenedOut) {
         {"falling", {1400, 900, 300}, false, {}},
         {"alternating", {1400, 300, 1400, 300, 1400}, false, {}},
         {"alternating the other way", {300, 1400, 300, 1400}, false, {}},
-        {"one late, then silent", {900}, true, {10162 + 1500, 10162 + 1500}},
-        {"growing, then silent", {300, 900, 1400}, true, {12611 + 1500, 16891 + 1500}},
+        {"one late, then silent", {900}, true, {9892 + 1500, 9892 + 1500}},
+        {"growing, then silent", {300, 900, 1400}, true, {10182 + 1500, 14462 + 1500}},
         {"silent from the start", {}, true, {5930, 5930}},
     };
     for (const bool oneAtATime : {false, true}) {
