@@ -124,12 +124,12 @@ std::vector<std::string> switchCommands(const FaultPick &f) {
     return lines;
 }
 
-// The spells that open each round on the serial line, where the link guards against late replies: the
-// lateness of every target, the first on one register of two read in a row with the same function and
-// count, before any great lateness was seen; a lateness that grows within itself on device 1 and on one
-// function; and early, a register block read without reply until its labels are marked stale, then read
-// again. A guard that listens out too little, or labels never marked or never live again, show within
-// the first minutes of any soak.
+// The spells that open each round on the serial line, where the link guards against late replies: a
+// register block read without reply until its labels are marked stale, then read again (its misses are
+// listened to and heard silent); the lateness of every target, the first on the other register of two read
+// in a row with the same function and count, before any great lateness was seen; and a lateness that grows
+// within itself on device 1 and on one function. A guard that listens out too little, or labels never
+// marked or never live again, show within the first minutes of any soak.
 std::vector<FaultPick> openingSpells(int round) {
     static const std::vector<int> lateness = {600, 1200, 900, 150, 1000, 450, 800, 300, 230};
     const auto late = [round](int i) {
@@ -138,9 +138,9 @@ std::vector<FaultPick> openingSpells(int round) {
     const int temperatures = changedRegisters()[0].First;
     const int maxTemperatures = changedRegisters()[1].First;
     return {
+        {"NoReply", "", "register", maxTemperatures},
         {"LateReply", "", "register", temperatures, 0, late(0)},
         {"LateReply", "", "id", 0, 0, 0, true},
-        {"NoReply", "", "register", maxTemperatures},
         {"LateReply", "", "function", 0, 4, late(1)},
         {"LateReply", "", "function", 0, 4, 0, true},
         {"LateReply", "", "id", 0, 0, late(2)},
