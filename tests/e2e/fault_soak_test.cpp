@@ -98,9 +98,9 @@ struct FaultPick {
     int Register = 0;
     int Function = 0;
     int LateMs = 0;
-    // A lateness that grows within the spell, 300, 900 and then 1400 ms on the requests it meets, switched
-    // on again every few seconds while the spell lasts.
-    bool Growing = false;
+    // A lateness that grows within the spell, one step on each request it meets (ms), switched on again
+    // every few seconds while the spell lasts.
+    std::vector<int> Growth = {};
 };
 
 // The simulator's option that aims a fault at its target.
@@ -114,12 +114,12 @@ std::string targetOption(const FaultPick &f) {
     return "";
 }
 
-// The simulator's commands that switch a fault on: a growing lateness is three faults of one request each.
+// The simulator's commands that switch a fault on: a growing lateness is a fault of one request per step.
 std::vector<std::string> switchCommands(const FaultPick &f) {
-    if (!f.Growing)
+    if (f.Growth.empty())
         return {f.Command};
     std::vector<std::string> lines;
-    for (const int ms : {300, 900, 1400})
+    for (const int ms : f.Growth)
         lines.push_back("fault LateReply value=" + std::to_string(ms) + " count=1" + targetOption(f));
     return lines;
 }
@@ -140,9 +140,9 @@ std::vector<FaultPick> openingSpells(int round) {
     return {
         {"NoReply", "", "register", maxTemperatures},
         {"LateReply", "", "register", temperatures, 0, late(0)},
-        {"LateReply", "", "id", 0, 0, 0, true},
+        {"LateReply", "", "id", 0, 0, 0, {300, 900, 1400}},
         {"LateReply", "", "function", 0, 4, late(1)},
-        {"LateReply", "", "function", 0, 4, 0, true},
+        {"LateReply", "", "function", 0, 4, 0, {300, 600, 900, 1200, 1400}},
         {"LateReply", "", "id", 0, 0, late(2)},
         {"LateReply", "", "all", 0, 0, late(3)},
     };
@@ -169,9 +169,11 @@ std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
         for (FaultPick &f : serial ? openingSpells(round) : std::vector<FaultPick>()) {
             if (!only.isEmpty() && !only.contains(QString::fromStdString(f.Kind)))
                 continue;
-            const std::string value = f.Growing      ? " value=300,900,1400 count=1 each"
-                                      : f.LateMs > 0 ? " value=" + std::to_string(f.LateMs)
-                                                     : "";
+            std::string value = f.LateMs > 0 ? " value=" + std::to_string(f.LateMs) : "";
+            for (const int ms : f.Growth)
+                value += (value.empty() ? " value=" : ",") + std::to_string(ms);
+            if (!f.Growth.empty())
+                value += " count=1 each";
             f.Command = "fault " + f.Kind + value + targetOption(f);
             schedule.push_back(f);
         }
@@ -491,11 +493,12 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     // serial line, so one there), and at most a quarter longer than those passes take when clean, or a fault
     // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. On the
     // serial line a fault that spoils the reads of one register block lasts until ten of them failed and
-    // two passes more, and may take three times as long as clean passes (each miss is listened to in full). A
-    // clean spell lasts until every label shows a state set after the fault was cleared, at most three
-    // passes (when the judge's rules have had their say).
+    // two passes more, and may take three times as long as clean passes (each miss is listened to in full);
+    // so may a growing lateness, switched on again several times. A clean spell lasts until every label
+    // shows a state set after the fault was cleared, at most three passes (when the judge's rules have had
+    // their say).
     const auto longSpell = [&](const FaultPick &f) {
-        return serial && f.Target == "register" && spoilsReplies(f, transport);
+        return serial && ((f.Target == "register" && spoilsReplies(f, transport)) || !f.Growth.empty());
     };
     const auto spellPasses = [&](const FaultPick &f) {
         return longSpell(f) ? StaleReads + 3 : serial ? 4 : 1;
@@ -708,7 +711,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     // A growing lateness is switched on again while its spell lasts, so it begins at other reads each time.
     QTimer growAgain;
     QObject::connect(&growAgain, &QTimer::timeout, [&] {
-        if (faultActive && faultHeld && fault.Growing)
+        if (faultActive && faultHeld && !fault.Growth.empty())
             for (const std::string &line : switchCommands(fault))
                 command(line);
     });
