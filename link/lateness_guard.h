@@ -13,15 +13,15 @@ class LatenessGuard {
 public:
     // A device never seen late keeps the plain window.
     static constexpr int PlainWindowMs = 250;
-    // The first miss of a device in a connection, and its first after a whole reply, is listened to this
-    // long, so lateness beyond the window seen so far is seen at all; also the largest lateness taken
-    // into account.
+    // A miss that gets the full listen is listened to this long, so lateness beyond the window seen so far
+    // is seen at all; also the largest lateness taken into account.
     static constexpr int FirstListenMs = 1500;
     static constexpr int MarginMs = 100;
 
     void reset() {
         LatenessMs.fill(-1);
         Listened.fill(false);
+        HeardLate.fill(false);
     }
 
     // True for the first miss of id in a connection and for the first after each whole reply from it:
@@ -34,6 +34,14 @@ public:
         Listened[id] = true;
         return true;
     }
+    // True when late bytes from id were heard since its last listen began; that listen then starts. A miss
+    // after late bytes gets the full listen too, or a lateness that grows from miss to miss would land in the
+    // waits that follow; a full listen that hears nothing leaves the device to its learned window again.
+    bool heardLateSinceListen(std::uint8_t id) {
+        const bool heard = HeardLate[id];
+        HeardLate[id] = false;
+        return heard;
+    }
     void answered(std::uint8_t id) { Listened[id] = false; }
 
     // The window that lateness seen so far asks for (the plain one while none was seen).
@@ -44,6 +52,7 @@ public:
 
     // A late byte from id came this long after its wait ended; true when that is more than seen before.
     bool sawLate(std::uint8_t id, int ms) {
+        HeardLate[id] = true;
         if (ms <= LatenessMs[id])
             return false;
         LatenessMs[id] = ms;
@@ -55,6 +64,7 @@ public:
 private:
     std::array<int, 256> LatenessMs = filled(-1);
     std::array<bool, 256> Listened{};
+    std::array<bool, 256> HeardLate{};
 
     static std::array<int, 256> filled(int v) {
         std::array<int, 256> a{};

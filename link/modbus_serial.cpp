@@ -117,13 +117,14 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     // next reply when their shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    // The first miss of a device in a connection, or after a whole reply from it, is listened to in full,
-    // so its lateness is seen at all.
-    const bool firstListen = sameDevice && Lateness.firstMiss(UnsettledSlave);
-    const qint64 listenUntil = firstListen ? UnsettledAtMs + LatenessGuard::FirstListenMs : 0;
+    // The first miss of a device in a connection or after a whole reply from it, and every miss after late
+    // bytes from it, is listened to in full, so a lateness beyond what was seen is seen at all.
+    const bool heardLate = sameDevice && Lateness.heardLateSinceListen(UnsettledSlave);
+    const bool fullListen = sameDevice && (Lateness.firstMiss(UnsettledSlave) || heardLate);
+    const qint64 listenUntil = fullListen ? UnsettledAtMs + LatenessGuard::FirstListenMs : 0;
     int lateWindowMs = sameDevice ? Lateness.windowMs(UnsettledSlave) : 0;
     const qint64 limit =
-        start + SettleLimitMs + std::max(lateWindowMs, firstListen ? LatenessGuard::FirstListenMs : 0);
+        start + SettleLimitMs + std::max(lateWindowMs, fullListen ? LatenessGuard::FirstListenMs : 0);
     qint64 quietSince = sameDevice ? UnsettledAtMs : start;
     bool late = false;
     for (;;) {

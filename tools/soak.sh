@@ -6,10 +6,12 @@
 # ten minutes on each transport; each transport runs at the same time in its own process, for the given
 # seconds (default 600), and prints its table of fault kinds. Every value label is looked at every 50 ms,
 # during faults and after. Fails when a label showed a wrong value (a text no state of the simulator had
-# when it could have been read, or a live value after ten reads of it went without a usable reply), when a
-# lateness beyond the read wait was not sighted within three passes, when the loop stalled (the watchdog:
-# HVN_SOAK_WATCHDOG seconds without a request sent, default 60) or ended early, when a soak of ten minutes
-# or more left a fault kind, a target or an end of the lateness range undrawn, or on a crash.
+# when it could have been read, a live value after ten reads of it went without a usable reply, or a value
+# read again still in a stale mark's red), when a lateness beyond the read wait was not sighted within three
+# passes, when the loop stalled (the watchdog: HVN_SOAK_WATCHDOG seconds without a request sent, default 60)
+# or ended early, when a soak of ten minutes or more left a fault kind, a target or an end of the lateness
+# range undrawn, or on a crash. On the serial line each round opens with the lateness of every target, one
+# growing within itself and a register block read without reply, so a soak of three minutes meets them.
 # Not part of ./run test. HVN_SOAK_SIMLOG=<file> keeps the simulator's frame log; HVN_SOAK_KINDS=<Kind,..>
 # switches only those fault kinds (names as the simulator takes them, e.g. NoReply,LateReply).
 set -euo pipefail

@@ -8,11 +8,12 @@
 // states showed which the simulator did not hold at any time the shown value could have been read; when it
 // stays live once ten reads of its block failed (every read of the device, or of one register block, with
 // no reply or with one that fails its CRC, ID, function or length check); when it shows "??" three passes
-// after replies became usable again; or when it keeps an old state's text more than two passes after a
-// change while replies are usable. The simulator's acknowledgements tell when a state or a fault took
-// hold. A lateness beyond the read wait must be sighted (the link logs the late reply) within three
-// passes. A watchdog fails a loop that stalls. The time from the end of a fault until every label shows a
-// state set after it is the recovery time.
+// after replies became usable again; when it keeps an old state's text more than two passes after a
+// change while replies are usable; or when, at the end of a pass, it shows a state's text in another colour
+// than a read value of that state has (a value read again after a stale marking and left red). The
+// simulator's acknowledgements tell when a state or a fault took hold. A lateness beyond the read wait must
+// be sighted (the link logs the late reply) within three passes. A watchdog fails a loop that stalls. The
+// time from the end of a fault until every label shows a state set after it is the recovery time.
 #include "mainwindow/form_main.h"
 #include "pages/main/main_page.h"
 #include "panels/value_label.h"
@@ -97,13 +98,62 @@ struct FaultPick {
     int Register = 0;
     int Function = 0;
     int LateMs = 0;
+    // A lateness that grows within the spell, one step on each request it meets (ms), switched on again
+    // every few seconds while the spell lasts.
+    std::vector<int> Growth = {};
 };
+
+// The simulator's option that aims a fault at its target.
+std::string targetOption(const FaultPick &f) {
+    if (f.Target == "id")
+        return " id=1";
+    if (f.Target == "register")
+        return " register=" + std::to_string(f.Register);
+    if (f.Target == "function")
+        return " function=" + std::to_string(f.Function);
+    return "";
+}
+
+// The simulator's commands that switch a fault on: a growing lateness is a fault of one request per step.
+std::vector<std::string> switchCommands(const FaultPick &f) {
+    if (f.Growth.empty())
+        return {f.Command};
+    std::vector<std::string> lines;
+    for (const int ms : f.Growth)
+        lines.push_back("fault LateReply value=" + std::to_string(ms) + " count=1" + targetOption(f));
+    return lines;
+}
+
+// The spells that open each round on the serial line, where the link guards against late replies: a
+// register block read without reply until its labels are marked stale, then read again (its misses are
+// listened to and heard silent); the lateness of every target, the first on the other register of two read
+// in a row with the same function and count, before any great lateness was seen; and a lateness that grows
+// within itself on device 1 and on one function. A guard that listens out too little, or labels never
+// marked or never live again, show within the first minutes of any soak.
+std::vector<FaultPick> openingSpells(int round) {
+    static const std::vector<int> lateness = {600, 1200, 900, 150, 1000, 450, 800, 300, 230};
+    const auto late = [round](int i) {
+        return lateness[static_cast<std::size_t>(round * 4 + i) % lateness.size()];
+    };
+    const int temperatures = changedRegisters()[0].First;
+    const int maxTemperatures = changedRegisters()[1].First;
+    return {
+        {"NoReply", "", "register", maxTemperatures},
+        {"LateReply", "", "register", temperatures, 0, late(0)},
+        {"LateReply", "", "id", 0, 0, 0, {300, 900, 1400}},
+        {"LateReply", "", "function", 0, 4, late(1)},
+        {"LateReply", "", "function", 0, 4, 0, {300, 600, 900, 1200, 1400}},
+        {"LateReply", "", "id", 0, 0, late(2)},
+        {"LateReply", "", "all", 0, 0, late(3)},
+    };
+}
 
 // The fault switches in the order they are made, the same on every run. Each round switches every kind
 // of the simulator once and the lateness three times (in the first round both ends of its range and its
 // middle), so a transport whose passes are slow still meets them all; the kinds that touch only writes
-// come last. The target turns over every device, device 1, one register and one function, and each kind's
-// values turn over their range from round to round. HVN_SOAK_KINDS=<Kind,Kind,..> keeps only those kinds.
+// come last. On the serial line the opening spells above take the lateness's place in each round. The target
+// turns over every device, device 1, one register and one function, and each kind's values turn over their
+// range from round to round. HVN_SOAK_KINDS=<Kind,Kind,..> keeps only those kinds.
 std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
     // All within the link's full listen (1.5 s): a reply later than that which lands in the next wait for the
     // same device, function and count cannot be told from that read's own reply (RTU frames carry no
@@ -112,9 +162,21 @@ std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
     static const std::vector<int> lateness = {600, 150, 1200, 800, 300, 1000, 450, 230, 900};
     const QStringList only =
         qEnvironmentVariable("HVN_SOAK_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool serial = transport == QLatin1String("serial");
     std::vector<FaultPick> schedule;
     int late = 0;
     for (int round = 0; round < rounds; ++round) {
+        for (FaultPick &f : serial ? openingSpells(round) : std::vector<FaultPick>()) {
+            if (!only.isEmpty() && !only.contains(QString::fromStdString(f.Kind)))
+                continue;
+            std::string value = f.LateMs > 0 ? " value=" + std::to_string(f.LateMs) : "";
+            for (const int ms : f.Growth)
+                value += (value.empty() ? " value=" : ",") + std::to_string(ms);
+            if (!f.Growth.empty())
+                value += " count=1 each";
+            f.Command = "fault " + f.Kind + value + targetOption(f);
+            schedule.push_back(f);
+        }
         const auto turn = [round](std::vector<int> values) {
             return std::to_string(values[static_cast<std::size_t>(round) % values.size()]);
         };
@@ -138,6 +200,8 @@ std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
         for (FaultPick &f : kinds) {
             if (f.Kind == "DropConnection" && transport != QLatin1String("tcp"))
                 continue; // only the Wi-Fi module has a connection to drop
+            if (f.Kind == "LateReply" && serial)
+                continue; // among the opening spells
             if (!only.isEmpty() && !only.contains(QString::fromStdString(f.Kind)))
                 continue;
             if (f.Kind == "LateReply") {
@@ -429,11 +493,12 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     // serial line, so one there), and at most a quarter longer than those passes take when clean, or a fault
     // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. On the
     // serial line a fault that spoils the reads of one register block lasts until ten of them failed and
-    // two passes more, and may take three times as long as clean passes (each miss is listened to in full). A
-    // clean spell lasts until every label shows a state set after the fault was cleared, at most three
-    // passes (when the judge's rules have had their say).
+    // two passes more, and may take three times as long as clean passes (each miss is listened to in full);
+    // so may a growing lateness, switched on again several times. A clean spell lasts until every label
+    // shows a state set after the fault was cleared, at most three passes (when the judge's rules have had
+    // their say).
     const auto longSpell = [&](const FaultPick &f) {
-        return serial && f.Target == "register" && spoilsReplies(f, transport);
+        return serial && ((f.Target == "register" && spoilsReplies(f, transport)) || !f.Growth.empty());
     };
     const auto spellPasses = [&](const FaultPick &f) {
         return longSpell(f) ? StaleReads + 3 : serial ? 4 : 1;
@@ -442,6 +507,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
         return longSpell(f) ? spellPasses(f) * passMs * 3 : spellPasses(f) * passMs * 5 / 4;
     };
     constexpr int CleanPassesAtMost = 3;
+    constexpr int GrowAgainMs = 3700;
     // The longest a read can take from its request to the labels it fills: a value a label turns to was
     // read from a state the simulator held within this span before the turn.
     const qint64 readSpanMs = serial ? 1000 : transport == QLatin1String("radio") ? 4000 : 7000;
@@ -458,6 +524,7 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     int learnPass = 0;
     struct Judged {
         std::array<QString, StateCount> Texts;
+        std::array<hvn::ValueColour, StateCount> Colours; // of a value read in each state
         hvn::ValueColour Live; // the colour of a read value
         const std::vector<BlockRef> *Blocks = nullptr;
         LabelView Last; // what the last look saw
@@ -521,6 +588,19 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             if (s.FromMs <= to && (s.UntilMs < 0 || s.UntilMs >= from))
                 held.insert(s.State);
         return held;
+    };
+    // A label that shows a state's text was read since any stale marking (which leaves "??"), so it shows
+    // the colour a read value of that state has, never a stale mark's red.
+    const auto readColour = [](const Judged &j, const LabelView &v) {
+        bool fits = false;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(StateCount); ++k) {
+            if (j.Texts[k] != v.Text)
+                continue;
+            fits = true;
+            if (j.Colours[k] == v.Colour)
+                return true;
+        }
+        return !fits;
     };
     // A label stays unknown once ten reads without a usable reply came: every request of a fault on every
     // device, or every read of each block that fills it.
@@ -628,6 +708,14 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             clearFault(" (time limit)", false);
     });
     spellCap.start(500);
+    // A growing lateness is switched on again while its spell lasts, so it begins at other reads each time.
+    QTimer growAgain;
+    QObject::connect(&growAgain, &QTimer::timeout, [&] {
+        if (faultActive && faultHeld && !fault.Growth.empty())
+            for (const std::string &line : switchCommands(fault))
+                command(line);
+    });
+    growAgain.start(GrowAgainMs);
     form.RegisterPollItem(hvn::PollSlot::RPR_OVGR, [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
@@ -648,6 +736,8 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                         const auto blocks = labelBlocks.find(name);
                         judged[name] = {
                             {learned[0].at(name).Text, learned[1].at(name).Text, learned[2].at(name).Text},
+                            {learned[0].at(name).Colour, learned[1].at(name).Colour,
+                             learned[2].at(name).Colour},
                             view.Colour,
                             blocks == labelBlocks.end() ? nullptr : &blocks->second,
                             now.at(name)};
@@ -689,6 +779,8 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
                 allLive = allLive && seen == current;
                 if (usable && passesSinceUsable > 2 && passesSinceChange > 2 && seen != current)
                     why = QStringLiteral("an old state more than two passes after the change");
+                else if (!readColour(j, now.at(name)))
+                    why = QStringLiteral("a value read again not in its live colour");
             }
             if (!why.isEmpty())
                 countWrong(name, seen, why);
@@ -726,7 +818,8 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
             recovering.clear();
         }
         fault = schedule[nextFault++ % schedule.size()];
-        command(fault.Command);
+        for (const std::string &line : switchCommands(fault))
+            command(line);
         faultCommand = Commands;
         faultActive = true;
         faultHeld = false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 
 using namespace hvn;
@@ -575,9 +576,10 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
 }
 
 // Three reads of one device at 9600 baud, the first two missing their wait (160 ms) and answered late or
-// not at all. The first miss of a device in a connection is listened to for 1.5 s from the end of its wait;
-// later misses wait for its largest lateness seen plus 100 ms of quiet (250 ms while it was never late),
-// from the missed wait or the last late byte, for at most 250 ms more than that from the settle's start.
+// not at all. The first miss of a device in a connection, and a miss after late bytes from it, is listened
+// to for 1.5 s from the end of its wait; other misses wait for its largest lateness seen plus 100 ms of
+// quiet (250 ms while it was never late), from the missed wait or the last late byte, for at most 250 ms
+// more than that from the settle's start.
 TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
     struct Case {
         const char *What;
@@ -588,8 +590,8 @@ TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
     };
     const Case cases[] = {
         {"never late", 0, 1690, 2100, {}},
-        {"600 ms late", 600, 1690, 2670, {QStringLiteral("Late reply: ID 1, 440 ms")}},
-        {"1200 ms late", 1200, 1970, 3550, {QStringLiteral("Late reply: ID 1, 1040 ms")}},
+        {"600 ms late", 600, 1690, 3350, {QStringLiteral("Late reply: ID 1, 440 ms")}},
+        {"1200 ms late", 1200, 1970, 3910, {QStringLiteral("Late reply: ID 1, 1040 ms")}},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();
@@ -732,6 +734,114 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
         }
         if (c.lateRegister != 0) {
             EXPECT_GT(answered, 0) << lateMs << " ms late: the prompt reads get their words";
+        }
+    }
+}
+
+// A device whose lateness changes from read to read, then answers at once again or goes silent, at 9600
+// baud: read as two blocks of one shape in turn (input registers 1080 and 1152, four each), and as a poll
+// loop reads with other shapes in between. Every lateness stays within the full listen (1.5 s): a reply
+// that late must never pass for another read's. A device that goes silent is marked stale (ten reads without
+// a reply) at most one full listen later than a guard that listened out only the lateness seen so far did.
+TEST(LateReplyOnTheSerialLine, ChangingLatenessIsListenedOut) {
+    struct Read {
+        std::uint16_t first;
+        std::uint16_t count;
+        std::uint8_t function;
+    };
+    const std::vector<Read> alternating = {{1080, 4, 4}, {1152, 4, 4}};
+    const std::vector<Read> poll = {{300, 1, 3},  {1080, 4, 4}, {1152, 4, 4}, {301, 2, 3},
+                                    {1084, 4, 4}, {1156, 4, 4}, {1088, 1, 4}};
+    struct Case {
+        const char *What;
+        std::vector<int> LateMs; // the device's first reads leave this late
+        bool SilentAfter;        // after them it answers nothing
+        // Silent only, reads alternating: the values are marked stale this long after the first read that
+        // got no reply at all, or sooner (a device that answers each request as it comes, then one that
+        // handles one at a time): what a guard that listened out only the lateness seen took, plus one full
+        // listen after late bytes.
+        std::array<qint64, 2> StaleByMs;
+    };
+    const Case cases[] = {
+        {"growing", {300, 900, 1400}, false, {}},
+        {"growing from further", {450, 1000, 1450}, false, {}},
+        {"growing in small steps", {300, 600, 900, 1200, 1450}, false, {}},
+        {"falling", {1400, 900, 300}, false, {}},
+        {"alternating", {1400, 300, 1400, 300, 1400}, false, {}},
+        {"alternating the other way", {300, 1400, 300, 1400}, false, {}},
+        {"one late, then silent", {900}, true, {9892 + 1500, 9892 + 1500}},
+        {"growing, then silent", {300, 900, 1400}, true, {10182 + 1500, 14462 + 1500}},
+        {"silent from the start", {}, true, {5930, 5930}},
+    };
+    for (const bool oneAtATime : {false, true}) {
+        for (const std::vector<Read> *reads : {&alternating, &poll}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.What << (reads == &poll ? ", poll" : ", alternating")
+                                                << (oneAtATime ? ", one at a time" : ""));
+                VirtualClock clock;
+                ScopedClock useClock(clock);
+                sim::SimChain chain;
+                sim::SimDevice device(1, 1);
+                for (std::uint16_t first : {1080, 1152})
+                    for (std::uint16_t i = 0; i < 12; ++i)
+                        device.Input[static_cast<std::uint16_t>(first + i)] =
+                            static_cast<std::uint16_t>(first + i);
+                for (std::uint16_t r : {300, 301, 302})
+                    device.Holding[r] = r;
+                chain.addDevice(device);
+                chain.setLine({true, 5});
+                SimSerialLink link(chain);
+                link.Serial->LineBitsPerSecond = 9600;
+                link.OneAtATime = oneAtATime;
+                Modbus m(link.Serial);
+                RecordingLinkHost host;
+                host.FrameLogShown = false;
+                m.setHost(&host);
+                ASSERT_EQ(m.OpenSerial(PortPath), 0);
+                m.SetBaudCode(1);
+                m.CurrentSlaveId = 1;
+                // A whole reply first: the guard starts from a device that answered.
+                ASSERT_EQ(m.Request(1080, 4, 4), 0);
+                ASSERT_TRUE(m.ReplyOk(4));
+                for (const int ms : c.LateMs) {
+                    sim::Fault late;
+                    late.Kind = sim::FaultKind::LateReply;
+                    late.SlaveId = 1;
+                    late.Value = ms;
+                    late.Count = 1;
+                    chain.addFault(late);
+                }
+                qint64 silentFrom = 0;
+                int answered = 0;
+                qint64 staleAtMs = -1;
+                for (int n = 0; n < 40 && staleAtMs < 0; ++n) {
+                    if (c.SilentAfter && n == static_cast<int>(c.LateMs.size())) {
+                        silentFrom = clock.nowMs();
+                        sim::Fault silent;
+                        silent.Kind = sim::FaultKind::NoReply;
+                        silent.SlaveId = 1;
+                        chain.addFault(silent);
+                    }
+                    const Read &r = (*reads)[static_cast<std::size_t>(n) % reads->size()];
+                    ASSERT_EQ(m.Request(r.first, r.count, r.function), 0);
+                    if (host.StaleMarks > 0)
+                        staleAtMs = clock.nowMs() - silentFrom;
+                    if (!m.ReplyOk(r.function))
+                        continue;
+                    ++answered;
+                    for (int i = 0; i < r.count; ++i)
+                        EXPECT_EQ(m.Word(i), r.first + i) << "read " << n << " of " << r.first;
+                }
+                if (!c.SilentAfter) {
+                    EXPECT_GT(answered, 0) << "the device answers again once it is prompt";
+                    continue;
+                }
+                EXPECT_EQ(answered, 0) << "a late reply taken for a read's";
+                EXPECT_GT(staleAtMs, 0);
+                if (reads == &alternating) {
+                    EXPECT_LE(staleAtMs, c.StaleByMs[oneAtATime ? 1 : 0]);
+                }
+            }
         }
     }
 }
