@@ -622,16 +622,18 @@ TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
     }
 }
 
+// One read of a poll loop's shape: its first register, count and function.
+struct Read {
+    std::uint16_t first;
+    std::uint16_t count;
+    std::uint8_t function;
+};
+
 // A device that answers reads of 1080..1083 late (or every read late), at 9600 baud with the time bytes
 // take on the line: each read that follows, as a poll loop makes them, gets its own words or none. A device
 // that handles one request at a time sends a late reply before the next one, so its replies can fall
 // behind by several requests; reads of other shapes in between must not let one of them through.
 TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
-    struct Read {
-        std::uint16_t first;
-        std::uint16_t count;
-        std::uint8_t function;
-    };
     const std::vector<Read> alternating = {{1080, 4, 4}, {1084, 4, 4}};
     const std::vector<Read> poll = {{1080, 4, 4}, {300, 1, 3},  {1152, 4, 4}, {301, 2, 3},
                                     {1084, 4, 4}, {1156, 4, 4}, {1088, 1, 4}};
@@ -744,11 +746,6 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
 // that late must never pass for another read's. A device that goes silent is marked stale (ten reads without
 // a reply) at most one full listen later than a guard that listened out only the lateness seen so far did.
 TEST(LateReplyOnTheSerialLine, ChangingLatenessIsListenedOut) {
-    struct Read {
-        std::uint16_t first;
-        std::uint16_t count;
-        std::uint8_t function;
-    };
     const std::vector<Read> alternating = {{1080, 4, 4}, {1152, 4, 4}};
     const std::vector<Read> poll = {{300, 1, 3},  {1080, 4, 4}, {1152, 4, 4}, {301, 2, 3},
                                     {1084, 4, 4}, {1156, 4, 4}, {1088, 1, 4}};
