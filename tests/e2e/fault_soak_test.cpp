@@ -132,11 +132,11 @@ std::vector<std::string> switchCommands(const FaultPick &f) {
 
 // The spells that open each round on the serial line, where the link guards against late replies: a
 // register block read without reply until its labels are marked stale, then read again (its misses are
-// listened to and heard silent); a lateness growing from read to read over blocks of one shape read in a
-// row, while little lateness was seen; the lateness of every target, the first on the other register of two
-// read in a row with the same function and count; and a lateness that grows within itself on device 1 and
-// on one function. A guard that listens out too little, or labels never marked or never live again, show
-// within the first minutes of any soak.
+// listened to and heard silent); the lateness of every target, the first on the other register of two read
+// in a row with the same function and count, before any great lateness was seen, and a lateness growing
+// from read to read over blocks of one shape read in a row just after it; and a lateness that grows within
+// itself on device 1 and on one function. A guard that listens out too little, or labels never marked or
+// never live again, show within the first minutes of any soak.
 std::vector<FaultPick> openingSpells(int round) {
     static const std::vector<int> lateness = {600, 1200, 900, 150, 1000, 450, 800, 300, 230};
     const auto late = [round](int i) {
@@ -149,8 +149,8 @@ std::vector<FaultPick> openingSpells(int round) {
     const std::vector<int> sameShape = {temperatures, maxTemperatures, temperatures + 4};
     return {
         {"NoReply", "", "register", maxTemperatures},
-        {"LateReply", "", "register", temperatures, 0, 0, {300, 900, 1400}, sameShape},
         {"LateReply", "", "register", temperatures, 0, late(0)},
+        {"LateReply", "", "register", temperatures, 0, 0, {300, 800, 1400}, sameShape},
         {"LateReply", "", "id", 0, 0, 0, {300, 900, 1400}},
         {"LateReply", "", "function", 0, 4, late(1)},
         {"LateReply", "", "function", 0, 4, 0, {300, 600, 900, 1200, 1400}},
