@@ -101,6 +101,9 @@ struct FaultPick {
     // A lateness that grows within the spell, one step on each request it meets (ms), switched on again
     // every few seconds while the spell lasts.
     std::vector<int> Growth = {};
+    // With a register target, the register each step of the growth meets instead: blocks of one shape that
+    // the page reads in a row, so each step misses the read right after the one before.
+    std::vector<int> StepRegisters = {};
 };
 
 // The simulator's option that aims a fault at its target.
@@ -119,17 +122,21 @@ std::vector<std::string> switchCommands(const FaultPick &f) {
     if (f.Growth.empty())
         return {f.Command};
     std::vector<std::string> lines;
-    for (const int ms : f.Growth)
-        lines.push_back("fault LateReply value=" + std::to_string(ms) + " count=1" + targetOption(f));
+    for (std::size_t i = 0; i < f.Growth.size(); ++i) {
+        const std::string target =
+            i < f.StepRegisters.size() ? " register=" + std::to_string(f.StepRegisters[i]) : targetOption(f);
+        lines.push_back("fault LateReply value=" + std::to_string(f.Growth[i]) + " count=1" + target);
+    }
     return lines;
 }
 
 // The spells that open each round on the serial line, where the link guards against late replies: a
 // register block read without reply until its labels are marked stale, then read again (its misses are
 // listened to and heard silent); the lateness of every target, the first on the other register of two read
-// in a row with the same function and count, before any great lateness was seen; and a lateness that grows
-// within itself on device 1 and on one function. A guard that listens out too little, or labels never
-// marked or never live again, show within the first minutes of any soak.
+// in a row with the same function and count, before any great lateness was seen, and a lateness growing
+// from read to read over blocks of one shape read in a row just after it; and a lateness that grows within
+// itself on device 1 and on one function. A guard that listens out too little, or labels never marked or
+// never live again, show within the first minutes of any soak.
 std::vector<FaultPick> openingSpells(int round) {
     static const std::vector<int> lateness = {600, 1200, 900, 150, 1000, 450, 800, 300, 230};
     const auto late = [round](int i) {
@@ -137,9 +144,13 @@ std::vector<FaultPick> openingSpells(int round) {
     };
     const int temperatures = changedRegisters()[0].First;
     const int maxTemperatures = changedRegisters()[1].First;
+    // The page reads the temperatures, their maxima and those of the second group in a row, all with the
+    // same function and count.
+    const std::vector<int> sameShape = {temperatures, maxTemperatures, temperatures + 4};
     return {
         {"NoReply", "", "register", maxTemperatures},
         {"LateReply", "", "register", temperatures, 0, late(0)},
+        {"LateReply", "", "register", temperatures, 0, 0, {300, 800, 1400}, sameShape},
         {"LateReply", "", "id", 0, 0, 0, {300, 900, 1400}},
         {"LateReply", "", "function", 0, 4, late(1)},
         {"LateReply", "", "function", 0, 4, 0, {300, 600, 900, 1200, 1400}},
@@ -174,7 +185,10 @@ std::vector<FaultPick> faultSchedule(const QString &transport, int rounds) {
                 value += (value.empty() ? " value=" : ",") + std::to_string(ms);
             if (!f.Growth.empty())
                 value += " count=1 each";
-            f.Command = "fault " + f.Kind + value + targetOption(f);
+            std::string target = targetOption(f);
+            for (std::size_t i = 1; i < f.StepRegisters.size(); ++i)
+                target += "," + std::to_string(f.StepRegisters[i]);
+            f.Command = "fault " + f.Kind + value + target;
             schedule.push_back(f);
         }
         const auto turn = [round](std::vector<int> values) {
@@ -494,17 +508,19 @@ TEST_F(FaultSoak, DISABLED_NoWrongValueWhileFaultsComeAndGo) {
     // that spoils every request (six seconds each over TCP) would hold the schedule up for minutes. On the
     // serial line a fault that spoils the reads of one register block lasts until ten of them failed and
     // two passes more, and may take three times as long as clean passes (each miss is listened to in full);
-    // so may a growing lateness, switched on again several times. A clean spell lasts until every label
-    // shows a state set after the fault was cleared, at most three passes (when the judge's rules have had
-    // their say).
+    // so may a growing lateness (one that meets every read of its target lasts as long as a block's stale
+    // spell, switched on again several times). A clean spell lasts until every label shows a state set after
+    // the fault was cleared, at most three passes (when the judge's rules have had their say).
     const auto longSpell = [&](const FaultPick &f) {
-        return serial && ((f.Target == "register" && spoilsReplies(f, transport)) || !f.Growth.empty());
+        return serial && ((f.Target == "register" && spoilsReplies(f, transport)) ||
+                          (!f.Growth.empty() && f.StepRegisters.empty()));
     };
     const auto spellPasses = [&](const FaultPick &f) {
         return longSpell(f) ? StaleReads + 3 : serial ? 4 : 1;
     };
     const auto spellLimitMs = [&](const FaultPick &f, qint64 passMs) {
-        return longSpell(f) ? spellPasses(f) * passMs * 3 : spellPasses(f) * passMs * 5 / 4;
+        const bool slow = longSpell(f) || !f.Growth.empty();
+        return slow ? spellPasses(f) * passMs * 3 : spellPasses(f) * passMs * 5 / 4;
     };
     constexpr int CleanPassesAtMost = 3;
     constexpr int GrowAgainMs = 3700;
