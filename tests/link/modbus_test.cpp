@@ -673,6 +673,9 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
                           {1200, 1080, 0, true},
                           {600, 0, 0, true},
                           {1200, 0, 0, true},
+                          // Silent once, then answered: its next miss needs the full listen again,
+                          // or 1080's late words land in 1084's wait.
+                          {600, 0, 0, false, true},
                           {600, 0, 0, true, true},
                           {1200, 0, 0, true, true},
                           {1200, 1080, 0, true, true}};
