@@ -75,7 +75,7 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
                                const std::function<void(int day)> &onDay) {
     QuarterExport result;
     result.Path = QuarterLogFileName(programDir, bus.CurrentSlaveId, t);
-    WholeFileWriter file(result.Path);
+    WholeFileWriter file(result.Path, AtALink::Replace);
     const auto fileFailure = [&result, &file] {
         result.Result = QuarterExport::FileFailure;
         result.Failure = file.failure();

@@ -113,7 +113,7 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
     result.Cause = targetRefusal(dumpPath);
     if (!result.Cause.isEmpty())
         return result;
-    WholeFileWriter part(dumpPath);
+    WholeFileWriter part(dumpPath, AtALink::Replace);
     if (!part.ok()) {
         result.Cause = part.failure();
         return result;

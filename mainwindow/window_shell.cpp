@@ -121,7 +121,7 @@ void TForm_Main::Btn_HelpClick() {
     const QString path = QDir(ProgramDir).filePath(QStringLiteral("HVN_Guide.pdf"));
     if (!QFileInfo::exists(path)) {
         QFile guide(QStringLiteral(":/HVN_Guide.pdf"));
-        WholeFileWriter out(path);
+        WholeFileWriter out(path, AtALink::Replace);
         if (!guide.open(QIODevice::ReadOnly) || !out.write(guide.readAll()) || !out.commit()) {
             dialogs().message(QStringLiteral("Cannot create file \"%1\". %2")
                                   .arg(QDir::toNativeSeparators(path),

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,30 @@ QString kindRefusal(const struct stat &st) {
     if (S_ISDIR(st.st_mode))
         return SystemReason(EISDIR);
     return S_ISREG(st.st_mode) ? QString() : NotRegular;
+}
+
+// The file at the end of the links at path (each relative target read from its own link's folder); path
+// itself when it is no link or cannot be looked at, so that the open after says why.
+bool followLinks(const QString &path, QString &file, QString &reason) {
+    constexpr int MaxLinks = 40; // as the system's own limit
+    file = path;
+    for (int hop = 0; hop < MaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(nativePath(file).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        QByteArray named(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(nativePath(file).constData(), named.data(), named.size());
+        if (n < 0 || n >= named.size()) {
+            reason = SystemReason(n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        named.truncate(static_cast<int>(n));
+        const QString target = QFile::decodeName(named);
+        const int slash = file.lastIndexOf(u'/');
+        file = target.startsWith(u'/') || slash < 0 ? target : file.left(slash + 1) + target;
+    }
+    reason = SystemReason(ELOOP);
+    return false;
 }
 
 QString limitText(qint64 limit) {
@@ -136,9 +161,20 @@ bool WriteAll(int fd, const QByteArray &bytes) {
     return true;
 }
 
-WholeFileWriter::WholeFileWriter(const QString &path) : Target(path), Part(path + QStringLiteral(".part")) {
+WholeFileWriter::WholeFileWriter(const QString &path, AtALink link) : Path(path), Target(path) {
+    if (QString reason; link == AtALink::Follow && !followLinks(path, Target, reason)) {
+        fail(Path, reason);
+        return;
+    }
+    Part = Target + QStringLiteral(".part");
     if (const QString refusal = WriteRefusal(Target); !refusal.isEmpty()) {
-        fail(Target, refusal);
+        fail(Path, refusal);
+        return;
+    }
+    // rename() would replace a file its user may not write; a user's own file is refused instead.
+    if (link == AtALink::Follow &&
+        ::faccessat(AT_FDCWD, nativePath(Target).constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        fail(Path, SystemReason(errno));
         return;
     }
     const QByteArray part = nativePath(Part);
@@ -156,7 +192,7 @@ WholeFileWriter::WholeFileWriter(const QString &path) : Target(path), Part(path 
     // The new file keeps the old one's permissions (a profile holds access codes).
     struct stat st {};
     if (::stat(nativePath(Target).constData(), &st) == 0 && ::fchmod(Fd, st.st_mode & 07777) != 0)
-        fail(Target, SystemReason(errno));
+        fail(Path, SystemReason(errno));
 }
 
 WholeFileWriter::~WholeFileWriter() {
@@ -177,7 +213,7 @@ bool WholeFileWriter::fail(const QString &path, const QString &reason) {
 bool WholeFileWriter::write(const QByteArray &bytes) {
     if (!ok())
         return false;
-    return WriteAll(Fd, bytes) || fail(Target, SystemReason(errno));
+    return WriteAll(Fd, bytes) || fail(Path, SystemReason(errno));
 }
 
 bool WholeFileWriter::commit() {
@@ -188,21 +224,21 @@ bool WholeFileWriter::commit() {
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        return fail(Target, SystemReason(error));
+        return fail(Path, SystemReason(error));
     }
     if (::close(fd) != 0)
-        return fail(Target, SystemReason(errno));
+        return fail(Path, SystemReason(errno));
     // Something other than a file put there meanwhile is not replaced; rename() replaces a file in one step.
     if (const QString refusal = WriteRefusal(Target); !refusal.isEmpty())
-        return fail(Target, refusal);
+        return fail(Path, refusal);
     if (::rename(nativePath(Part).constData(), nativePath(Target).constData()) != 0)
-        return fail(Target, SystemReason(errno));
+        return fail(Path, SystemReason(errno));
     Committed = true;
     return true;
 }
 
-bool ReplaceWholeFile(const QString &path, const QByteArray &bytes, QString &failure) {
-    WholeFileWriter file(path);
+bool ReplaceWholeFile(const QString &path, AtALink link, const QByteArray &bytes, QString &failure) {
+    WholeFileWriter file(path, link);
     const bool replaced = file.write(bytes) && file.commit();
     failure = file.failure();
     return replaced;

@@ -44,13 +44,23 @@ int OpenRegularForWrite(const QString &path, int flags, QString &reason);
 // Every byte to the descriptor through the write seam; false with errno set when a write failed.
 bool WriteAll(int fd, const QByteArray &bytes);
 
+// What a whole-file save does with a symbolic link at its path.
+enum class AtALink {
+    // Files the program puts out (dumps, exports): the new file takes the link's place.
+    Replace,
+    // Files the user keeps (profile, options, layouts), which may live elsewhere through a link: the file
+    // at the end of the links is replaced (made when missing) and the links stay. An existing file the
+    // user may not write is refused and kept.
+    Follow,
+};
+
 // Replaces a whole file so that it never holds less than a whole file: the bytes go to a temporary file
-// beside it (path + ".part"), created fresh after removing whatever stood at that name and never reached
+// beside it (file + ".part"), created fresh after removing whatever stood at that name and never reached
 // through a link; every write is checked, the data synced, and only then is it renamed over the old file.
 // On any failure the old file stays as it was and the temporary file goes.
 class WholeFileWriter {
 public:
-    explicit WholeFileWriter(const QString &path);
+    WholeFileWriter(const QString &path, AtALink link);
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter &) = delete;
     WholeFileWriter &operator=(const WholeFileWriter &) = delete;
@@ -68,7 +78,8 @@ public:
 private:
     bool fail(const QString &path, const QString &reason);
 
-    QString Target;
+    QString Path;   // as the caller names it, in messages
+    QString Target; // the file renamed over: Path, or the file its links name
     QString Part;
     QString FailedPath;
     QString Reason;
@@ -77,7 +88,7 @@ private:
     bool Committed = false;
 };
 // The whole of bytes in place of the file at path; false with the message of WholeFileWriter::failure().
-bool ReplaceWholeFile(const QString &path, const QByteArray &bytes, QString &failure);
+bool ReplaceWholeFile(const QString &path, AtALink link, const QByteArray &bytes, QString &failure);
 
 struct AppendOptions {
     bool Create = false;  // make the file when it is missing (otherwise a missing file is a failure)

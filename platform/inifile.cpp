@@ -171,7 +171,8 @@ bool IniFile::save(QString *failure) const {
     // A file that was there but refused (too large, not a regular file) is not replaced by what was read.
     if (!ReadError.isEmpty())
         why = UnableToWrite(Path, ReadError);
-    const bool saved = !Path.isEmpty() && why.isEmpty() && ReplaceWholeFile(Path, toBytes(), why);
+    const bool saved =
+        !Path.isEmpty() && why.isEmpty() && ReplaceWholeFile(Path, AtALink::Follow, toBytes(), why);
     if (failure)
         *failure = why;
     return saved;

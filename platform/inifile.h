@@ -25,7 +25,8 @@ public:
     bool load(const QString &path);
     static IniFile fromBytes(const QByteArray &bytes);
     QByteArray toBytes() const;
-    // Writes the whole file to a temporary file beside it and renames that over the old one; on failure
+    // Writes the whole file to a temporary file beside it and renames that over the old one; a file kept
+    // through a link is saved where the link leads, and one the user may not write is refused. On failure
     // the old file stays whole, the result is false and failure says "Unable to write to <file>: <reason>".
     bool save(QString *failure = nullptr) const;
 

@@ -62,6 +62,8 @@ protected:
         std::function<void()> Save;
         // What a save that failed for reason shows.
         std::function<QStringList(const QString &reason)> Failed;
+        // A file the user keeps (and may keep elsewhere through a link), not one the program puts out.
+        bool KeptByUser = false;
     };
     std::vector<Writer> writers() {
         const auto alone = [](const QString &path) {
@@ -75,11 +77,12 @@ protected:
         const QString dump = file("ConfigLog/Config_ID1.csv");
         const QString quarter = quarterFile("0307");
         return {
-            {"the profile", profile, [this, profile] { Form->SavePreviousSet(profile); }, alone(profile)},
+            {"the profile", profile, [this, profile] { Form->SavePreviousSet(profile); }, alone(profile),
+             true},
             {"the option file", options, [this, options] { Layouts->SaveMonitorSettings(options, true); },
-             alone(options)},
+             alone(options), true},
             {"a page layout", layout, [this, layout] { Layouts->SavePageLayout(layout, Form->pageBox(1)); },
-             alone(layout)},
+             alone(layout), true},
             {"the register dump", dump, [this] { run(C::SaveGridSettings); },
              [this, dump](const QString &reason) {
                  return QStringList{"Error - ID 1: Unable to write to " + dump + ": " + reason +
@@ -169,6 +172,43 @@ TEST_F(WholeFileSaves, WhatStandsAtTheTemporaryNameIsReplacedNeverWrittenThrough
     }
 }
 
+// A user's file kept in another folder through a link is saved there and stays linked; a file the program
+// puts out takes the link's place and leaves the linked file alone.
+TEST_F(WholeFileSaves, ALinkAtAUsersFileIsFollowedAndAtAnOutputReplaced) {
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QByteArray start = "; the shared copy\r\n";
+    for (const Writer &w : writers()) {
+        SCOPED_TRACE(w.What);
+        // What a save makes of that start in a plain file.
+        writeBytes(w.Path, start);
+        QStringList messages;
+        const QByteArray expected = savedOnce(w, messages);
+        ASSERT_NE(expected, start);
+
+        const QString target = shared.filePath(QFileInfo(w.Path).fileName());
+        writeBytes(target, start);
+        ASSERT_TRUE(QFile::remove(w.Path));
+        ASSERT_TRUE(QFile::link(target, w.Path));
+        const QStringList here = besides(w.Path);
+        const QStringList there = besides(target);
+        w.Save();
+        EXPECT_EQ(text(Dialogs.Messages), text(messages));
+        Dialogs.Messages.clear();
+        if (w.KeptByUser) {
+            EXPECT_TRUE(isLink(w.Path));
+            EXPECT_EQ(QFileInfo(w.Path).symLinkTarget().toStdString(), target.toStdString());
+            EXPECT_EQ(readBytes(target).toStdString(), expected.toStdString());
+        } else {
+            EXPECT_FALSE(isLink(w.Path));
+            EXPECT_EQ(readBytes(w.Path).toStdString(), expected.toStdString());
+            EXPECT_EQ(readBytes(target).toStdString(), start.toStdString());
+        }
+        EXPECT_EQ(text(besides(w.Path)), text(here));
+        EXPECT_EQ(text(besides(target)), text(there));
+    }
+}
+
 TEST_F(WholeFileSaves, ADataLogWhoseHeaderCannotBeWrittenLeavesNoFileAndSaysWhy) {
     DataLog *log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
     Form->DesignModeActive = 1;
@@ -187,6 +227,23 @@ TEST_F(WholeFileSaves, ADataLogWhoseHeaderCannotBeWrittenLeavesNoFileAndSaysWhy)
         EXPECT_EQ(Form->DataLoggingActive, 0);
         EXPECT_FALSE(Form->Timer_Record->isActive());
     }
+}
+
+// A new log starts a file of its own: a link planted at the day's first name is not written through.
+TEST_F(WholeFileSaves, TheDataLogNeverWritesThroughALinkAtItsName) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString nowhere = outside.filePath(QStringLiteral("nowhere.csv"));
+    const QString path = MakeDataLogFileName(Program.path(), Clock.wallTime()).value_or(QString());
+    ASSERT_TRUE(path.endsWith(QStringLiteral("_001.csv")));
+    ASSERT_TRUE(QFile::link(nowhere, path));
+    Form->DesignModeActive = 1;
+    Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog()->Image_DataLogClick();
+    EXPECT_EQ(text(Dialogs.Messages), text({"Unable to write to " + path + ": " + SystemReason(EEXIST)}));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_TRUE(isLink(path));
+    EXPECT_EQ(Form->DataLoggingActive, 0);
+    EXPECT_FALSE(Form->Timer_Record->isActive());
 }
 
 } // namespace

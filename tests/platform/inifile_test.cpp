@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace hvn;
 
@@ -45,6 +50,13 @@ const QByteArray Profile = "; kept comment\r\n"
                            "\r\n"
                            "[InvExist]\r\n"
                            "1=3\r\n";
+
+// What a symbolic link names, as written in it.
+std::string linkText(const QString &path) {
+    char named[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), named, sizeof named);
+    return n < 0 ? std::string() : std::string(named, static_cast<std::size_t>(n));
+}
 
 } // namespace
 
@@ -232,6 +244,129 @@ TEST(IniFile, ASaveThatFailsLeavesTheOldFileWhole) {
     EXPECT_EQ(failure, "Unable to write to " + path + ": " + SystemReason(EFBIG));
     EXPECT_EQ(readAll(path), Profile);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"MonitorSet.VIZ"});
+}
+
+// A profile or layout kept elsewhere through links: the file at the chain's end is saved (made when it is
+// missing), every link stays as it was, and nothing is left beside any of them.
+TEST(IniFile, ASaveThroughLinksReplacesTheFileTheyNameAndKeepsThem) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString program = tmp.filePath(QStringLiteral("program"));
+    const QString shared = tmp.filePath(QStringLiteral("shared"));
+    const QString path = program + "/PreviousSet.VIZ";
+    QByteArray changed = Profile;
+    changed.replace("StartID=1", "StartID=5");
+    const struct {
+        const char *What;
+        std::vector<std::pair<QString, QString>> Links; // where each stands, and what it names as written
+        QString File;                                   // what the last one names
+        QByteArray Before;                              // empty: missing
+        QByteArray After;                               // empty: the save fails
+    } cases[] = {
+        // Each relative target counts from its own link's folder.
+        {"a relative chain of two links",
+         {{path, "../shared/hop.VIZ"}, {shared + "/hop.VIZ", "sets/real.VIZ"}},
+         shared + "/sets/real.VIZ",
+         Profile,
+         changed},
+        {"a link to a missing file",
+         {{path, shared + "/sets/new.VIZ"}},
+         shared + "/sets/new.VIZ",
+         {},
+         "[Search]\r\nStartID=5\r\n"},
+        {"a link into a missing folder",
+         {{path, shared + "/gone/new.VIZ"}},
+         shared + "/gone/new.VIZ",
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(QDir(program).removeRecursively() && QDir(shared).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(program) && QDir().mkpath(shared + "/sets"));
+        for (const auto &[at, named] : c.Links)
+            ASSERT_EQ(::symlink(QFile::encodeName(named).constData(), QFile::encodeName(at).constData()), 0);
+        if (!c.Before.isEmpty()) {
+            ASSERT_TRUE(writeAll(c.File, c.Before));
+        }
+        const auto everything = [&] {
+            QStringList all;
+            for (const QString &folder : {program, shared, shared + "/sets"})
+                all << folder
+                    << QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            return all;
+        };
+        QStringList expectedFolders = everything();
+        if (c.Before.isEmpty() && !c.After.isEmpty())
+            expectedFolders.append(QStringLiteral("new.VIZ"));
+
+        IniFile ini(path);
+        ini.writeInt(QStringLiteral("Search"), QStringLiteral("StartID"), 5);
+        QString failure;
+        EXPECT_EQ(ini.save(&failure), !c.After.isEmpty()) << failure.toStdString();
+        if (c.After.isEmpty()) {
+            EXPECT_TRUE(failure.startsWith("Unable to write to " + c.File)) << failure.toStdString();
+            EXPECT_TRUE(failure.endsWith(": " + SystemReason(ENOENT))) << failure.toStdString();
+        }
+        for (const auto &[at, named] : c.Links)
+            EXPECT_EQ(linkText(at), named.toStdString()) << at.toStdString();
+        EXPECT_EQ(readAll(c.File).toStdString(), c.After.toStdString());
+        EXPECT_EQ(everything().join(u'\n').toStdString(), expectedFolders.join(u'\n').toStdString());
+    }
+}
+
+// As root ignores permissions and the tests may run as root, a child process gives root up and saves.
+TEST(IniFile, AnExistingFileTheUserMayNotWriteIsRefusedAndKept) {
+    // A folder any user may enter and write, so that only the file's own permissions stand in the way.
+    QByteArray folder = "/tmp/hvn-protected-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const auto removeFolder = qScopeGuard([&] { QDir(QFile::decodeName(folder)).removeRecursively(); });
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    const QString path = QFile::decodeName(folder) + "/PreviousSet.VIZ";
+    ASSERT_TRUE(writeAll(path, Profile));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        constexpr uid_t Nobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+            ::_exit(2);
+        ScriptedDialogs dialogs; // a box shown here would wait for nobody
+        const ScopedDialogs use(dialogs);
+        IniFile ini(path);
+        ini.writeInt(QStringLiteral("Search"), QStringLiteral("StartID"), 5);
+        QString failure;
+        const QByteArray outcome = ini.save(&failure) ? QByteArray("saved") : failure.toUtf8();
+        const bool sent = ::write(report[1], outcome.constData(), outcome.size()) == outcome.size();
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(report[1]);
+    QByteArray outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: root could not be given up";
+
+    EXPECT_EQ(outcome.toStdString(),
+              ("Unable to write to " + path + ": " + SystemReason(EACCES)).toStdString());
+    EXPECT_EQ(readAll(path).toStdString(), Profile.toStdString());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(QFile::decodeName(folder))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                  .join(u'\n')
+                  .toStdString(),
+              "PreviousSet.VIZ");
 }
 
 // Each lookup costs the same however large the file is: a reader that scanned the file per lookup would
