@@ -5,7 +5,6 @@
 #include "panels/picture_button.h"
 #include "tests/support/user_click.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabBar>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 using namespace hvn;
