@@ -2,6 +2,7 @@
 #include "layout/option_file.h"
 
 #include "layout/page_layouts.h"
+#include "layout/page_tabs.h"
 
 #include "link/device_words.h"
 #include "mainwindow/form_wait.h"
@@ -450,7 +451,7 @@ void TForm_Main::buildLeftPanel() {
 }
 
 void TForm_Main::buildPages() {
-    PageControl = new QTabWidget(this);
+    PageControl = new PageTabs(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     const char *captions[7] = {"Main",     "Config9826", "Ctrl9826", "Config9743",
                                "Ctrl9743", "Config9918", "Ctrl9918"};
