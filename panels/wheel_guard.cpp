@@ -1,5 +1,6 @@
 #include "panels/wheel_guard.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -12,9 +13,19 @@ namespace hvn {
 
 namespace {
 
+// A list one row high shows one item, and that item is its value: scrolling it chooses another.
+bool isOneRowList(const QWidget *w) {
+    const auto *view = qobject_cast<const QAbstractItemView *>(w);
+    if (!view || !view->model() || view->model()->rowCount(view->rootIndex()) < 2)
+        return false;
+    const int row = view->sizeHintForRow(0);
+    return row > 0 && view->viewport()->height() < 2 * row;
+}
+
 bool stepsByWheel(const QWidget *w) {
     return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
-           (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w));
+           (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w)) ||
+           isOneRowList(w);
 }
 
 // The value control the wheel reached: the widget itself or the one it is a part of (a spin box's edit).
@@ -49,7 +60,17 @@ WheelGuard::WheelGuard(QWidget *window) : QObject(window), Window(window) {
 }
 
 bool WheelGuard::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+    if (!watched->isWidgetType())
+        return false;
+    if (event->type() == QEvent::Show) {
+        // Qt gives a WheelFocus widget the focus from a wheel of the window system before any filter sees
+        // the wheel, so the policy itself must lose it; only a shown control can be under the pointer.
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->focusPolicy() == Qt::WheelFocus && stepsByWheel(w) && Window->isAncestorOf(w))
+            w->setFocusPolicy(Qt::StrongFocus);
+        return false;
+    }
+    if (event->type() != QEvent::Wheel)
         return false;
     QWidget *control = valueControlOf(static_cast<QWidget *>(watched));
     if (!control || !Window->isAncestorOf(control))
