@@ -7,6 +7,7 @@
 #include "layout/popup_menu.h"
 #include "layout/variants.h"
 #include "link/convert.h"
+#include "panels/shown_from.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 
@@ -173,6 +174,8 @@ void PageLayouts::applyOptions() {
 }
 
 void PageLayouts::Combo_SelectModeChange() {
+    // Clicks post again only once the chosen mode's panels have read the device.
+    ForgetReadFrom(Form.widget());
     Form.Timer_Datalog->stop();
     Form.Timer_Record->stop();
     const QString name = Form.Combo_SelectMode->currentText();

@@ -1,6 +1,7 @@
 // Connect, disconnect and the choice of transport.
 #include "mainwindow/form_main.h"
 #include "mainwindow/sequences/dry_contact_test.h"
+#include "panels/shown_from.h"
 #include "platform/dialogs.h"
 
 #include <QComboBox>
@@ -36,6 +37,8 @@ void TForm_Main::OpenPortClick() {
         setStatusText(i, QString());
     Bus.PendingCommand.clear();
     SharedWords.clear();
+    // The next inverter may answer at the same ID: nothing shown counts as read until read on this line.
+    ForgetReadFrom(this);
     if (auto *dryContact = findChild<DryContactTest *>())
         dryContact->ConnectionOpened();
     Bus.CurrentSlaveId = 0;

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,13 +156,20 @@ constexpr const char *CheckedAtPressProperty = "hvnShownCheckedAtPress";
 constexpr const char *PartnerAtPressProperty = "hvnShownPartnerAtPress";
 
 void noteShownAtPress(QAbstractButton *button) {
-    QAbstractButton *partner = nullptr;
-    QWidget *group = button->parentWidget();
-    if (button->autoExclusive() && group)
+    // A radio's own group: several pairs may share one parent.
+    QList<QAbstractButton *> peers;
+    const QButtonGroup *group = button->group();
+    if (group && group->exclusive())
+        peers = group->buttons();
+    else if (!group && button->autoExclusive() && button->parentWidget())
         for (QAbstractButton *other :
-             group->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
-            if (other != button && other->autoExclusive() && other->isChecked())
-                partner = other;
+             button->parentWidget()->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other->autoExclusive())
+                peers << other;
+    QAbstractButton *partner = nullptr;
+    for (QAbstractButton *other : peers)
+        if (other != button && other->isChecked())
+            partner = other;
     button->setProperty(CheckedAtPressProperty, button->isChecked());
     button->setProperty(PartnerAtPressProperty, QVariant::fromValue(QPointer<QObject>(partner)));
 }
@@ -179,10 +187,17 @@ void showAgain(QAbstractButton *button) {
         partner->setChecked(true);
         return;
     }
+    // Neither radio had the check: an exclusive group refuses to uncheck the clicked one.
+    QButtonGroup *group = button->group();
+    const bool groupExclusive = group && group->exclusive();
+    if (group)
+        group->setExclusive(false);
     const bool exclusive = button->autoExclusive();
     button->setAutoExclusive(false);
     button->setChecked(checked.toBool());
     button->setAutoExclusive(exclusive);
+    if (group)
+        group->setExclusive(groupExclusive);
 }
 
 std::optional<std::uint16_t> comboValue(const ControlWriter &w, int index) {

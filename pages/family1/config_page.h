@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <array>
 #include <memory>
-#include <optional>
 
 namespace hvn {
 
@@ -89,8 +88,6 @@ private:
     std::int32_t PvArrayModelType = 0;
     std::array<int, 16> MpptStringCounts{};
     std::array<std::uint8_t, 64> StringSwitchState{};
-    // The device whose reply StringSwitchState holds; none while the pictures show no read.
-    std::optional<std::uint8_t> SwitchesReadFrom;
     std::array<std::uint8_t, 64> StringDisplayFlags{};
     QPixmap StringPicture;
     QPixmap SwitchOn, SwitchOff;

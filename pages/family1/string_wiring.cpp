@@ -7,6 +7,7 @@
 #include "pages/family1/config_page.h"
 #include "panels/panel_builders.h"
 #include "panels/picture_button.h"
+#include "panels/shown_from.h"
 #include "panels/value_label.h"
 
 #include <QComboBox>
@@ -14,6 +15,10 @@
 #include <QSignalBlocker>
 
 namespace hvn {
+
+namespace {
+const QString WiringPanel = QStringLiteral("Group_PVArrayWiring");
+} // namespace
 
 PanelDescription ConfigPage::stringNumDescription() {
     PanelDescription p = panel({QStringLiteral("Group_StringNumSet")}, QStringLiteral("Conn T..."));
@@ -91,14 +96,15 @@ PanelDescription ConfigPage::wiringDescription() {
         };
     };
     RegisterBlock switches = block(3, 48944, 4);
+    // The panel carries which device its switch pictures were read from.
     switches.OnValid = [this, fillState = bitsInto(StringSwitchState)](const BlockWords &w) {
         fillState(w);
-        SwitchesReadFrom = Env.Bus->CurrentSlaveId;
+        MarkReadFrom(find(WiringPanel), Env.Bus->CurrentSlaveId);
     };
     // Without a usable read the pictures show no device's switches.
     switches.After = [this](bool valid) {
         if (!valid)
-            SwitchesReadFrom.reset();
+            UnmarkReadFrom(find(WiringPanel));
     };
     p.Blocks.push_back(switches);
     RegisterBlock flags = block(4, 53305, 4);
@@ -111,7 +117,7 @@ void ConfigPage::switchClicked(int index) {
     // A click flips what the pictures show: only over switches read from the device it is for.
     const std::optional<std::uint8_t> target =
         Env.PressTarget ? Env.PressTarget() : std::optional<std::uint8_t>(Env.Bus->CurrentSlaveId);
-    if (target && SwitchesReadFrom == target)
+    if (target && ReadFrom(find(WiringPanel)) == target)
         Env.Bus->PendingCommand.collectStringToggle(index, *target);
     // A click may have replaced another collection: every picture follows the slot.
     for (int i = 0; i < SwitchPictures; ++i)

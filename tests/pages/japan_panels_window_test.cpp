@@ -225,6 +225,24 @@ TEST_F(JapanWindow, AMaskPressIsWrittenOnlyToTheDeviceSelectedAtThePress) {
     }
 }
 
+// A press that posts nothing shows its own pair again as read, whatever the other pairs beside it show.
+TEST_F(JapanWindow, ARefusedMaskPressShowsItsPairAsItWas) {
+    start("family2a.ini", {"Group_JapanProtectSet"});
+    chain.setHolding(1, 33648, 0x0203); // L1L2OVR off; the bits of the pairs above it on
+    std::optional<std::pair<bool, bool>> shown;
+    betweenPasses = [&](int pass) {
+        if (pass != 1)
+            return;
+        selectInTree(1);
+        press("Radio_JapanL1L2OVRON"); // while the choice of device 2 waits
+        shown = {child<QRadioButton>("Radio_JapanL1L2OVRON")->isChecked(),
+                 child<QRadioButton>("Radio_JapanL1L2OVROFF")->isChecked()};
+    };
+    runPasses(2);
+    EXPECT_EQ(shown, std::make_optional(std::make_pair(false, true)));
+    EXPECT_EQ(writes(), Writes{});
+}
+
 TEST_F(JapanWindow, AMaskPressDuringThePowerMeterItemIsForTheSelectedDevice) {
     start("family2a.ini", {"Group_JapanProtectSet"});
     chain.setHolding(1, 33648, 0x0203);
