@@ -301,24 +301,28 @@ FileMark markOf(const QString &path) {
     return {st.st_ino, QFileInfo(path).symLinkTarget()};
 }
 
-// Simulator processes whose command line names the build folder's control FIFO.
-int simulatorsServing(const QString &build) {
-    struct stat sim {};
-    if (::stat(HVN_SIM_PROGRAM, &sim) != 0)
+// Processes running the program file, and naming the argument on their command line when one is given.
+int processesOf(const QString &program, const QByteArray &argument = {}) {
+    struct stat file {};
+    if (::stat(QFile::encodeName(program).constData(), &file) != 0)
         return -1;
     int count = 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
         struct stat exe {};
         if (::stat(QFile::encodeName("/proc/" + pid + "/exe").constData(), &exe) != 0 ||
-            exe.st_dev != sim.st_dev || exe.st_ino != sim.st_ino)
+            exe.st_dev != file.st_dev || exe.st_ino != file.st_ino)
             continue;
         QFile cmdline("/proc/" + pid + "/cmdline");
-        if (cmdline.open(QIODevice::ReadOnly) &&
-            cmdline.readAll().split('\0').contains(QFile::encodeName(build + "/sim-control")))
+        if (argument.isEmpty() ||
+            (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument)))
             ++count;
     }
     return count;
+}
+
+int simulatorsServing(const QString &build) {
+    return processesOf(QStringLiteral(HVN_SIM_PROGRAM), QFile::encodeName(build + "/sim-control"));
 }
 
 // Starts the first script and waits until its simulator is up and its frame log holds a line.
@@ -350,13 +354,13 @@ bool controlAnswers(QProcess &start, const QString &build, QString &output) {
 TEST(ReadmeFirstConnection, TheSimulatorOfARunningStartIsLeftAloneByASecondStart) {
     QTemporaryDir dir;
     const QString build = QFileInfo(dir.path()).canonicalFilePath();
-    placeShellProgram(build);
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
     const int port = freeLoopbackPort();
     ASSERT_NE(port, 0);
     QProcess first;
     QString firstOutput;
     QTcpSocket client;
-    startServing(first, build, port, firstOutput, client);
+    ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
 
     const QStringList names = {"/ttyHVN0", "/ttyHVN1", "/sim-control", "/sim-frames.log"};
     std::vector<FileMark> before;
@@ -407,13 +411,13 @@ TEST(ReadmeFirstConnection, TheSimulatorOfARunningStartIsLeftAloneByASecondStart
 TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWithIt) {
     QTemporaryDir dir;
     const QString build = QFileInfo(dir.path()).canonicalFilePath();
-    placeShellProgram(build);
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
     const int port = freeLoopbackPort();
     ASSERT_NE(port, 0);
     QProcess first;
     QString firstOutput;
     QTcpSocket client;
-    startServing(first, build, port, firstOutput, client);
+    ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
 
     QProcess second;
     startScript(second, build, port);
@@ -425,8 +429,14 @@ TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWit
         second.waitForReadyRead(100);
     ASSERT_TRUE(QFileInfo::exists(secondRuns)) << second.readAll().toStdString();
 
+    // The first program ends; the second start's program is the one left.
     first.write("exit\n");
+    first.waitForBytesWritten(30000);
     first.closeWriteChannel();
+    const QDeadlineTimer firstEnds(60000);
+    while (processesOf(build + "/helvarion") > 1 && !firstEnds.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
     EXPECT_TRUE(controlAnswers(first, build, firstOutput)) << firstOutput.toStdString();
     EXPECT_TRUE(QFileInfo::exists(build + "/ttyHVN0"));
 
