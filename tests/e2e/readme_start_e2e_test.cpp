@@ -279,6 +279,18 @@ void placeShellProgram(const QString &build) {
     ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
 }
 
+// A start script that a failed check leaves running is stopped as Ctrl-C stops it, simulator and all.
+class StartScript : public QProcess {
+public:
+    ~StartScript() override {
+        if (state() == QProcess::NotRunning)
+            return;
+        closeWriteChannel();
+        terminate();
+        waitForFinished(30000);
+    }
+};
+
 void startScript(QProcess &start, const QString &build, int port) {
     start.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -357,7 +369,7 @@ TEST(ReadmeFirstConnection, TheSimulatorOfARunningStartIsLeftAloneByASecondStart
     ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
     const int port = freeLoopbackPort();
     ASSERT_NE(port, 0);
-    QProcess first;
+    StartScript first;
     QString firstOutput;
     QTcpSocket client;
     ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
@@ -369,7 +381,7 @@ TEST(ReadmeFirstConnection, TheSimulatorOfARunningStartIsLeftAloneByASecondStart
     const qint64 logSize = QFileInfo(build + "/sim-frames.log").size();
 
     // The second program ends at once, as the real one does when another holds the window.
-    QProcess second;
+    StartScript second;
     startScript(second, build, port);
     ASSERT_TRUE(second.waitForStarted(5000));
     second.write("exit\n");
@@ -414,12 +426,12 @@ TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWit
     ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
     const int port = freeLoopbackPort();
     ASSERT_NE(port, 0);
-    QProcess first;
+    StartScript first;
     QString firstOutput;
     QTcpSocket client;
     ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
 
-    QProcess second;
+    StartScript second;
     startScript(second, build, port);
     ASSERT_TRUE(second.waitForStarted(5000));
     const QString secondRuns = build + "/second-runs";
