@@ -6,6 +6,7 @@
 # HVN_SIM_TCP_PORT another port for the Wi-Fi module.
 # The simulator writes its frame log and takes commands from a FIFO in the build folder, and runs until no
 # program of the build folder runs any more: a language change starts the program again and keeps it.
+# A start while a simulator serves the build folder leaves it alone and only starts the program.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,21 @@ fi
 
 if [ ! -x "$BUILD/helvarion" ]; then
   echo "Built. The program itself is not there yet."
+  exit 0
+fi
+
+# The simulator holds sim.lock while it serves the build folder (a crash lets it go). Every start holds
+# start.lock shared while it decides; a start that uses another's simulator holds it until it ends, and the
+# start that runs the simulator takes it exclusively to stop it, so no start picks up a simulator that is
+# going away.
+exec 7>"$BUILD/start.lock"
+flock -s 7
+exec 9>"$BUILD/sim.lock"
+if ! flock -n 9; then
+  exec 9>&-
+  echo "Simulated inverters already run for $BUILD: starting only the program (a running one comes to the front)."
+  cd "$BUILD"
+  "$BUILD/helvarion" 7>&- || true
   exit 0
 fi
 
@@ -76,7 +92,8 @@ program_runs() {
 }
 
 if [ -x "$SIM" ]; then
-  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" &
+  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" \
+    7>&- &
   SIM_PID=$!
   for _ in $(seq 50); do
     [ -e "$LINE" ] && break
@@ -98,12 +115,23 @@ else
   echo "The simulator is not built; starting the program alone."
 fi
 
+# Only the simulator holds sim.lock from here on.
+exec 9>&-
+flock -u 7
+
 cd "$BUILD"
-"$BUILD/helvarion" || true
-# A language change ends this program after starting it again: the simulator stays for the new one.
-if program_runs; then
-  echo "The program was started again (a language change); the simulated inverters stay until it ends."
-  while program_runs; do
-    sleep 1
-  done
-fi
+"$BUILD/helvarion" 7>&- || true
+# A language change ends this program after starting it again: the simulator stays for the new one, and
+# for any program another start runs. The loop ends holding start.lock; the exit stops the simulator.
+said=""
+while :; do
+  if flock -n 7; then
+    program_runs || break
+    if [ -z "$said" ]; then
+      echo "The program was started again (a language change); the simulated inverters stay until it ends."
+      said=1
+    fi
+    flock -u 7
+  fi
+  sleep 1
+done

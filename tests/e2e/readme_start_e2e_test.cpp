@@ -17,11 +17,14 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,4 +268,194 @@ TEST(ReadmeFirstConnection, TheSimulatorKeepsTheLineAndTheRadioWhenTheWifiPortIs
     start.closeWriteChannel();
     EXPECT_TRUE(start.waitForFinished(30000)) << output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the program";
+}
+
+namespace {
+
+// The stand-in program is a shell reading its commands from the script's input, as in the test above.
+void placeShellProgram(const QString &build) {
+    QDir().mkpath(build + "/sim");
+    ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+}
+
+// A start script that a failed check leaves running is stopped as Ctrl-C stops it, simulator and all.
+class StartScript : public QProcess {
+public:
+    ~StartScript() override {
+        if (state() == QProcess::NotRunning)
+            return;
+        closeWriteChannel();
+        terminate();
+        waitForFinished(30000);
+    }
+};
+
+void startScript(QProcess &start, const QString &build, int port) {
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HVN_SIM_TCP_PORT"), QString::number(port));
+    start.setProcessEnvironment(env);
+    start.start(QStringLiteral("bash"), {Source + "/tools/start.sh", build});
+}
+
+// What identifies a file the simulator made: the inode of the name itself and, for a link, its target.
+struct FileMark {
+    ino_t Inode = 0;
+    QString Target;
+    bool operator==(const FileMark &o) const { return Inode == o.Inode && Target == o.Target; }
+};
+
+FileMark markOf(const QString &path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, QFileInfo(path).symLinkTarget()};
+}
+
+// Processes running the program file, and naming the argument on their command line when one is given.
+int processesOf(const QString &program, const QByteArray &argument = {}) {
+    struct stat file {};
+    if (::stat(QFile::encodeName(program).constData(), &file) != 0)
+        return -1;
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        struct stat exe {};
+        if (::stat(QFile::encodeName("/proc/" + pid + "/exe").constData(), &exe) != 0 ||
+            exe.st_dev != file.st_dev || exe.st_ino != file.st_ino)
+            continue;
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (argument.isEmpty() ||
+            (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument)))
+            ++count;
+    }
+    return count;
+}
+
+int simulatorsServing(const QString &build) {
+    return processesOf(QStringLiteral(HVN_SIM_PROGRAM), QFile::encodeName(build + "/sim-control"));
+}
+
+// Starts the first script and waits until its simulator is up and its frame log holds a line.
+void startServing(QProcess &start, const QString &build, int port, QString &output, QTcpSocket &client) {
+    startScript(start, build, port);
+    ASSERT_TRUE(start.waitForStarted(5000));
+    ASSERT_TRUE(readUntil(start, QStringLiteral("\ndevices "), output)) << output.toStdString();
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(client.waitForConnected(10000));
+    const QDeadlineTimer limit(30000);
+    while (QFileInfo(build + "/sim-frames.log").size() == 0 && !limit.hasExpired())
+        QThread::msleep(20);
+    ASSERT_GT(QFileInfo(build + "/sim-frames.log").size(), 0);
+}
+
+bool controlAnswers(QProcess &start, const QString &build, QString &output) {
+    QFile control(build + "/sim-control");
+    if (!control.open(QIODevice::WriteOnly))
+        return false;
+    control.write("set 1 hr 40000 7\n");
+    control.close();
+    return readUntil(start, QStringLiteral("control set 1 hr 40000 7: ok"), output);
+}
+
+} // namespace
+
+// A second start while the first runs (the README: it brings the running window to the front) leaves
+// the running simulator and everything it made in the build folder as it is.
+TEST(ReadmeFirstConnection, TheSimulatorOfARunningStartIsLeftAloneByASecondStart) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartScript first;
+    QString firstOutput;
+    QTcpSocket client;
+    ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
+
+    const QStringList names = {"/ttyHVN0", "/ttyHVN1", "/sim-control", "/sim-frames.log"};
+    std::vector<FileMark> before;
+    for (const QString &name : names)
+        before.push_back(markOf(build + name));
+    const qint64 logSize = QFileInfo(build + "/sim-frames.log").size();
+
+    // The second program ends at once, as the real one does when another holds the window.
+    StartScript second;
+    startScript(second, build, port);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    second.write("exit\n");
+    second.closeWriteChannel();
+    const bool secondEnded = second.waitForFinished(30000);
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    EXPECT_TRUE(secondEnded) << secondOutput.toStdString();
+    EXPECT_EQ(secondOutput.trimmed().count(QLatin1Char('\n')), 0) << secondOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains(QStringLiteral("started again"))) << secondOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains(QStringLiteral("Frame log"))) << secondOutput.toStdString();
+    EXPECT_EQ(simulatorsServing(build), 1);
+
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(markOf(build + names[int(i)]) == before[i]) << names[int(i)].toStdString();
+    // The running simulator logs on where it was: a truncated log would now begin with NUL bytes.
+    client.disconnectFromHost();
+    QByteArray frames;
+    const QDeadlineTimer limit(30000);
+    while (!frames.contains("closed by the peer") && !limit.hasExpired()) {
+        QThread::msleep(20);
+        QFile log(build + "/sim-frames.log");
+        if (log.open(QIODevice::ReadOnly))
+            frames = log.readAll();
+    }
+    EXPECT_GE(frames.size(), logSize);
+    EXPECT_FALSE(frames.contains('\0')) << "the frame log was truncated under the running simulator";
+    EXPECT_TRUE(controlAnswers(first, build, firstOutput)) << firstOutput.toStdString();
+
+    second.terminate();
+    second.waitForFinished(30000);
+    first.write("exit\n");
+    first.closeWriteChannel();
+    EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
+}
+
+// When the first start's program ends while the second start's runs, the simulator serves on and goes
+// with the last program.
+TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWithIt) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartScript first;
+    QString firstOutput;
+    QTcpSocket client;
+    ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
+
+    StartScript second;
+    startScript(second, build, port);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const QString secondRuns = build + "/second-runs";
+    second.write(QStringLiteral(": > \"%1\"\n").arg(secondRuns).toUtf8());
+    const QDeadlineTimer limit(60000);
+    while (!QFileInfo::exists(secondRuns) && !limit.hasExpired())
+        second.waitForReadyRead(100);
+    ASSERT_TRUE(QFileInfo::exists(secondRuns)) << second.readAll().toStdString();
+
+    // The first program ends; the second start's program is the one left.
+    first.write("exit\n");
+    first.waitForBytesWritten(30000);
+    first.closeWriteChannel();
+    const QDeadlineTimer firstEnds(60000);
+    while (processesOf(build + "/helvarion") > 1 && !firstEnds.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+    EXPECT_TRUE(controlAnswers(first, build, firstOutput)) << firstOutput.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(build + "/ttyHVN0"));
+
+    second.write("exit\n");
+    second.closeWriteChannel();
+    EXPECT_TRUE(second.waitForFinished(30000));
+    EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
+    EXPECT_FALSE(QFileInfo::exists(build + "/sim-control"));
 }
