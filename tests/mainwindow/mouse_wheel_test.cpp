@@ -1,7 +1,9 @@
 // The mouse wheel over the window's value controls (combo boxes, spin boxes, sliders) on every page of the
 // design mode, where every panel writes: nothing is posted or sent, the control keeps what it shows, and
-// the page under it scrolls. The controls are found by type, so one added later is held to it too.
+// the page under it scrolls, or first the panel body the control scrolls in. The controls are found by type,
+// so one added later is held to it too.
 #include "mainwindow/form_main.h"
+#include "panels/group_panel.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
@@ -38,6 +40,14 @@ QString shownValue(const QWidget *w) {
     if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
         return spin->text();
     return QString::number(qobject_cast<const QAbstractSlider *>(w)->value());
+}
+
+// The bar of the panel body the control scrolls in, which takes the wheel before the page.
+QScrollBar *bodyBarAround(QWidget *w) {
+    for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto *panel = qobject_cast<GroupPanel *>(p); panel && panel->scrollBar())
+            return panel->scrollBar()->isHidden() ? nullptr : panel->scrollBar();
+    return nullptr;
 }
 
 QAbstractScrollArea *scrollAreaAround(QWidget *w) {
@@ -121,17 +131,19 @@ protected:
         auto *page = control->isVisible() ? qobject_cast<QScrollArea *>(scrollAreaAround(control)) : nullptr;
         QScrollBar *bar = page ? page->verticalScrollBar() : nullptr;
         const bool scrolls = bar && bar->maximum() > 0;
+        QScrollBar *body = page ? bodyBarAround(control) : nullptr;
         for (const bool down : {true, false}) {
             // The control in the middle of the view, so a notch leaves it under the pointer.
             if (page)
                 page->ensureWidgetVisible(control, 50, page->viewport()->height() / 2);
             const int top = scrolls ? bar->value() : 0;
             const bool atEnd = scrolls && top == (down ? bar->maximum() : bar->minimum());
+            const int bodyTop = body ? body->value() : 0;
             const QString wrong = notch(control, down != atEnd ? -120 : 120);
             if (!wrong.isEmpty())
                 Wrong << name + ": " + wrong;
-            if (scrolls && bar->value() == top)
-                Wrong << name + ": the page did not scroll";
+            if (scrolls && bar->value() == top && (!body || body->value() == bodyTop))
+                Wrong << name + ": neither the page nor the panel body around the control scrolled";
         }
         control->clearFocus();
     }
