@@ -252,8 +252,7 @@ TEST_F(PanelBody, AClickOnAControlShownInPartScrollsItWholeIntoView) {
         for (QWidget *w : bodyOf(panel)->findChildren<QWidget *>()) {
             const QRect r = rectIn(w, panel);
             const QRect seen = r & shownPart(panel);
-            if (!(w->focusPolicy() & Qt::ClickFocus) || !w->isVisible() || seen.height() < 4 || seen == r ||
-                !pageAround(panel)->isAncestorOf(w))
+            if (!(w->focusPolicy() & Qt::ClickFocus) || !w->isVisible() || seen.height() < 4 || seen == r)
                 continue;
             pageAround(panel)->ensureWidgetVisible(panel, 0, 0);
             QTest::mouseClick(w, Qt::LeftButton, {}, seen.center() - r.topLeft());
