@@ -40,7 +40,8 @@ public:
     void setBeforeFirstShow(std::function<void()> run) { BeforeFirstShow = std::move(run); }
     void setVisible(bool visible) override;
     // The widget to build content into that may be taller than the expanded height: it scrolls inside
-    // the panel, below the title strip, so the panel keeps its height on the page. Made on first call.
+    // the panel, below the title strip, so the panel keeps its height on the page, and scrolls a control
+    // that takes the keyboard focus wholly into view. Made on first call.
     QWidget *scrollBody();
     // Nullptr while the panel has no scroll body.
     QScrollBar *scrollBar() const { return Bar; }
@@ -54,6 +55,7 @@ protected:
 private:
     int contentBottom() const;
     void fitBody();
+    void showFocused(QWidget *focused);
 
     int Tag;
     QString Caption;

@@ -1,5 +1,7 @@
 #include "panels/wheel_guard.h"
 
+#include "panels/group_panel.h"
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -36,19 +38,24 @@ QWidget *valueControlOf(QWidget *w) {
     return nullptr;
 }
 
-// The wheel as the nearest scroll area around the control would have had it without the control; true
-// when it scrolled.
+// The wheel as the nearest scrolling thing around the control would have had it without the control: the
+// body of a panel that scrolls, then the page; true when one scrolled.
 bool scrollPageUnder(QWidget *control, const QWheelEvent &wheel) {
     for (QWidget *p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        auto *panel = qobject_cast<GroupPanel *>(p);
         auto *area = qobject_cast<QAbstractScrollArea *>(p);
-        if (!area || !area->viewport()->isAncestorOf(control))
+        const bool scrolls = panel ? panel->scrollBar() && !panel->scrollBar()->isHidden()
+                                   : area && area->viewport()->isAncestorOf(control);
+        if (!scrolls)
             continue;
-        QWidget *view = area->viewport();
+        QWidget *view = panel ? p : area->viewport();
         QWheelEvent moved(view->mapFromGlobal(wheel.globalPosition()), wheel.globalPosition(),
                           wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(), wheel.modifiers(),
                           wheel.phase(), wheel.inverted(), wheel.source(), wheel.pointingDevice());
         QCoreApplication::sendEvent(view, &moved);
-        return moved.isAccepted();
+        // A body at its end leaves the wheel to the page.
+        if (moved.isAccepted() || area)
+            return moved.isAccepted();
     }
     return false;
 }
