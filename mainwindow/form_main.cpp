@@ -570,7 +570,10 @@ QString TForm_Main::chosenModeName() const {
 }
 
 std::vector<QWidget *> TForm_Main::lineControls() const {
-    return {Combo_SelectMode, Btn_ScanID, ClosePortButton, OpenPort, Image_Firmware, Image_AutoID, TreeView};
+    // A language picture closes the window to restart the program, which would stop a run mid-way.
+    return {Combo_SelectMode,     Btn_ScanID,          ClosePortButton, OpenPort,
+            Image_Firmware,       Image_AutoID,        TreeView,        Image_Country_USA,
+            Image_Country_Genman, Image_Country_French};
 }
 
 void TForm_Main::buildDeferredParts() {

@@ -46,6 +46,7 @@ void BootSession::Build(const BootFrame &frame) {
 
 int BootSession::Write() {
     LogTxBytes(Log, Tool.Port.TxFrame.data(), Tool.TxLength);
+    LastWriteUs = appClock().nowUs();
     return failed(Tool.Port.WriteFrame(Tool.TxLength));
 }
 
@@ -112,6 +113,8 @@ int BootSession::SendBlock10(std::uint32_t address, const std::uint8_t *data, in
     if (frame.empty())
         return 1;
     Build(frame);
+    if (BlockBuilt)
+        BlockBuilt();
     return Write();
 }
 
@@ -121,6 +124,8 @@ int BootSession::SendBlock20(std::uint32_t address, std::uint32_t nextAddress, c
     if (frame.empty())
         return 1;
     Build(frame);
+    if (BlockBuilt)
+        BlockBuilt();
     return Write();
 }
 

@@ -39,6 +39,10 @@ public:
     // Set once a drain, write or read of the port failed; the steps that go on past a silent device
     // stop on it.
     bool PortFailed = false;
+    // Runs once a block's frame is built, before it is written; empty in the field.
+    std::function<void()> BlockBuilt;
+    // When the last frame was handed to the port, in microseconds of the application clock.
+    qint64 LastWriteUs = 0;
 
     int Scaled(int ms) const;
     // A fixed wait; no window events.
@@ -47,6 +51,7 @@ public:
     int Drain();
     // Puts the frame into the port's transmit frame and sets TxLength.
     void Build(const BootFrame &frame);
+    // Logs and writes the transmit frame, noting LastWriteUs; 1 when the port failed.
     int Write();
     // Reads every waiting byte and logs them; 1 when the port failed.
     int Read();

@@ -100,7 +100,11 @@ int UpgradeRun::RunUpgrade() {
     begin();
     UpgradeOutcome outcome = UpgradeOutcome::Completed;
     UpgradeProcedure device(Tool, Image, Log, View, WaitScale);
+    // A stop keeps a procedure from starting; the devices it would have programmed are reported below as
+    // not programmed, and one with nothing to program fails nothing.
     const auto attempts = [&](const std::function<int()> &run, int waitAfterFailure) {
+        if (stopRequested())
+            return true;
         for (int a = 0; a < Attempts && !stopRequested(); ++a) {
             Tool.Meta.Delay = Tool.Meta.BaseDelay + AttemptDelayStepMs * a;
             if (run() == 0)
@@ -116,8 +120,8 @@ int UpgradeRun::RunUpgrade() {
 
     if (outcome != UpgradeOutcome::Failed) {
         BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, WaitScale);
-        bool left = true;
-        for (int a = 0; a < Attempts && left && !stopRequested(); ++a) {
+        bool left = false;
+        for (int a = 0; a < Attempts && !stopRequested(); ++a) {
             Tool.Meta.Delay = Tool.Meta.BaseDelay + AttemptDelayStepMs * a;
             if (broadcast.RunV03Procedure() != 0) {
                 LogLineRed(Log, QStringLiteral("Procedure Stop"));
@@ -129,6 +133,8 @@ int UpgradeRun::RunUpgrade() {
                 const auto i = static_cast<std::size_t>(id);
                 left = left || (Tool.Selected[i] && Tool.StepOk[i] == 0);
             }
+            if (!left)
+                break;
         }
         if (left)
             outcome = UpgradeOutcome::Failed;
@@ -169,7 +175,9 @@ int UpgradeRun::RunWifiRun() {
 }
 
 UpgradeOutcome UpgradeRun::afterProgramming(UpgradeOutcome outcome) {
-    if (outcome == UpgradeOutcome::Failed || stopRequested())
+    // A stop asked after the last block has gone out leaves the outcome to the version check: the devices
+    // finish on their own.
+    if (outcome == UpgradeOutcome::Failed)
         return UpgradeOutcome::Failed;
     if (waitsForInternalProcess(Tool.Meta.Processor) && waitInternalProcess() != 0) {
         LogLineRed(Log, QStringLiteral("Procedure Stop"));

@@ -10,6 +10,7 @@
 #include "sim/sequence_registers.h"
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
+#include "tests/support/user_click.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -514,6 +516,52 @@ TEST_F(AutoIdPageTest, NothingElseReachesThePortWhileAStepWaits) {
     EXPECT_FALSE(page->busy());
     for (std::size_t i = 0; i < reachPort.size(); ++i)
         EXPECT_EQ(reachPort[i]->isEnabled(), before[i]) << i;
+}
+
+// A language picture clicked inside a step neither restarts the program then nor later, when the window
+// is closed.
+TEST_F(AutoIdPageTest, ALanguagePictureClickedInsideAStepChangesNothingThenOrLater) {
+    struct Step {
+        const char *Name;
+        std::function<void()> Run;
+    };
+    addDevices(2);
+    writeLogicIds("Germany\n");
+    form->show();
+    const std::vector<PictureButton *> pictures{form->Image_Country_USA, form->Image_Country_Genman,
+                                                form->Image_Country_French};
+    const Step steps[] = {{"Scan", [this] { scan(2); }},
+                          {"Set ID", [this] {
+                               for (int i = 0; i < 2; ++i)
+                                   page->InputID[static_cast<std::size_t>(i)]->setText(
+                                       QString::number(11 + i));
+                               page->Btn_AutoID_SetIDClick();
+                           }}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.Name);
+        bool clicked = false;
+        clock.setPumpHook([&] {
+            if (clicked || !page->busy())
+                return;
+            clicked = true;
+            for (PictureButton *p : pictures)
+                EXPECT_FALSE(p->isEnabled()) << p->objectName().toStdString();
+            test::UserClick(form->Image_Country_Genman);
+        });
+        s.Run();
+        clock.setPumpHook({});
+        EXPECT_TRUE(clicked);
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->RestartRequested);
+        EXPECT_EQ(form->LanguageIndex, 0);
+        for (PictureButton *p : pictures)
+            EXPECT_TRUE(p->isEnabled()) << p->objectName().toStdString();
+    }
+    EXPECT_EQ(status(), "Completed - Set ID");
+    EXPECT_EQ(deviceIds(), (std::vector<int>{11, 12}));
+    EXPECT_TRUE(form->close()) << "a close asked later is a plain close";
+    EXPECT_FALSE(form->RestartRequested);
 }
 
 } // namespace

@@ -144,6 +144,43 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.WorkUs) + "usPerPump";
     });
 
+// A hold after the start of a send is read and before its frame reaches the line (the frame built, the
+// thread put aside) must not shorten the gap after it: the start is that of the write.
+class HeldFramePacingTest : public BlockProgrammingTest, public testing::WithParamInterface<SlowWork> {};
+
+TEST_P(HeldFramePacingTest, AHoldBeforeTheWriteShortensNoGap) {
+    constexpr qint64 PaceUs = 250 * 1000; // 145 + 100 + 5 ms
+    const SlowWork c = GetParam();
+    sim::SimDevice d = device(Id);
+    d.Boot->Version = c.Version;
+    prepare(d);
+    UpgradeProcedure p = procedure();
+    int built = 0;
+    p.Session.BlockBuilt = [&] {
+        if (++built == 4)
+            Clock.passUs(c.WorkUs);
+    };
+    ASSERT_EQ(p.ProgramImage(c.Mode), 0);
+    std::vector<qint64> starts;
+    for (const auto &w : Link.Serial->Writes)
+        if (w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes.at(5)) == c.Mode)
+            starts.push_back(w.atUs);
+    ASSERT_EQ(starts.size(), 10u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], PaceUs) << "gap " << i;
+    EXPECT_EQ(Boot->flash(Id), imageBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothProcedures, HeldFramePacingTest,
+                         testing::Values(SlowWork{UpgradeProcedure::Mode10, 2, 1500},
+                                         SlowWork{UpgradeProcedure::Mode10, 2, 2000},
+                                         SlowWork{UpgradeProcedure::Mode20, 3, 2000}),
+                         [](const testing::TestParamInfo<SlowWork> &info) {
+                             return std::string(info.param.Mode == UpgradeProcedure::Mode10 ? "PerDevice"
+                                                                                            : "Broadcast") +
+                                    std::to_string(info.param.WorkUs) + "usHold";
+                         });
+
 // A HEX grid has N + 2 rows: the header, the N image rows and one more.
 TEST_F(BlockProgrammingTest, StatusPanelsAndProgressFollowTheRowsOfTheHexGrid) {
     const struct {

@@ -9,6 +9,7 @@
 #include "sim/bootloader.h"
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
+#include "tests/support/user_click.h"
 #include "tests/upgrade/image_files.h"
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_page.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -51,8 +53,9 @@ protected:
     }
 
     // Processor 1, hardware 2.10, software 4.00, product 0x12345.
-    void writeImage() {
+    void writeImage(std::uint16_t baudRate = 19200) {
         test::MetaFields meta;
+        meta.BaudRate = baudRate;
         meta.StartAddress = Start;
         meta.StopAddress = Start + ImageBytes;
         meta.BlockSize = 128;
@@ -524,9 +527,11 @@ TEST_F(UpgradePageTest, ControlsThatReachTheLineAreHeldWhileTheListingRuns) {
     form->Combo_SelectMode->addItem(QStringLiteral("Mode"));
     open();
     dlg.Paths.push_back(hexPath);
-    const std::vector<QWidget *> held{page->Btn_LoadHEX,     page->Btn_UpgradeStart, page->Combo_Delay,
-                                      form->Image_DataLog,   form->Combo_SelectMode, form->OpenPort,
-                                      form->ClosePortButton, form->Image_Firmware};
+    const std::vector<QWidget *> held{
+        page->Btn_LoadHEX,          page->Btn_UpgradeStart,    page->Combo_Delay,
+        form->Image_DataLog,        form->Combo_SelectMode,    form->OpenPort,
+        form->ClosePortButton,      form->Image_Firmware,      form->Image_Country_USA,
+        form->Image_Country_Genman, form->Image_Country_French};
     page->Btn_UpgradeStart->setEnabled(true);
     std::vector<bool> before;
     for (QWidget *w : held)
@@ -592,6 +597,132 @@ TEST_F(UpgradePageTest, ClosingDuringARunStopsItAtTheNextBlockAndClosesOnceItEnd
     QApplication::processEvents(); // the close asked for comes now
     EXPECT_FALSE(form->isVisible());
 }
+
+// The run's log holds a line with this text.
+bool logged(const UpgradePage &page, const QString &text) {
+    const auto &lines = page.Log.lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const UpgradeLogLine &l) { return l.Text == text; });
+}
+
+// A run of the page against one device whose bootloader takes the image's software 4.00 (or, when it
+// keeps its old one, fails the version check); act runs once, at the moment given.
+class UpgradePageRunTest : public UpgradePageTest {
+protected:
+    void prepareRun(bool oldVersionAfter = false, bool inBoot = false) {
+        sim::SimDevice d = device(1, 3, 7);
+        // The image's rate; one that sits in its bootloader is listed at that rate, so its image runs at
+        // 38400.
+        d.Boot->BaudCode = inBoot ? 3 : 2;
+        d.Boot->SwAfter[1] = {4, 0};
+        d.Boot->Faults.OldVersionAfter = oldVersionAfter;
+        d.Boot->StartInBoot = inBoot;
+        if (inBoot)
+            writeImage(38400);
+        addDevice(std::move(d));
+        found({1});
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        listWith(hexPath);
+        ASSERT_TRUE(page->ticked(1));
+        page->Form_Message->Modal = false;
+        form->show(); // a window never shown gets no close event
+    }
+    void runActingWhen(const std::function<bool()> &moment, const std::function<void()> &act) {
+        bool acted = false;
+        clock.setPumpHook([&] {
+            if (acted || !moment())
+                return;
+            acted = true;
+            act();
+        });
+        page->Btn_UpgradeStartClick();
+        clock.setPumpHook({});
+        ASSERT_TRUE(acted);
+    }
+    std::function<bool()> onLine(const char *line) const {
+        return [this, line] { return logged(*page, QLatin1String(line)); };
+    }
+    // The device has heard every block; the last one's wait runs.
+    std::function<bool()> afterTheLastBlock() const {
+        return [this] { return boot->blocksHeard(1) == ImageBytes / 128; };
+    }
+    QString result() const {
+        return page->Form_Message->Label1->text() + " / " + page->Form_Message->Label2->text();
+    }
+};
+
+// Before the first block goes out, and after the last.
+class LanguageDuringARun : public UpgradePageRunTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(LanguageDuringARun, APictureClickedWhileTheRunHoldsTheLineChangesNothing) {
+    prepareRun();
+    const std::vector<PictureButton *> pictures{form->Image_Country_USA, form->Image_Country_Genman,
+                                                form->Image_Country_French};
+    for (PictureButton *p : pictures)
+        ASSERT_TRUE(p->isEnabled()) << p->objectName().toStdString();
+    const int language = form->LanguageIndex;
+    runActingWhen(onLine(GetParam()), [&] {
+        for (PictureButton *p : pictures)
+            EXPECT_FALSE(p->isEnabled()) << p->objectName().toStdString();
+        test::UserClick(form->Image_Country_Genman);
+    });
+    EXPECT_EQ(result(), "FIRMWARE UPGRADE / COMPLETED");
+    EXPECT_FALSE(logged(*page, QStringLiteral("   Programming Stopped")));
+    EXPECT_EQ(boot->flash(1).size(), static_cast<std::size_t>(ImageBytes));
+    for (PictureButton *p : pictures)
+        EXPECT_TRUE(p->isEnabled()) << p->objectName().toStdString();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << "no restart, then or later";
+    EXPECT_FALSE(form->RestartRequested);
+    EXPECT_EQ(form->LanguageIndex, language);
+    EXPECT_EQ(form->Label_SelectLanguage->text(), "English");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LanguageDuringARun,
+                         ::testing::Values("Step5 - Programming", "Step6 - Bank Close"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.index == 0 ? "BeforeTheFirstBlock"
+                                                                : "AfterTheLastBlock");
+                         });
+
+// Every block has gone out: the device finishes on its own, and the version check says how the run went.
+// The window closes once the run has ended.
+struct LateStop {
+    const char *Name;
+    bool InTheLastBlocksWait; // else at the bank close
+    bool OldVersionAfter;
+    bool InBoot; // programmed by the first procedure, with none left for the next
+    const char *Result;
+};
+
+void PrintTo(const LateStop &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class StopAfterTheLastBlock : public UpgradePageRunTest, public ::testing::WithParamInterface<LateStop> {};
+
+TEST_P(StopAfterTheLastBlock, LeavesTheOutcomeToTheVersionCheck) {
+    const LateStop &c = GetParam();
+    prepareRun(c.OldVersionAfter, c.InBoot);
+    bool closedInside = true;
+    runActingWhen(c.InTheLastBlocksWait ? afterTheLastBlock() : onLine("Step6 - Bank Close"),
+                  [&] { closedInside = form->close(); });
+    EXPECT_FALSE(closedInside) << "the window stays while the run ends";
+    EXPECT_TRUE(result().startsWith(QLatin1String(c.Result))) << result().toStdString();
+    EXPECT_FALSE(logged(*page, QStringLiteral("   Programming Stopped")));
+    EXPECT_EQ(logged(*page, QStringLiteral("   ID1: Check SV Error")), c.OldVersionAfter);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopAfterTheLastBlock,
+    ::testing::Values(LateStop{"InTheLastBlocksWait", true, false, false, "FIRMWARE UPGRADE / COMPLETED"},
+                      LateStop{"AtTheBankClose", false, false, false, "FIRMWARE UPGRADE / COMPLETED"},
+                      LateStop{"AtTheBankCloseOldVersionAfter", false, true, false, "Uncertain Results"},
+                      LateStop{"AtTheBankCloseOfADeviceInItsBootloader", false, false, true,
+                               "FIRMWARE UPGRADE / COMPLETED"}),
+    [](const ::testing::TestParamInfo<LateStop> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn
