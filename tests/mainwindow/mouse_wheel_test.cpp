@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
+#include "tests/mainwindow/design_mode_window.h"
 #include "tests/support/bundled_config.h"
 #include "tests/support/config_root.h"
 #include "tests/support/sim_serial_link.h"
@@ -90,32 +91,8 @@ QString posted(const PendingCommandRecord &c) {
     return QStringLiteral("command %1 to %2 := %3").arg(c.Command).arg(c.Address).arg(c.Value);
 }
 
-class MouseWheel : public ::testing::Test {
+class MouseWheel : public test::DesignModeWindow {
 protected:
-    void SetUp() override {
-        test::placeBundledConfiguration(root.path());
-        chain.addDevice(sim::SimDevice(1, 3));
-        form = std::make_unique<TForm_Main>(root.path());
-        // Small enough that every page scrolls.
-        form->resize(900, 500);
-        form->show();
-        form->FormShow();
-        form->Bus.Port.Backend = link.Serial;
-        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        form->Bus.SetBaudCode(3);
-        form->DeviceList.Count = 1;
-        form->DeviceList.Ids[0] = 1;
-        form->DeviceList.BaudCodes[0] = 3;
-        form->ExeSelectInv(0);
-        const int design = form->Combo_SelectMode->findText(QStringLiteral("Moonlarks"));
-        ASSERT_GE(design, 0);
-        form->Combo_SelectMode->setCurrentIndex(design);
-        emit form->Combo_SelectMode->activated(design);
-        ASSERT_EQ(form->DesignModeActive, 1);
-        form->activateWindow();
-        QApplication::processEvents();
-    }
-
     // One notch of the wheel at a point of the window, as the window system delivers it: spontaneous, to
     // the window, which hands it to the widget under the pointer (Qt moves the focus only for such a wheel).
     void wheelAt(const QPointF &global, int delta) {
@@ -265,16 +242,6 @@ protected:
         if (const QString w = sideEffects(frames); !w.isEmpty())
             Wrong << control->objectName() + ": " + w;
     }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs{shown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    test::TempConfigRoot root;
-    std::unique_ptr<TForm_Main> form;
-    QStringList Wrong;
 };
 
 // An edit of the page that takes typing: not part of a value control.

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
+#include "tests/mainwindow/design_mode_window.h"
 #include "tests/support/bundled_config.h"
 #include "tests/support/config_root.h"
 #include "tests/support/sim_serial_link.h"
@@ -63,32 +64,8 @@ QString where(const QWidget *w, GroupPanel *panel) {
         .arg(panel->scrollBar()->value());
 }
 
-class PanelBody : public ::testing::Test {
+class PanelBody : public test::DesignModeWindow {
 protected:
-    void SetUp() override {
-        test::placeBundledConfiguration(root.path());
-        chain.addDevice(sim::SimDevice(1, 3));
-        form = std::make_unique<TForm_Main>(root.path());
-        // Small enough that every page scrolls.
-        form->resize(900, 500);
-        form->show();
-        form->FormShow();
-        form->Bus.Port.Backend = link.Serial;
-        ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
-        form->Bus.SetBaudCode(3);
-        form->DeviceList.Count = 1;
-        form->DeviceList.Ids[0] = 1;
-        form->DeviceList.BaudCodes[0] = 3;
-        form->ExeSelectInv(0);
-        const int design = form->Combo_SelectMode->findText(QStringLiteral("Moonlarks"));
-        ASSERT_GE(design, 0);
-        form->Combo_SelectMode->setCurrentIndex(design);
-        emit form->Combo_SelectMode->activated(design);
-        ASSERT_EQ(form->DesignModeActive, 1);
-        QApplication::setActiveWindow(form.get());
-        QApplication::processEvents();
-    }
-
     // Runs check on every shown panel of every page whose body scrolls, and on the Japanese user-setting
     // panel in each variant that needs its bar. Returns the names of the panels checked.
     QStringList forEachScrollingPanel(const std::function<void(GroupPanel *, const QString &)> &check) {
@@ -224,16 +201,6 @@ protected:
         Wrong << name + QStringLiteral(": the body never reached its end ") + way;
         return 0;
     }
-
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs{shown};
-    sim::SimChain chain;
-    test::SimSerialLink link{chain};
-    test::TempConfigRoot root;
-    std::unique_ptr<TForm_Main> form;
-    QStringList Wrong;
 };
 
 TEST_F(PanelBody, TabAndShiftTabShowEachControlOfAScrollingBody) {
