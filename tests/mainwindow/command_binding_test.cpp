@@ -224,13 +224,6 @@ TEST(CommandBinding, AFileCommandIsBoundToNoDeviceWhateverTheCommandBeforeIt) {
 // Two inverters on the first- and second-family maps (IDs 1 and 2) in the window's tree, polled by its
 // loop with a relay-mask box, a merge radio and the string switches shown.
 class ShownStateWindow : public test::WindowOnLine {
-public:
-    template <class W> W *child(const char *name) const {
-        auto *w = form->findChild<W *>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
 protected:
     void SetUp() override {
         std::string text;

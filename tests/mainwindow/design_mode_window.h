@@ -1,23 +1,16 @@
 #pragma once
-// A window small enough that every page scrolls, on the simulated line with device 1, in the design mode
+// The window on the simulated line with device 1, small enough that every page scrolls, in the design mode
 // "Moonlarks", where every panel stands on its page and writes.
-#include "mainwindow/form_main.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "sim/sim_chain.h"
 #include "tests/support/bundled_config.h"
-#include "tests/support/config_root.h"
-#include "tests/support/sim_serial_link.h"
+#include "tests/support/window_on_line.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QStringList>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace hvn::test {
 
-class DesignModeWindow : public ::testing::Test {
+class DesignModeWindow : public WindowOnLine {
 protected:
     void SetUp() override {
         placeBundledConfiguration(root.path());
@@ -43,14 +36,6 @@ protected:
         QApplication::processEvents();
     }
 
-    VirtualClock clock;
-    ScopedClock useClock{clock};
-    ScriptedDialogs shown;
-    ScopedDialogs useDialogs{shown};
-    sim::SimChain chain;
-    SimSerialLink link{chain};
-    TempConfigRoot root;
-    std::unique_ptr<TForm_Main> form;
     QStringList Wrong;
 };
 

@@ -26,11 +26,6 @@ constexpr int RapidShutdown = 48173;
 // switches.
 class ShownStateOnConnection : public test::WindowOnLine {
 public:
-    template <class W> W *child(const char *name) const {
-        auto *w = form->findChild<W *>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
     void click(const char *name) const { test::UserClick(child<QWidget>(name)); }
 
 protected:

@@ -32,9 +32,6 @@ public:
         createPolledWindow({"Group_BT_CTRL", "Group_Subsidy", "Group_PowerMeterInfo", "Group_BT_Info"});
     }
 
-    template <class T = QWidget> T *child(const char *name) const {
-        return form->findChild<T *>(QLatin1String(name));
-    }
     void type(const char *edit, const QString &text) {
         auto *e = child<QLineEdit>(edit);
         e->setText(text);

@@ -19,6 +19,14 @@
 namespace hvn::test {
 
 class WindowOnLine : public ::testing::Test {
+public:
+    // A control of the window by name; a missing one fails the test.
+    template <class W = QWidget> W *child(const char *name) const {
+        auto *w = form->findChild<W *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
 protected:
     // Devices 1..count at 38400 baud; a profile and the mode folder "Standard"; the window shown and
     // connected to them with its device list filled and device 1 addressed.

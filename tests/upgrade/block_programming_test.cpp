@@ -30,6 +30,17 @@ protected:
         return out;
     }
 
+    // The ten blocks' sends, timed in microseconds as they reached the line: no gap below paceUs.
+    void expectNoGapShorterThan(qint64 paceUs, int command) const {
+        std::vector<qint64> starts;
+        for (const auto &w : Link.Serial->Writes)
+            if (w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes.at(5)) == command)
+                starts.push_back(w.atUs);
+        ASSERT_EQ(starts.size(), 10u);
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            EXPECT_GE(starts[i] - starts[i - 1], paceUs) << "gap " << i;
+    }
+
     std::vector<std::uint32_t> rowAddresses(std::initializer_list<int> rows) const {
         std::vector<std::uint32_t> out;
         for (const int r : rows)
@@ -125,13 +136,7 @@ TEST_P(SubMillisecondPacingTest, NoGapIsShorterThanThePaceByPartOfAMillisecond) 
     prepare(d);
     Clock.setPumpHook([&] { Clock.passUs(c.WorkUs); });
     ASSERT_EQ(procedure().ProgramImage(c.Mode), 0);
-    std::vector<qint64> starts;
-    for (const auto &w : Link.Serial->Writes)
-        if (w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes.at(5)) == c.Mode)
-            starts.push_back(w.atUs);
-    ASSERT_EQ(starts.size(), 10u);
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], PaceUs) << "gap " << i;
+    expectNoGapShorterThan(PaceUs, c.Mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,13 +166,7 @@ TEST_P(HeldFramePacingTest, AHoldBeforeTheWriteShortensNoGap) {
             Clock.passUs(c.WorkUs);
     };
     ASSERT_EQ(p.ProgramImage(c.Mode), 0);
-    std::vector<qint64> starts;
-    for (const auto &w : Link.Serial->Writes)
-        if (w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes.at(5)) == c.Mode)
-            starts.push_back(w.atUs);
-    ASSERT_EQ(starts.size(), 10u);
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], PaceUs) << "gap " << i;
+    expectNoGapShorterThan(PaceUs, c.Mode);
     EXPECT_EQ(Boot->flash(Id), imageBytes());
 }
 
