@@ -181,7 +181,7 @@ int UpgradeProcedure::ProgramImage(int mode) {
             return 1;
         // Each wait runs from the start of this send, and the page's updates run inside it: a block that goes
         // out late delays the ones after it, never shortens their gaps (a slow device needs all of it). The
-        // start is when the built frame went to the port, in microseconds (a start read earlier, or in whole
+        // start is when the port's write returned, in microseconds (a start read earlier, or in whole
         // milliseconds, would end the wait early), and the wait ends at the first whole millisecond not
         // before start + pace.
         const qint64 sendStartUs = Session.LastWriteUs;

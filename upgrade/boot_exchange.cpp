@@ -46,8 +46,10 @@ void BootSession::Build(const BootFrame &frame) {
 
 int BootSession::Write() {
     LogTxBytes(Log, Tool.Port.TxFrame.data(), Tool.TxLength);
+    const int result = failed(Tool.Port.WriteFrame(Tool.TxLength));
+    // A block's wait runs from here: time the write itself took must not shorten it.
     LastWriteUs = appClock().nowUs();
-    return failed(Tool.Port.WriteFrame(Tool.TxLength));
+    return result;
 }
 
 int BootSession::Read() {

@@ -41,7 +41,7 @@ public:
     bool PortFailed = false;
     // Runs once a block's frame is built, before it is written; empty in the field.
     std::function<void()> BlockBuilt;
-    // When the last frame was handed to the port, in microseconds of the application clock.
+    // When the port's write of the last frame returned, in microseconds of the application clock.
     qint64 LastWriteUs = 0;
 
     int Scaled(int ms) const;
