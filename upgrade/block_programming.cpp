@@ -162,11 +162,6 @@ int UpgradeProcedure::ProgramImage(int mode) {
             resumeAt(r);
             continue;
         }
-        // A stop is taken while a block is still to go; after the last one the devices finish on their own.
-        if (t.StopRequested) {
-            LogLineRed(log(), QStringLiteral("   Programming Stopped"));
-            return 1;
-        }
         const auto offset = static_cast<std::uint32_t>(part * blockSize);
         const std::uint32_t address = block.Address + offset;
         const bool lastPart = part + 1 == parts;
@@ -175,6 +170,8 @@ int UpgradeProcedure::ProgramImage(int mode) {
                                    : row < rows ? block.NextAddress
                                                 : upgradeTool::BinLastNextAddress;
         const std::uint8_t *data = block.Data.data() + offset;
+        // A stop is taken while a block is still to go (the block is not written); after the last one the
+        // devices finish on their own.
         const int sent = mode == Mode10 ? Session.SendBlock10(address, data, blockSize)
                                         : Session.SendBlock20(address, next, data, blockSize);
         if (sent != 0)
