@@ -162,11 +162,6 @@ int UpgradeProcedure::ProgramImage(int mode) {
             resumeAt(r);
             continue;
         }
-        // A stop is taken while a block is still to go; after the last one the devices finish on their own.
-        if (t.StopRequested) {
-            LogLineRed(log(), QStringLiteral("   Programming Stopped"));
-            return 1;
-        }
         const auto offset = static_cast<std::uint32_t>(part * blockSize);
         const std::uint32_t address = block.Address + offset;
         const bool lastPart = part + 1 == parts;
@@ -175,13 +170,15 @@ int UpgradeProcedure::ProgramImage(int mode) {
                                    : row < rows ? block.NextAddress
                                                 : upgradeTool::BinLastNextAddress;
         const std::uint8_t *data = block.Data.data() + offset;
+        // A stop is taken while a block is still to go (the block is not written); after the last one the
+        // devices finish on their own.
         const int sent = mode == Mode10 ? Session.SendBlock10(address, data, blockSize)
                                         : Session.SendBlock20(address, next, data, blockSize);
         if (sent != 0)
             return 1;
         // Each wait runs from the start of this send, and the page's updates run inside it: a block that goes
         // out late delays the ones after it, never shortens their gaps (a slow device needs all of it). The
-        // start is when the built frame went to the port, in microseconds (a start read earlier, or in whole
+        // start is when the port's write returned, in microseconds (a start read earlier, or in whole
         // milliseconds, would end the wait early), and the wait ends at the first whole millisecond not
         // before start + pace.
         const qint64 sendStartUs = Session.LastWriteUs;

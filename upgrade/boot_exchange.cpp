@@ -14,6 +14,24 @@ constexpr int ExchangeBeforeWriteMs = 30;
 constexpr int ExchangeBeforeReadMs = 120;
 constexpr int ExchangeStepPerTryMs = 50;
 constexpr int SmallestReply = 6;
+constexpr int CommandByte = 5;
+
+// The frames that take a device on towards a new image: into its bootloader, the processor and bank selects
+// (the bank select erases) and the blocks. None goes out after a stop, so a device keeps its application,
+// stays in its bootloader with the application still in flash, or keeps the blocks it has.
+bool takesADeviceFurther(std::uint8_t command) {
+    switch (static_cast<BootCommand>(command)) {
+    case BootCommand::EnterBoot1:
+    case BootCommand::EnterBoot2:
+    case BootCommand::SelectProcessor:
+    case BootCommand::SelectBank:
+    case BootCommand::Program10:
+    case BootCommand::Program20:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 BootSession::BootSession(upgradeTool &tool, LineSink &log, double waitScale)
@@ -45,9 +63,17 @@ void BootSession::Build(const BootFrame &frame) {
 }
 
 int BootSession::Write() {
+    if (Tool.StopRequested && Tool.TxLength > CommandByte &&
+        takesADeviceFurther(Tool.Port.TxFrame[CommandByte])) {
+        Stopped = true;
+        LogLineRed(Log, QStringLiteral("   Programming Stopped"));
+        return 1;
+    }
     LogTxBytes(Log, Tool.Port.TxFrame.data(), Tool.TxLength);
+    const int result = failed(Tool.Port.WriteFrame(Tool.TxLength));
+    // A block's wait runs from here: time the write itself took must not shorten it.
     LastWriteUs = appClock().nowUs();
-    return failed(Tool.Port.WriteFrame(Tool.TxLength));
+    return result;
 }
 
 int BootSession::Read() {

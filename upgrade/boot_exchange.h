@@ -39,9 +39,11 @@ public:
     // Set once a drain, write or read of the port failed; the steps that go on past a silent device
     // stop on it.
     bool PortFailed = false;
+    // Set once a stop held a frame back (see Write); the steps stop on it as on a failed port.
+    bool Stopped = false;
     // Runs once a block's frame is built, before it is written; empty in the field.
     std::function<void()> BlockBuilt;
-    // When the last frame was handed to the port, in microseconds of the application clock.
+    // When the port's write of the last frame returned, in microseconds of the application clock.
     qint64 LastWriteUs = 0;
 
     int Scaled(int ms) const;
@@ -51,7 +53,9 @@ public:
     int Drain();
     // Puts the frame into the port's transmit frame and sets TxLength.
     void Build(const BootFrame &frame);
-    // Logs and writes the transmit frame, noting LastWriteUs; 1 when the port failed.
+    // Logs and writes the transmit frame, noting LastWriteUs; 1 when the port failed. Once a stop is asked
+    // a frame that would take a device further towards a new image (into its bootloader, a processor or
+    // bank select, a block) is not written: the red line "Programming Stopped", Stopped, 1.
     int Write();
     // Reads every waiting byte and logs them; 1 when the port failed.
     int Read();

@@ -184,7 +184,7 @@ int BroadcastProcedure::EnterBootloaderAll() {
             continue;
         appClock().processEvents();
         Device.EnterBootloader(id);
-        if (s.PortFailed)
+        if (s.PortFailed || s.Stopped)
             return 1;
     }
     return 0;
@@ -193,11 +193,11 @@ int BroadcastProcedure::EnterBootloaderAll() {
 int BroadcastProcedure::eachDevice(const std::function<void(int)> &step) {
     BootSession &s = Device.Session;
     s.PortFailed = false;
-    for (int id = 1; id < upgradeTool::DeviceTableSize && !s.PortFailed; ++id) {
+    for (int id = 1; id < upgradeTool::DeviceTableSize && !s.PortFailed && !s.Stopped; ++id) {
         if (takesPart(id))
             step(id);
     }
-    return s.PortFailed ? 1 : 0;
+    return s.PortFailed || s.Stopped ? 1 : 0;
 }
 
 int BroadcastProcedure::SelectProcessorAll(int processor) {

@@ -37,7 +37,7 @@ public:
     // The image loaded from a BIN file, onto device 1 only (its product ID is read and checked first).
     int RunBinProcedure();
 
-    // One step for every taking-part device; 1 only when the port fails.
+    // One step for every taking-part device; 1 only when the port fails or a stop held a frame back.
     int EnterBootloaderAll();
     int SelectProcessorAll(int processor);
     int SelectBankAll(std::uint32_t startAddress);
@@ -51,7 +51,7 @@ private:
     upgradeTool &tool() { return Device.Session.Tool; }
     LineSink &log() { return Device.Session.Log; }
     bool takesPart(int id) const;
-    // The step for every taking-part device in ID order; 1 once the port failed.
+    // The step for every taking-part device in ID order; 1 once the port failed or a stop held a frame back.
     int eachDevice(const std::function<void(int)> &step);
     int stepsFromProcessor(int processor, std::uint32_t startAddress);
     int runBin();

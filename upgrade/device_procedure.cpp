@@ -129,7 +129,7 @@ int UpgradeProcedure::EnterBootloader(int id) {
     upgradeTool &t = tool();
     if (Session.Drain() != 0)
         return 1;
-    for (int k = 0; k < EnterAttempts; ++k) {
+    for (int k = 0; k < EnterAttempts && !Session.Stopped; ++k) {
         // Even attempts at the device's own rate, odd ones at 9600 baud, where a bootloader also listens.
         if (t.Link)
             t.Link->SetBaudCode(k % 2 == 0 ? t.BaudCodes[static_cast<std::size_t>(id)] : Code9600);
@@ -140,7 +140,8 @@ int UpgradeProcedure::EnterBootloader(int id) {
             t.StepOk[static_cast<std::size_t>(id)] = 1;
             return 0;
         }
-        Session.Wait(AfterEnterBoot2FailedMs);
+        if (!Session.Stopped)
+            Session.Wait(AfterEnterBoot2FailedMs);
     }
     return 1;
 }

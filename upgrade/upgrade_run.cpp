@@ -175,9 +175,10 @@ int UpgradeRun::RunWifiRun() {
 }
 
 UpgradeOutcome UpgradeRun::afterProgramming(UpgradeOutcome outcome) {
-    // A stop asked after the last block has gone out leaves the outcome to the version check: the devices
-    // finish on their own.
-    if (outcome == UpgradeOutcome::Failed)
+    // A stop asked after a device's last block has gone out leaves that device to finish on its own and to
+    // its version check; the devices the stop kept from their image keep the run Failed.
+    const bool failed = outcome == UpgradeOutcome::Failed;
+    if (failed && !(stopRequested() && anyProgrammed()))
         return UpgradeOutcome::Failed;
     if (waitsForInternalProcess(Tool.Meta.Processor) && waitInternalProcess() != 0) {
         LogLineRed(Log, QStringLiteral("Procedure Stop"));
@@ -190,9 +191,14 @@ UpgradeOutcome UpgradeRun::afterProgramming(UpgradeOutcome outcome) {
         if (Tool.Programmed[static_cast<std::size_t>(id)] != 1)
             continue;
         if (CheckSoftwareVersion(id, target, Tool.Meta.Processor) != 0)
-            return UpgradeOutcome::Uncertain;
+            return failed ? UpgradeOutcome::Failed : UpgradeOutcome::Uncertain;
     }
     return outcome;
+}
+
+bool UpgradeRun::anyProgrammed() const {
+    return std::any_of(Tool.Programmed.begin() + 1, Tool.Programmed.end(),
+                       [](std::uint8_t p) { return p == 1; });
 }
 
 int UpgradeRun::waitInternalProcess() {

@@ -55,6 +55,7 @@ private:
     int waitInternalProcess();
     // Logs every device still selected and not programmed; true when there is one.
     bool leftUnprogrammed();
+    bool anyProgrammed() const;
     UpgradeOutcome finish(UpgradeOutcome outcome, bool serial);
     bool stopRequested() const { return Tool.StopRequested != 0; }
     void wait(int ms);

@@ -160,7 +160,18 @@ int WifiUpgrade::WifiCheckPid(int id) {
     return 0;
 }
 
+bool WifiUpgrade::stopHolds() {
+    if (!Tool.StopRequested)
+        return false;
+    LogLineRed(Log, QStringLiteral("   Programming Stopped"));
+    return true;
+}
+
 int WifiUpgrade::enterBoot(int id, BootCommand command, int mode) {
+    // After a stop the device keeps its application, or stays in its bootloader with the application still
+    // in flash (the bank select erases).
+    if (stopHolds())
+        return Stopped;
     const auto address = TcpBootAddress(id);
     const BootFrame frame =
         command == BootCommand::EnterBoot1 ? BootFrame::EnterBoot1(address) : BootFrame::EnterBoot2(address);
@@ -182,6 +193,8 @@ int WifiUpgrade::WifiEnterBoot2(int id) {
 }
 
 int WifiUpgrade::WifiSelectProcessor(int id, int processor) {
+    if (stopHolds())
+        return Stopped;
     const BootFrame frame = BootFrame::Make(TcpBootAddress(id), BootCommand::SelectProcessor,
                                             {static_cast<std::uint8_t>(processor)});
     const QString head = QStringLiteral("   ID:%1 Select Processor %2 ").arg(id).arg(processor);
@@ -195,6 +208,8 @@ int WifiUpgrade::WifiSelectProcessor(int id, int processor) {
 }
 
 int WifiUpgrade::WifiSelectBank(int id, std::uint32_t startAddress) {
+    if (stopHolds())
+        return Stopped;
     const QString head = QStringLiteral("   ID%1: Bank select ").arg(id);
     if (exchangeLogged(BootFrame::SelectBank(TcpBootAddress(id), startAddress), ReplySeconds)) {
         if (const std::optional<BootReply> reply = replyFrom(id, 6, code(BootCommand::SelectBank))) {
@@ -293,10 +308,8 @@ int WifiUpgrade::WifiProgramImage(int id) {
     const std::uint32_t stop = Tool.Meta.StopAddress.toUInt(nullptr, 0);
     GridBlock block;
     for (int row = 1; ReadGridBlock(row, block, Image, size, stop) == 0; row = followingRow(row)) {
-        if (Tool.StopRequested) {
-            LogLineRed(Log, QStringLiteral("   Programming Stopped"));
+        if (stopHolds())
             return 1;
-        }
         if (sendBlock(id, block, size) != 0)
             return 1;
         appClock().processEvents();
@@ -341,12 +354,13 @@ int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress) {
     return 2;
 }
 
-// Up to three tries of a step, reconnecting after each failed one.
+// Up to three tries of a step, reconnecting after each failed one; a step's Stopped ends them.
 int WifiUpgrade::retried(const std::function<int()> &step, bool stopWhenNoConnection,
                          const QString &beforeReconnect) {
     for (int k = 1;; ++k) {
-        if (step() == 0)
-            return 0;
+        const int result = step();
+        if (result != 1)
+            return result;
         if (k == StepTries)
             return 1;
         if (!beforeReconnect.isEmpty())
@@ -383,31 +397,27 @@ int WifiUpgrade::RunWifiUpgrade() {
         Log.addLine(QStringLiteral("PID don't match"));
         return 1;
     }
+    // A step that failed says so; one a stop ended (or, at the bank select, a lost connection) has said why.
+    const auto ended = [&](int result, const char *error) {
+        if (result == 1)
+            Log.addLine(QLatin1String(error));
+        return result != 0;
+    };
     Log.addLine(QStringLiteral("2. Enter Bootloader Mode"));
-    if (WifiEnterBoot1(DeviceId) != 0) {
-        Log.addLine(QStringLiteral("2. Enter Bootloader Mode1 - Error"));
+    if (ended(WifiEnterBoot1(DeviceId), "2. Enter Bootloader Mode1 - Error") ||
+        ended(WifiEnterBoot2(DeviceId), "2. Enter Bootloader Mode2 - Error"))
         return 1;
-    }
-    if (WifiEnterBoot2(DeviceId) != 0) {
-        Log.addLine(QStringLiteral("2. Enter Bootloader Mode2 - Error"));
-        return 1;
-    }
     wait(AfterEnterMs);
     Log.addLine(QStringLiteral("3. Processor Select"));
-    if (WifiSelectProcessor(DeviceId, meta.Processor) != 0) {
-        Log.addLine(QStringLiteral("3. Processor Select - Error"));
+    if (ended(WifiSelectProcessor(DeviceId, meta.Processor), "3. Processor Select - Error"))
         return 1;
-    }
     wait(AfterSelectProcessorMs);
     Log.addLine(QStringLiteral("4. Bank Select"));
     const std::uint32_t start = meta.StartAddress.toUInt(nullptr, 0);
     const int bank =
         retried([&] { return WifiSelectBank(DeviceId, start); }, true, QStringLiteral("Try to connect"));
-    if (bank != 0) {
-        if (bank == 1)
-            Log.addLine(QStringLiteral("4. Bank Select - Error"));
+    if (ended(bank, "4. Bank Select - Error"))
         return 1;
-    }
     if (pollProgress(ReadinessPolls, ReadinessFailures, false) == 1)
         return 1;
     Log.addLine(QStringLiteral("5. Programming Data"));

@@ -26,10 +26,15 @@ public:
     WifiUpgrade(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
                 double waitScale = 1.0);
 
+    // What the steps that take the device into its bootloader or on to the bank select return once a stop
+    // is asked: their frame is not sent.
+    static constexpr int Stopped = 2;
+
     // All return 0 for success, 1 for failure. One run of the whole procedure; the caller repeats it.
     int RunWifiUpgrade();
 
     int WifiCheckPid(int id);
+    // These four also return Stopped.
     int WifiEnterBoot1(int id);
     int WifiEnterBoot2(int id);
     int WifiSelectProcessor(int id, int processor);
@@ -51,6 +56,8 @@ private:
     // The reply at the start of the received bytes, CRC valid, from id (id < 0: any device).
     std::optional<BootReply> replyFrom(int id, std::uint8_t length, std::uint8_t replyCode) const;
     int enterBoot(int id, BootCommand command, int mode);
+    // True, with the line that says so, once a stop is asked.
+    bool stopHolds();
     int sendBlock(int id, const GridBlock &block, int size);
     int followingRow(int row) const;
     int connect();

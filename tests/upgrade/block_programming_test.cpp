@@ -30,15 +30,24 @@ protected:
         return out;
     }
 
-    // The ten blocks' sends, timed in microseconds as they reached the line: no gap below paceUs.
-    void expectNoGapShorterThan(qint64 paceUs, int command) const {
+    // The ten blocks' sends, timed in microseconds: no block's write starts sooner than paceUs after the
+    // previous block's write returned. returnedUs holds when each of the port's writes returned, in the
+    // order of the writes; empty: each returned as it started.
+    void expectNoGapShorterThan(qint64 paceUs, int command,
+                                const std::vector<qint64> &returnedUs = {}) const {
         std::vector<qint64> starts;
-        for (const auto &w : Link.Serial->Writes)
-            if (w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes.at(5)) == command)
-                starts.push_back(w.atUs);
+        std::vector<qint64> returns;
+        const auto &writes = Link.Serial->Writes;
+        ASSERT_TRUE(returnedUs.empty() || returnedUs.size() == writes.size());
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (writes[i].bytes.size() <= 5 || static_cast<std::uint8_t>(writes[i].bytes.at(5)) != command)
+                continue;
+            starts.push_back(writes[i].atUs);
+            returns.push_back(returnedUs.empty() ? writes[i].atUs : returnedUs[i]);
+        }
         ASSERT_EQ(starts.size(), 10u);
         for (std::size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(starts[i] - starts[i - 1], paceUs) << "gap " << i;
+            EXPECT_GE(starts[i] - returns[i - 1], paceUs) << "gap " << i;
     }
 
     std::vector<std::uint32_t> rowAddresses(std::initializer_list<int> rows) const {
@@ -149,35 +158,80 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.WorkUs) + "usPerPump";
     });
 
-// A hold after the start of a send is read and before its frame reaches the line (the frame built, the
-// thread put aside) must not shorten the gap after it: the start is that of the write.
-class HeldFramePacingTest : public BlockProgrammingTest, public testing::WithParamInterface<SlowWork> {};
+// The port's write itself takes its time (a driver that returns once the frame is queued): the frame
+// reaches the line as the call starts, the call returns HoldUs later.
+class SlowWriteSerial : public SerialBackend {
+public:
+    SlowWriteSerial(std::shared_ptr<SerialBackend> line, VirtualClock &clock, qint64 holdUs)
+        : Line(std::move(line)), Clock(clock), HoldUs(holdUs) {}
 
-TEST_P(HeldFramePacingTest, AHoldBeforeTheWriteShortensNoGap) {
+    bool write(const std::uint8_t *data, int n) override {
+        const bool written = Line->write(data, n);
+        Clock.passUs(HoldUs);
+        ReturnedUs.push_back(Clock.nowUs());
+        return written;
+    }
+    bool open(const QString &name) override { return Line->open(name); }
+    QString lastError() const override { return Line->lastError(); }
+    void close() override { Line->close(); }
+    bool isOpen() const override { return Line->isOpen(); }
+    bool configure(int bitsPerSecond) override { return Line->configure(bitsPerSecond); }
+    int bytesWaiting() override { return Line->bytesWaiting(); }
+    int read(std::uint8_t *data, int n) override { return Line->read(data, n); }
+    void purgeInput() override { Line->purgeInput(); }
+    void purgeOutput() override { Line->purgeOutput(); }
+    bool waitReadable(int ms) override { return Line->waitReadable(ms); }
+
+    // When each write returned, in order.
+    std::vector<qint64> ReturnedUs;
+
+private:
+    std::shared_ptr<SerialBackend> Line;
+    VirtualClock &Clock;
+    qint64 HoldUs;
+};
+
+// A hold before a block's frame reaches the line (the frame built, the thread put aside), or inside the
+// port's write, must not shorten the gap after it: the wait runs from when the write returned.
+struct HeldFrame {
+    int Mode, Version;
+    qint64 BeforeWriteUs; // once, before the fourth block's write
+    qint64 InWriteUs;     // inside every write
+};
+
+class HeldFramePacingTest : public BlockProgrammingTest, public testing::WithParamInterface<HeldFrame> {};
+
+TEST_P(HeldFramePacingTest, AHeldWriteShortensNoGap) {
     constexpr qint64 PaceUs = 250 * 1000; // 145 + 100 + 5 ms
-    const SlowWork c = GetParam();
+    const HeldFrame c = GetParam();
     sim::SimDevice d = device(Id);
     d.Boot->Version = c.Version;
     prepare(d);
+    const auto port = std::make_shared<SlowWriteSerial>(Link.Serial, Clock, c.InWriteUs);
+    Tool.Port.Backend = port;
     UpgradeProcedure p = procedure();
     int built = 0;
     p.Session.BlockBuilt = [&] {
         if (++built == 4)
-            Clock.passUs(c.WorkUs);
+            Clock.passUs(c.BeforeWriteUs);
     };
     ASSERT_EQ(p.ProgramImage(c.Mode), 0);
-    expectNoGapShorterThan(PaceUs, c.Mode);
+    expectNoGapShorterThan(PaceUs, c.Mode, port->ReturnedUs);
     EXPECT_EQ(Boot->flash(Id), imageBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothProcedures, HeldFramePacingTest,
-                         testing::Values(SlowWork{UpgradeProcedure::Mode10, 2, 1500},
-                                         SlowWork{UpgradeProcedure::Mode10, 2, 2000},
-                                         SlowWork{UpgradeProcedure::Mode20, 3, 2000}),
-                         [](const testing::TestParamInfo<SlowWork> &info) {
-                             return std::string(info.param.Mode == UpgradeProcedure::Mode10 ? "PerDevice"
-                                                                                            : "Broadcast") +
-                                    std::to_string(info.param.WorkUs) + "usHold";
+                         testing::Values(HeldFrame{UpgradeProcedure::Mode10, 2, 1500, 0},
+                                         HeldFrame{UpgradeProcedure::Mode10, 2, 2000, 0},
+                                         HeldFrame{UpgradeProcedure::Mode20, 3, 2000, 0},
+                                         HeldFrame{UpgradeProcedure::Mode10, 2, 0, 2000},
+                                         HeldFrame{UpgradeProcedure::Mode20, 3, 0, 2000}),
+                         [](const testing::TestParamInfo<HeldFrame> &info) {
+                             const HeldFrame &c = info.param;
+                             return std::string(c.Mode == UpgradeProcedure::Mode10 ? "PerDevice"
+                                                                                   : "Broadcast") +
+                                    (c.InWriteUs > 0 ? std::to_string(c.InWriteUs) + "usInTheWrite"
+                                                     : std::to_string(c.BeforeWriteUs) + "usHold");
                          });
 
 // A HEX grid has N + 2 rows: the header, the N image rows and one more.

@@ -608,22 +608,27 @@ bool logged(const UpgradePage &page, const QString &text) {
 // keeps its old one, fails the version check); act runs once, at the moment given.
 class UpgradePageRunTest : public UpgradePageTest {
 protected:
-    void prepareRun(bool oldVersionAfter = false, bool inBoot = false) {
-        sim::SimDevice d = device(1, 3, 7);
+    // Devices 1 to devices, alike, with the bootloader version given.
+    void prepareRun(bool oldVersionAfter = false, bool inBoot = false, int devices = 1, int bootVersion = 2) {
         // The image's rate; one that sits in its bootloader is listed at that rate, so its image runs at
         // 38400.
-        d.Boot->BaudCode = inBoot ? 3 : 2;
-        d.Boot->SwAfter[1] = {4, 0};
-        d.Boot->Faults.OldVersionAfter = oldVersionAfter;
-        d.Boot->StartInBoot = inBoot;
         if (inBoot)
             writeImage(38400);
-        addDevice(std::move(d));
-        found({1});
+        for (int id = 1; id <= devices; ++id) {
+            sim::SimDevice d = device(id, 3, 7);
+            d.Boot->Version = bootVersion;
+            d.Boot->BaudCode = inBoot ? 3 : 2;
+            d.Boot->SwAfter[1] = {4, 0};
+            d.Boot->Faults.OldVersionAfter = oldVersionAfter;
+            d.Boot->StartInBoot = inBoot;
+            addDevice(std::move(d));
+            found({id});
+        }
         open();
         boot->setClock([] { return appClock().nowMs(); });
         listWith(hexPath);
-        ASSERT_TRUE(page->ticked(1));
+        for (int id = 1; id <= devices; ++id)
+            ASSERT_TRUE(page->ticked(id)) << id;
         page->Form_Message->Modal = false;
         form->show(); // a window never shown gets no close event
     }
@@ -639,8 +644,14 @@ protected:
         clock.setPumpHook({});
         ASSERT_TRUE(acted);
     }
-    std::function<bool()> onLine(const char *line) const {
-        return [this, line] { return logged(*page, QLatin1String(line)); };
+    // Once the line has been logged nth times.
+    std::function<bool()> onLine(const char *line, int nth = 1) const {
+        return [this, line, nth] {
+            const auto &lines = page->Log.lines();
+            return std::count_if(lines.begin(), lines.end(), [&](const UpgradeLogLine &l) {
+                       return l.Text == QLatin1String(line);
+                   }) >= nth;
+        };
     }
     // The device has heard every block; the last one's wait runs.
     std::function<bool()> afterTheLastBlock() const {
@@ -723,6 +734,98 @@ INSTANTIATE_TEST_SUITE_P(
                       LateStop{"AtTheBankCloseOfADeviceInItsBootloader", false, false, true,
                                "FIRMWARE UPGRADE / COMPLETED"}),
     [](const ::testing::TestParamInfo<LateStop> &info) { return std::string(info.param.Name); });
+
+// A close during a run of two devices: what had begun on a device goes on (a device whose last block went
+// out finishes and is checked), nothing new is started on one (no device taken into its bootloader, no
+// processor or bank select, which erases, no block), and the run fails, the window closing once it ended.
+struct StopMoment {
+    const char *Name;
+    int BootVersion; // 2: one device after the other; 3: both together
+    // The close comes as the line is logged for the Nth time; with no line, once device 1 has heard
+    // BlocksHeard blocks.
+    const char *Line;
+    int Nth;
+    int BlocksHeard;
+    bool Device1Programmed;
+    bool Device2Entered; // devices that ran their application: the run had taken device 2 into its bootloader
+};
+
+void PrintTo(const StopMoment &m, std::ostream *os) {
+    *os << m.Name;
+}
+
+// Bootloader commands that take a device on towards a new image.
+bool startsOnADevice(const QByteArray &frame) {
+    if (frame.size() < 6 || static_cast<std::uint8_t>(frame[2]) != 0xFF ||
+        static_cast<std::uint8_t>(frame[3]) != 0xFF)
+        return false;
+    const auto command = static_cast<std::uint8_t>(frame[5]);
+    return command == 0x05 || command == 0x06 || command == 0x11 || command == 0x12 || command == 0x10 ||
+           command == 0x20;
+}
+
+class StopDuringATwoDeviceRun : public UpgradePageRunTest,
+                                public ::testing::WithParamInterface<std::tuple<StopMoment, bool>> {};
+
+TEST_P(StopDuringATwoDeviceRun, StartsNothingOnADeviceAfterTheClose) {
+    const StopMoment &m = std::get<0>(GetParam());
+    const bool inBoot = std::get<1>(GetParam());
+    prepareRun(false, inBoot, 2, m.BootVersion);
+    const std::vector<std::uint8_t> flashBefore = boot->flash(2);
+    std::size_t framesAtClose = 0;
+    std::vector<std::uint8_t> flashAtClose;
+    bool closedInside = true;
+    const std::function<bool()> moment =
+        m.Line ? onLine(m.Line, m.Nth) : [this, &m] { return boot->blocksHeard(1) == m.BlocksHeard; };
+    runActingWhen(moment, [&] {
+        framesAtClose = link.Serial->Writes.size();
+        flashAtClose = boot->flash(2);
+        closedInside = form->close();
+    });
+    EXPECT_FALSE(closedInside) << "the window stays while the run ends";
+
+    const auto &writes = link.Serial->Writes;
+    for (std::size_t i = framesAtClose; i < writes.size(); ++i)
+        EXPECT_FALSE(startsOnADevice(writes[i].bytes)) << writes[i].bytes.toHex(' ').toStdString();
+    EXPECT_EQ(boot->flash(2), flashAtClose);
+    if (!inBoot) {
+        EXPECT_EQ(boot->flash(2), flashBefore);
+        EXPECT_EQ(boot->inBootloader(2), m.Device2Entered);
+    }
+    // Device 1's version reply: processor 1, software 4.00.
+    const auto &lines = page->Log.lines();
+    EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                          [](const UpgradeLogLine &l) {
+                              return l.Text.startsWith("   Rx: FF FF 01 00 04 04 01 00 04 ");
+                          }),
+              m.Device1Programmed);
+    EXPECT_EQ(logged(*page, QStringLiteral("   ID1: Not Programmed")), !m.Device1Programmed);
+    EXPECT_TRUE(logged(*page, QStringLiteral("   ID2: Not Programmed")));
+    EXPECT_TRUE(result().startsWith(QLatin1String("Failed"))) << result().toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopDuringATwoDeviceRun,
+    ::testing::Combine(
+        ::testing::Values(
+            StopMoment{"Device1MidImage", 2, nullptr, 0, 3, false, false},
+            StopMoment{"Device1LastBlocksWait", 2, nullptr, 0, ImageBytes / 128, true, false},
+            StopMoment{"Device1BankClose", 2, "Step6 - Bank Close", 1, 0, true, false},
+            StopMoment{"Device1Done", 2, "Step7 - Done", 1, 0, true, false},
+            StopMoment{"Device2EnterBootloader", 2, "Step2 - Enter bootloader mode", 2, 0, true, false},
+            StopMoment{"Device2BetweenItsEnterFrames", 2, "   ID2: Enter bootloader mode1 - OK", 1, 0, true,
+                       false},
+            StopMoment{"Device2SelectProcessor", 2, "Step3 - Select Processor", 2, 0, true, true},
+            StopMoment{"BroadcastEnter", 3, "Step2 - Enter bootloader mode", 1, 0, false, false},
+            StopMoment{"BroadcastEnterAfterDevice1", 3, "   ID1: Enter bootloader mode2 - OK", 1, 0, false,
+                       false},
+            StopMoment{"BroadcastSelectProcessor", 3, "Step3 - Select Processor", 1, 0, false, true}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<StopMoment, bool>> &info) {
+        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "InBoot" : "Running");
+    });
 
 } // namespace
 } // namespace hvn

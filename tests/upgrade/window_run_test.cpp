@@ -13,6 +13,7 @@
 #include "tests/upgrade/image_files.h"
 #include "upgrade/upgrade_page.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +160,86 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentStep{"ReadProgress", 0x90, "", ""},
                       SilentStep{"Done", 0x14, "7. Done - Error", "   ID1: Done - ERROR"}),
     [](const ::testing::TestParamInfo<SilentStep> &info) { return std::string(info.param.Name); });
+
+// A close during device 1's Enter bootloader or its Select Processor over Wi-Fi: no frame after it takes the
+// device further (into its bootloader, on to the bank select's erase or a block), and the run fails without
+// another run, the window closing once it ended.
+struct WifiStop {
+    const char *Name;
+    const char *Line; // the close comes with the first window events after this line
+    bool Entered;     // device 1 was in its bootloader by then
+};
+
+void PrintTo(const WifiStop &s, std::ostream *os) {
+    *os << s.Name;
+}
+
+class WifiRunClosed : public WindowRunTest, public ::testing::WithParamInterface<WifiStop> {};
+
+TEST_P(WifiRunClosed, StartsNothingOnTheDeviceAfterTheClose) {
+    const WifiStop &c = GetParam();
+    sim::SimDevice d(1, 3, ImageProductId);
+    sim::BootSettings b;
+    b.Version = 3;
+    b.Hw[1] = {2, 10};
+    b.Sw[1] = {3, 7};
+    b.SwAfter[1] = {4, 0};
+    d.Boot = b;
+    addDevice(std::move(d));
+    test::MetaFields meta;
+    meta.StartAddress = Start;
+    meta.StopAddress = Start + 1280;
+    meta.BlockSize = 128;
+    test::HexWriter w(test::Extended::Linear04, false);
+    w.data(Start, test::Pattern(1280, 3), 16);
+    w.data(meta.StopAddress, test::MetaBlockBytes(meta, false), 16);
+    ASSERT_TRUE(test::WriteFile(dir.filePath("image.hex"), w.finish()));
+    form->Bus.Client.setBackend(socket);
+    form->Bus.TransportMode = TransportTcp;
+    form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+    form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
+    load(dir.filePath("image.hex"));
+    ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    form->show(); // a window never shown gets no close event
+
+    std::size_t framesAtClose = 0;
+    bool closedInside = true;
+    bool acted = false;
+    clock.setPumpHook([&] {
+        if (acted || count(QLatin1String(c.Line)) == 0)
+            return;
+        acted = true;
+        framesAtClose = chain.log().entries().size();
+        closedInside = form->close();
+    });
+    page->Btn_UpgradeStartClick();
+    clock.setPumpHook({});
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(closedInside) << "the window stays while the run ends";
+
+    const std::vector<sim::LogEntry> frames = chain.log().entries();
+    for (std::size_t i = framesAtClose; i < frames.size(); ++i) {
+        const sim::LogEntry &e = frames[i];
+        if (e.Dir != sim::Direction::Rx || e.Bytes.size() < 6)
+            continue;
+        for (const std::uint8_t further : {0x05, 0x06, 0x11, 0x12, 0x20})
+            EXPECT_NE(e.Bytes[5], further) << logText();
+    }
+    EXPECT_EQ(boot->inBootloader(1), c.Entered);
+    EXPECT_TRUE(boot->flash(1).empty());
+    EXPECT_EQ(resultText(), "Failed / ") << logText();
+    EXPECT_EQ(count("Upgrade Finish"), 0);
+    EXPECT_EQ(count("1. Check PID"), 1) << "no run after the close";
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WifiRunClosed,
+                         ::testing::Values(WifiStop{"EnterBootloader", "2. Enter Bootloader Mode", false},
+                                           WifiStop{"SelectProcessor", "3. Processor Select", true}),
+                         [](const ::testing::TestParamInfo<WifiStop> &info) {
+                             return std::string(info.param.Name);
+                         });
 
 // A BIN image for another product: the user refuses the device, and nothing but the product-ID read
 // reaches the line.
