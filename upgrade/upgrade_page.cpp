@@ -12,7 +12,6 @@
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_run.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -151,8 +150,6 @@ UpgradePage::UpgradePage(UpgradePageHost host) : QObject(host.Window->widget()),
     connect(Btn_UpgradeStart, &QPushButton::clicked, this, &UpgradePage::Btn_UpgradeStartClick);
     connect(Grid_Dev, &QTableWidget::cellDoubleClicked, this, &UpgradePage::Grid_DevDblClick);
     window().Hooks.LoadDroppedHexFile = [this](const QString &path) { LoadDroppedHexFile(path); };
-    WindowWidget = window().widget();
-    WindowWidget->installEventFilter(this);
 }
 
 UpgradePage *InstallUpgradePage(UpgradePageHost host) {
@@ -306,7 +303,6 @@ void UpgradePage::Btn_LoadHEXClick() {
     }
     if (result >= 0)
         Btn_UpgradeStart->setEnabled(result == 0);
-    closeIfAsked();
 }
 
 void UpgradePage::LoadDroppedHexFile(const QString &path) {
@@ -320,7 +316,6 @@ void UpgradePage::LoadDroppedHexFile(const QString &path) {
     }
     if (result >= 0)
         Btn_UpgradeStart->setEnabled(result == 0);
-    closeIfAsked();
 }
 
 int UpgradePage::LoadFirmwareFile(bool scanIds) {
@@ -577,31 +572,13 @@ void UpgradePage::Btn_UpgradeStartClick() {
     runHost.EnableStart = [this](bool on) { Btn_UpgradeStart->setEnabled(on); };
     runHost.RefillGrid = [this] { FillDeviceGrid(); };
     {
-        const LineBusyScope scope(window(), pageControls());
+        // Closing the window during a run stops it at its next block.
+        const LineBusyScope scope(window(), pageControls(), [this] { Tool.StopRequested = 1; });
         UpgradeRun run(Tool, HexGrid.image(), Log, *this, runHost, dialogs(), Host.WaitScale);
         run.Btn_UpgradeStartClick(Combo_Delay->currentText(), Edit_HEXPath->text());
     }
     // Every run needs a new load.
     Btn_UpgradeStart->setEnabled(false);
-    closeIfAsked();
-}
-
-void UpgradePage::closeIfAsked() {
-    if (!CloseWaiting)
-        return;
-    CloseWaiting = false;
-    QTimer::singleShot(0, window().widget(), [w = window().widget()] { w->close(); });
-}
-
-bool UpgradePage::eventFilter(QObject *watched, QEvent *event) {
-    // Closing the window during a run stops it at its next block; the window closes once it has ended.
-    if (event->type() == QEvent::Close && watched == WindowWidget && busy()) {
-        Tool.StopRequested = 1;
-        CloseWaiting = true;
-        event->ignore();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace hvn

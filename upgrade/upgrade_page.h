@@ -96,9 +96,6 @@ public:
     QProgressBar *ProgressBar;
     QTextEdit *List_UpgradeEvent;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildControls();
     // Only the header row and no progress while the line is asked.
@@ -109,19 +106,14 @@ private:
     QString saveLog();
     // Where the last run's log went; empty when it was not saved.
     QString SavedLogPath;
-    // A close asked for while the line was busy happens now.
-    void closeIfAsked();
     std::vector<QWidget *> pageControls() const;
     PageWindow &window() const { return *Host.Window; }
     Modbus &bus() const { return *Host.Bus; }
 
     UpgradePageHost Host;
-    // The window as a plain object: events come while its other parts are already gone.
-    QObject *WindowWidget = nullptr;
     // The page was entered through its picture (a drop before that has no line to use).
     bool Entered = false;
     bool LoadWaiting = false;
-    bool CloseWaiting = false;
 };
 
 // Builds the page inside the window's Tab_Firmware and its result dialog; both owned by the window.

@@ -1,6 +1,7 @@
 // The "Upgrade" page in the window, offscreen, against the in-process chain on virtual time: taking the
 // line from the poll loop, a load per transport, the drop rules, the device list of a mixed chain with
-// its ticks, the preselection, and the controls held while a listing runs.
+// its ticks, the preselection, the controls held while a listing runs, and a close of the window asked
+// during a listing or a run.
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
 #include "panels/picture_button.h"
@@ -723,6 +724,56 @@ INSTANTIATE_TEST_SUITE_P(
                       LateStop{"AtTheBankCloseOfADeviceInItsBootloader", false, false, true,
                                "FIRMWARE UPGRADE / COMPLETED"}),
     [](const ::testing::TestParamInfo<LateStop> &info) { return std::string(info.param.Name); });
+// A close asked while the listing (with its ID scan) or a run holds the line closes the window once that
+// step has ended, after the run's result; opened again, a load and a run leave the window open.
+class CloseDuringAStep : public UpgradePageRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseDuringAStep, ClosesTheWindowOnceTheStepHasEndedAndNeverAgain) {
+    const bool inTheRun = GetParam();
+    prepareRun();
+    bool closedAtOnce = true;
+    const auto close = [&] { closedAtOnce = test::UserCloses(form.get()); };
+    if (inTheRun) {
+        runActingWhen(onLine("Step5 - Programming"), close);
+        EXPECT_EQ(result(), "Failed / ");
+    } else {
+        bool asked = false;
+        clock.setPumpHook([&] {
+            if (!asked && page->busy()) {
+                asked = true;
+                close();
+            }
+        });
+        dlg.Paths.push_back(hexPath);
+        page->Btn_LoadHEXClick();
+        clock.setPumpHook({});
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(page->Grid_Dev->rowCount(), 2);
+        EXPECT_EQ(row(1), (QStringList{" 1", "", "Normal", "HV-5000", "SN00000000000001",
+                                       QString::number(0x12345), "V02", "2.10", "3.07"}));
+        EXPECT_TRUE(page->ticked(1));
+        EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    }
+    EXPECT_FALSE(closedAtOnce) << "the window stays while the step holds the line";
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the step has ended: the window closes";
+
+    form->show();
+    dlg.Paths.push_back(hexPath);
+    page->Btn_LoadHEXClick();
+    ASSERT_TRUE(page->ticked(1));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << "a later load closes nothing";
+    page->Btn_UpgradeStartClick();
+    EXPECT_EQ(result(), "FIRMWARE UPGRADE / COMPLETED");
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << "a later run closes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CloseDuringAStep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Run" : "ListingWithItsIdScan");
+                         });
 
 } // namespace
 } // namespace hvn
