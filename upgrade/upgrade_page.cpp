@@ -408,6 +408,7 @@ int UpgradePage::CopyScanTables() {
         Tool.BootVersions[i] = 2;
         Tool.SerialNumbers[i][SerialLength] = 0;
         Tool.ModelNames[i][ModelLength] = 0;
+        ConfirmedModes[i].clear();
     }
     return 0;
 }
@@ -437,13 +438,14 @@ int UpgradePage::FillDeviceGrid() {
             QString(),
             QStringLiteral(" %1").arg(id),
             QString(),
-            Tool.AppRunning[i] == 1 ? QStringLiteral("Normal") : QStringLiteral("Boot"),
+            shownMode(id),
             fixedText(Tool.ModelNames[i].data()),
             fixedText(Tool.SerialNumbers[i].data()),
             Tool.ProductIdKnown[i] ? QString::number(Tool.ProductIds[i]) : QStringLiteral("??"),
             QStringLiteral("V") + HexDigits(Tool.BootVersions[i] & 0xFF, 2),
             versionText(Tool.HwVersions[i][p]),
-            versionText(Tool.SwVersions[i][p])};
+            versionText(Tool.SwVersions[i][p]),
+        };
         for (int c = 0; c < GridColumns; ++c)
             cell(Grid_Dev, r, c)->setText(texts[c]);
         ++r;
@@ -453,6 +455,13 @@ int UpgradePage::FillDeviceGrid() {
         fitDeviceColumn(Grid_Dev, c);
     refreshMarks();
     return 0;
+}
+
+QString UpgradePage::shownMode(int id) const {
+    const QString &confirmed = ConfirmedModes[at(id)];
+    if (!confirmed.isEmpty())
+        return confirmed;
+    return Tool.AppRunning[at(id)] == 1 ? QStringLiteral("Normal") : QStringLiteral("Boot");
 }
 
 bool UpgradePage::selectable(int id) const {
@@ -543,6 +552,8 @@ void UpgradePage::setProgress(int percent) {
 void UpgradePage::setDeviceCell(int id, int column, const QString &text) {
     if (id < 1 || id >= upgradeTool::DeviceTableSize || column < 0 || column >= GridColumns)
         return;
+    if (column == ModeColumn)
+        ConfirmedModes[at(id)] = text;
     const int row = Tool.GridRows[at(id)];
     if (row <= 0 || row >= Grid_Dev->rowCount())
         return;

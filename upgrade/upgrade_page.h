@@ -103,6 +103,8 @@ private:
     void showMeta(const QStringList &texts);
     void refreshMarks();
     bool selectable(int id) const;
+    // "Normal" or "Boot": what a run confirmed last, else what the listing read.
+    QString shownMode(int id) const;
     QString saveLog();
     // Where the last run's log went; empty when it was not saved.
     QString SavedLogPath;
@@ -114,6 +116,9 @@ private:
     // The page was entered through its picture (a drop before that has no line to use).
     bool Entered = false;
     bool LoadWaiting = false;
+    // The mode a run last confirmed for each device (Enter bootloader: "Boot", Done: "Normal"); until the
+    // next listing it stands in the list in place of the mode the listing read. Empty: none confirmed.
+    upgradeTool::PerDevice<QString> ConfirmedModes;
 };
 
 // Builds the page inside the window's Tab_Firmware and its result dialog; both owned by the window.
