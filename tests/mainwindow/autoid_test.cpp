@@ -571,10 +571,10 @@ public:
     explicit MessagesOverTheWindow(const QWidget &window) : Window(window) {}
     void message(const QString &text, const QString &title) override {
         QApplication::processEvents();
-        OpenWhileShown << Window.isVisible();
+        ShownOverAClosedWindow += Window.isVisible() ? 0 : 1;
         ScriptedDialogs::message(text, title);
     }
-    QList<bool> OpenWhileShown;
+    int ShownOverAClosedWindow = 0;
 
 private:
     const QWidget &Window;
@@ -673,7 +673,7 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
         s.Prepare();
         link().Serial->Writes.clear();
         shown.Messages.clear();
-        shown.OpenWhileShown.clear();
+        shown.ShownOverAClosedWindow = 0;
         bool asked = false;
         bool closedAtOnce = true;
         clock.setPumpHook([&] {
@@ -688,8 +688,7 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
         EXPECT_FALSE(closedAtOnce) << "the window stays while the step holds the line";
         s.Check();
         EXPECT_EQ(shown.Messages, s.Messages);
-        EXPECT_EQ(shown.OpenWhileShown, QList<bool>(s.Messages.size(), true))
-            << "the window stays until the message is answered";
+        EXPECT_EQ(shown.ShownOverAClosedWindow, 0) << "the window stays until the message is answered";
         QApplication::processEvents();
         EXPECT_FALSE(form->isVisible()) << "the step has ended: the window closes";
 
