@@ -5,10 +5,14 @@
 #include "layout/page_window.h"
 
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace hvn {
+
+class CloseHold;
 
 // Ends the poll loop at its next test, keeping the port open, and stops the logging timers.
 void TakeLine(PageWindow &window);
@@ -17,10 +21,13 @@ void TakeLine(PageWindow &window);
 bool LineFree(const PageWindow &window);
 
 // The window's line controls and the page's own (load, start, delay, data log ...) are disabled for the
-// life of the scope.
+// life of the scope. A close of the window asked meanwhile waits: closeAsked runs at once (a run stops
+// early), and the window closes once the outermost scope has handed the line back, after anything the
+// step showed last was answered.
 class LineBusyScope {
 public:
-    explicit LineBusyScope(PageWindow &window, const std::vector<QWidget *> &pageControls = {});
+    explicit LineBusyScope(PageWindow &window, const std::vector<QWidget *> &pageControls = {},
+                           std::function<void()> closeAsked = {});
     ~LineBusyScope();
     LineBusyScope(const LineBusyScope &) = delete;
     LineBusyScope &operator=(const LineBusyScope &) = delete;
@@ -28,6 +35,7 @@ public:
 private:
     PageWindow &Window;
     std::vector<std::pair<QPointer<QWidget>, bool>> Saved;
+    std::unique_ptr<CloseHold> Hold;
 };
 
 } // namespace hvn

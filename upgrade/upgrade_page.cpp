@@ -12,7 +12,6 @@
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_run.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -151,8 +150,6 @@ UpgradePage::UpgradePage(UpgradePageHost host) : QObject(host.Window->widget()),
     connect(Btn_UpgradeStart, &QPushButton::clicked, this, &UpgradePage::Btn_UpgradeStartClick);
     connect(Grid_Dev, &QTableWidget::cellDoubleClicked, this, &UpgradePage::Grid_DevDblClick);
     window().Hooks.LoadDroppedHexFile = [this](const QString &path) { LoadDroppedHexFile(path); };
-    WindowWidget = window().widget();
-    WindowWidget->installEventFilter(this);
 }
 
 UpgradePage *InstallUpgradePage(UpgradePageHost host) {
@@ -306,7 +303,6 @@ void UpgradePage::Btn_LoadHEXClick() {
     }
     if (result >= 0)
         Btn_UpgradeStart->setEnabled(result == 0);
-    closeIfAsked();
 }
 
 void UpgradePage::LoadDroppedHexFile(const QString &path) {
@@ -320,7 +316,6 @@ void UpgradePage::LoadDroppedHexFile(const QString &path) {
     }
     if (result >= 0)
         Btn_UpgradeStart->setEnabled(result == 0);
-    closeIfAsked();
 }
 
 int UpgradePage::LoadFirmwareFile(bool scanIds) {
@@ -413,6 +408,7 @@ int UpgradePage::CopyScanTables() {
         Tool.BootVersions[i] = 2;
         Tool.SerialNumbers[i][SerialLength] = 0;
         Tool.ModelNames[i][ModelLength] = 0;
+        ConfirmedModes[i].clear();
     }
     return 0;
 }
@@ -442,13 +438,14 @@ int UpgradePage::FillDeviceGrid() {
             QString(),
             QStringLiteral(" %1").arg(id),
             QString(),
-            Tool.AppRunning[i] == 1 ? QStringLiteral("Normal") : QStringLiteral("Boot"),
+            shownMode(id),
             fixedText(Tool.ModelNames[i].data()),
             fixedText(Tool.SerialNumbers[i].data()),
             Tool.ProductIdKnown[i] ? QString::number(Tool.ProductIds[i]) : QStringLiteral("??"),
             QStringLiteral("V") + HexDigits(Tool.BootVersions[i] & 0xFF, 2),
             versionText(Tool.HwVersions[i][p]),
-            versionText(Tool.SwVersions[i][p])};
+            versionText(Tool.SwVersions[i][p]),
+        };
         for (int c = 0; c < GridColumns; ++c)
             cell(Grid_Dev, r, c)->setText(texts[c]);
         ++r;
@@ -458,6 +455,13 @@ int UpgradePage::FillDeviceGrid() {
         fitDeviceColumn(Grid_Dev, c);
     refreshMarks();
     return 0;
+}
+
+QString UpgradePage::shownMode(int id) const {
+    const QString &confirmed = ConfirmedModes[at(id)];
+    if (!confirmed.isEmpty())
+        return confirmed;
+    return Tool.AppRunning[at(id)] == 1 ? QStringLiteral("Normal") : QStringLiteral("Boot");
 }
 
 bool UpgradePage::selectable(int id) const {
@@ -548,6 +552,8 @@ void UpgradePage::setProgress(int percent) {
 void UpgradePage::setDeviceCell(int id, int column, const QString &text) {
     if (id < 1 || id >= upgradeTool::DeviceTableSize || column < 0 || column >= GridColumns)
         return;
+    if (column == ModeColumn)
+        ConfirmedModes[at(id)] = text;
     const int row = Tool.GridRows[at(id)];
     if (row <= 0 || row >= Grid_Dev->rowCount())
         return;
@@ -577,31 +583,13 @@ void UpgradePage::Btn_UpgradeStartClick() {
     runHost.EnableStart = [this](bool on) { Btn_UpgradeStart->setEnabled(on); };
     runHost.RefillGrid = [this] { FillDeviceGrid(); };
     {
-        const LineBusyScope scope(window(), pageControls());
+        // Closing the window during a run stops it at its next block.
+        const LineBusyScope scope(window(), pageControls(), [this] { Tool.StopRequested = 1; });
         UpgradeRun run(Tool, HexGrid.image(), Log, *this, runHost, dialogs(), Host.WaitScale);
         run.Btn_UpgradeStartClick(Combo_Delay->currentText(), Edit_HEXPath->text());
     }
     // Every run needs a new load.
     Btn_UpgradeStart->setEnabled(false);
-    closeIfAsked();
-}
-
-void UpgradePage::closeIfAsked() {
-    if (!CloseWaiting)
-        return;
-    CloseWaiting = false;
-    QTimer::singleShot(0, window().widget(), [w = window().widget()] { w->close(); });
-}
-
-bool UpgradePage::eventFilter(QObject *watched, QEvent *event) {
-    // Closing the window during a run stops it at its next block; the window closes once it has ended.
-    if (event->type() == QEvent::Close && watched == WindowWidget && busy()) {
-        Tool.StopRequested = 1;
-        CloseWaiting = true;
-        event->ignore();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace hvn

@@ -96,9 +96,6 @@ public:
     QProgressBar *ProgressBar;
     QTextEdit *List_UpgradeEvent;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildControls();
     // Only the header row and no progress while the line is asked.
@@ -106,22 +103,22 @@ private:
     void showMeta(const QStringList &texts);
     void refreshMarks();
     bool selectable(int id) const;
+    // "Normal" or "Boot": what a run confirmed last, else what the listing read.
+    QString shownMode(int id) const;
     QString saveLog();
     // Where the last run's log went; empty when it was not saved.
     QString SavedLogPath;
-    // A close asked for while the line was busy happens now.
-    void closeIfAsked();
     std::vector<QWidget *> pageControls() const;
     PageWindow &window() const { return *Host.Window; }
     Modbus &bus() const { return *Host.Bus; }
 
     UpgradePageHost Host;
-    // The window as a plain object: events come while its other parts are already gone.
-    QObject *WindowWidget = nullptr;
     // The page was entered through its picture (a drop before that has no line to use).
     bool Entered = false;
     bool LoadWaiting = false;
-    bool CloseWaiting = false;
+    // The mode a run last confirmed for each device (Enter bootloader: "Boot", Done: "Normal"); until the
+    // next listing it stands in the list in place of the mode the listing read. Empty: none confirmed.
+    upgradeTool::PerDevice<QString> ConfirmedModes;
 };
 
 // Builds the page inside the window's Tab_Firmware and its result dialog; both owned by the window.

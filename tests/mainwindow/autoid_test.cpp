@@ -1,6 +1,6 @@
 // The "Auto ID" page against simulated devices on virtual time: entering the page, the scan by serial
-// number, the ID assignment and the country list, the country step, and that the page and the poll
-// loop never use the port at the same time.
+// number, the ID assignment and the country list, the country step, that the page and the poll loop
+// never use the port at the same time, and a close of the window asked during a step.
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
 #include "panels/picture_button.h"
@@ -11,6 +11,7 @@
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
 #include "tests/support/user_click.h"
+#include "upgrade/upgrade_page.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -562,6 +563,152 @@ TEST_F(AutoIdPageTest, ALanguagePictureClickedInsideAStepChangesNothingThenOrLat
     EXPECT_EQ(deviceIds(), (std::vector<int>{11, 12}));
     EXPECT_TRUE(form->close()) << "a close asked later is a plain close";
     EXPECT_FALSE(form->RestartRequested);
+}
+
+// Messages as a modal box shows them: the window's events run while the box waits for its answer.
+class MessagesOverTheWindow : public ScriptedDialogs {
+public:
+    explicit MessagesOverTheWindow(const QWidget &window) : Window(window) {}
+    void message(const QString &text, const QString &title) override {
+        QApplication::processEvents();
+        ShownOverAClosedWindow += Window.isVisible() ? 0 : 1;
+        ScriptedDialogs::message(text, title);
+    }
+    int ShownOverAClosedWindow = 0;
+
+private:
+    const QWidget &Window;
+};
+
+// A close asked while a step holds the line closes the window once the step has ended and the message it
+// ends with was answered; the step's frames go out as without the close, and no later load closes the
+// window again.
+TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded) {
+    struct Step {
+        const char *Name;
+        std::function<void()> Prepare;
+        std::function<void()> Run;
+        std::function<void()> Check;
+        QStringList Messages;
+    };
+    const auto setIds = [this] {
+        for (int i = 0; i < 2; ++i)
+            page->InputID[static_cast<std::size_t>(i)]->setText(QString::number(11 + i));
+        page->Btn_AutoID_SetIDClick();
+    };
+    const Step steps[] = {
+        {"Scan",
+         [this] { addDevices(2); },
+         [this] { scan(2); },
+         [this] {
+             EXPECT_EQ(broadcasts(), 1);
+             EXPECT_EQ(page->InputSN[1]->text(), QString::fromLatin1(Serials[1]));
+             EXPECT_EQ(status(), "Next Step - Set Inverter ID");
+         },
+         {}},
+        {"Scan that finds too few",
+         [this] { addDevices(2); },
+         [this] { scan(3); },
+         [this] {
+             EXPECT_EQ(broadcasts(), 6);
+             EXPECT_EQ(status(), "Warning - Inverter Number");
+         },
+         {}},
+        {"Scan that cannot write",
+         [this] {
+             addDevices(1);
+             link().Serial->FailWrite = true;
+         },
+         [this] { scan(1); },
+         [this] { EXPECT_EQ(status(), "Scanning"); },
+         {"COM Error"}},
+        {"Set ID",
+         [this] {
+             addDevices(2);
+             writeLogicIds("Germany\n");
+             scan(2);
+         },
+         setIds,
+         [this] {
+             EXPECT_EQ(deviceIds(), (std::vector<int>{11, 12}));
+             EXPECT_EQ(assignments(), 2);
+             EXPECT_EQ(status(), "Completed - Set ID");
+             EXPECT_EQ(comboItems(), QStringList{"Germany"});
+         },
+         {}},
+        {"Set ID without a country mask",
+         [this] {
+             addDevices(2);
+             chain().addFault({sim::FaultKind::ExceptionReply, 0, -1, 2});
+             scan(2);
+         },
+         setIds,
+         [this] {
+             EXPECT_EQ(deviceIds(), (std::vector<int>{11, 12}));
+         },
+         {"Error - Load Logic Country Mask"}},
+        {"Set Country",
+         [this] {
+             addDevices(2);
+             writeLogicIds("Germany\nAustria\n");
+             scanAndSetIds(2);
+             page->Combo_AutoID_SetCountry->setCurrentIndex(0); // Austria, code 1
+         },
+         [this] { page->Btn_AutoID_SetCountryClick(); },
+         [this] {
+             EXPECT_EQ(status(), "Completed - Set Country");
+             EXPECT_EQ(chain().holding(11, 48161), 1);
+             EXPECT_EQ(chain().holding(12, 48161), 1);
+         },
+         {}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.Name);
+        TearDown();
+        SetUp();
+        MessagesOverTheWindow shown(*form);
+        ScopedDialogs useShown(shown);
+        form->show();
+        page->Image_AutoIDClick();
+        s.Prepare();
+        link().Serial->Writes.clear();
+        shown.Messages.clear();
+        shown.ShownOverAClosedWindow = 0;
+        bool asked = false;
+        bool closedAtOnce = true;
+        clock.setPumpHook([&] {
+            if (asked || !page->busy())
+                return;
+            asked = true;
+            closedAtOnce = test::UserCloses(form.get());
+        });
+        s.Run();
+        clock.setPumpHook({});
+        ASSERT_TRUE(asked);
+        EXPECT_FALSE(closedAtOnce) << "the window stays while the step holds the line";
+        s.Check();
+        EXPECT_EQ(shown.Messages, s.Messages);
+        EXPECT_EQ(shown.ShownOverAClosedWindow, 0) << "the window stays until the message is answered";
+        QApplication::processEvents();
+        EXPECT_FALSE(form->isVisible()) << "the step has ended: the window closes";
+
+        // Opened again, the window is closed by nothing that comes later: a HEX load on the Upgrade page.
+        link().Serial->FailWrite = false;
+        form->show();
+        auto *upgrade = form->findChild<UpgradePage *>();
+        ASSERT_NE(upgrade, nullptr);
+        upgrade->Image_FirmwareClick();
+        const QString bare = dir.filePath(QStringLiteral("bare.hex"));
+        QFile hex(bare);
+        ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+        hex.write(":00000001FF\n");
+        hex.close();
+        shown.Paths.push_back(bare);
+        upgrade->Btn_LoadHEXClick();
+        ASSERT_TRUE(shown.Paths.empty());
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible()) << "no close is left waiting";
+    }
 }
 
 } // namespace

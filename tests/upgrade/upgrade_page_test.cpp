@@ -1,6 +1,7 @@
 // The "Upgrade" page in the window, offscreen, against the in-process chain on virtual time: taking the
 // line from the poll loop, a load per transport, the drop rules, the device list of a mixed chain with
-// its ticks, the preselection, and the controls held while a listing runs.
+// its ticks, the preselection, the controls held while a listing runs, a close of the window asked
+// during a listing or a run, and the device list after a run.
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
 #include "panels/picture_button.h"
@@ -734,6 +735,117 @@ INSTANTIATE_TEST_SUITE_P(
                       LateStop{"AtTheBankCloseOfADeviceInItsBootloader", false, false, true,
                                "FIRMWARE UPGRADE / COMPLETED"}),
     [](const ::testing::TestParamInfo<LateStop> &info) { return std::string(info.param.Name); });
+// A close asked while the listing (with its ID scan) or a run holds the line closes the window once that
+// step has ended, after the run's result; opened again, a load and a run leave the window open.
+class CloseDuringAStep : public UpgradePageRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseDuringAStep, ClosesTheWindowOnceTheStepHasEndedAndNeverAgain) {
+    const bool inTheRun = GetParam();
+    prepareRun();
+    bool closedAtOnce = true;
+    const auto close = [&] { closedAtOnce = test::UserCloses(form.get()); };
+    if (inTheRun) {
+        runActingWhen(onLine("Step5 - Programming"), close);
+        EXPECT_EQ(result(), "Failed / ");
+    } else {
+        bool asked = false;
+        clock.setPumpHook([&] {
+            if (!asked && page->busy()) {
+                asked = true;
+                close();
+            }
+        });
+        dlg.Paths.push_back(hexPath);
+        page->Btn_LoadHEXClick();
+        clock.setPumpHook({});
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(page->Grid_Dev->rowCount(), 2);
+        EXPECT_EQ(row(1), (QStringList{" 1", "", "Normal", "HV-5000", "SN00000000000001",
+                                       QString::number(0x12345), "V02", "2.10", "3.07"}));
+        EXPECT_TRUE(page->ticked(1));
+        EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    }
+    EXPECT_FALSE(closedAtOnce) << "the window stays while the step holds the line";
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the step has ended: the window closes";
+
+    form->show();
+    dlg.Paths.push_back(hexPath);
+    page->Btn_LoadHEXClick();
+    ASSERT_TRUE(page->ticked(1));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << "a later load closes nothing";
+    page->Btn_UpgradeStartClick();
+    EXPECT_EQ(result(), "FIRMWARE UPGRADE / COMPLETED");
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << "a later run closes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CloseDuringAStep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Run" : "ListingWithItsIdScan");
+                         });
+
+// After a run the list shows each device in the mode the run left it in: one whose Enter bootloader was
+// confirmed as "Boot" until its Done is confirmed, whatever the listing before the run read.
+struct ModesAfterARun {
+    const char *Name;
+    int StopInImageOf; // the device whose image a close stops (0: none)
+    bool FirstsDoneUnanswered;
+    bool FirstListedInItsBootloader;
+    const char *Modes[2];
+};
+
+void PrintTo(const ModesAfterARun &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class ListAfterARun : public UpgradePageRunTest, public ::testing::WithParamInterface<ModesAfterARun> {};
+
+TEST_P(ListAfterARun, ShowsTheModeTheRunLeftEachDeviceIn) {
+    const ModesAfterARun &c = GetParam();
+    constexpr std::uint8_t Done = 0x14;
+    for (const int id : {1, 2}) {
+        sim::SimDevice d = device(id, 3, 7);
+        d.Boot->BaudCode = 3; // the image's rate
+        d.Boot->SwAfter[1] = {4, 0};
+        if (id == 1) {
+            d.Boot->StartInBoot = c.FirstListedInItsBootloader;
+            if (c.FirstsDoneUnanswered)
+                d.Boot->Faults.Silent[Done] = 1000;
+        }
+        addDevice(std::move(d));
+    }
+    writeImage(38400);
+    found({1, 2});
+    open();
+    boot->setClock([] { return appClock().nowMs(); });
+    listWith(hexPath);
+    ASSERT_EQ(row(1).at(2), c.FirstListedInItsBootloader ? "Boot" : "Normal");
+    ASSERT_TRUE(page->ticked(1));
+    ASSERT_TRUE(page->ticked(2));
+    page->Form_Message->Modal = false;
+    form->show();
+    if (c.StopInImageOf > 0)
+        runActingWhen([this, id = c.StopInImageOf] { return boot->blocksHeard(id) >= 1; },
+                      [this] { test::UserCloses(form.get()); });
+    else
+        page->Btn_UpgradeStartClick();
+    for (const int id : {1, 2}) {
+        const std::string mode = row(id).at(2).toStdString();
+        EXPECT_EQ(mode, c.Modes[id - 1]) << id;
+        EXPECT_EQ(boot->inBootloader(id), mode == "Boot") << id << ": the list shows what the device is in";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ListAfterARun,
+    ::testing::Values(ModesAfterARun{"StoppedInTheFirstImage", 1, false, false, {"Boot", "Normal"}},
+                      ModesAfterARun{"StoppedInTheSecondImage", 2, false, false, {"Normal", "Boot"}},
+                      ModesAfterARun{"FirstsDoneUnanswered", 0, true, false, {"Boot", "Normal"}},
+                      ModesAfterARun{
+                          "FirstListedInItsBootloaderAndProgrammed", 0, false, true, {"Normal", "Normal"}}),
+    [](const ::testing::TestParamInfo<ModesAfterARun> &info) { return std::string(info.param.Name); });
 
 // A close during a run of two devices: what had begun on a device goes on (a device whose last block went
 // out finishes and is checked), nothing new is started on one (no device taken into its bootloader, no
