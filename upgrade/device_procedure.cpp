@@ -138,6 +138,8 @@ int UpgradeProcedure::EnterBootloader(int id) {
             continue;
         if (Session.SendEnterBoot2(id) == 0) {
             t.StepOk[static_cast<std::size_t>(id)] = 1;
+            // Shown so from here: a stop before its bank select leaves it in its bootloader.
+            View.setDeviceCell(id, ModeColumn, QStringLiteral("Boot"));
             return 0;
         }
         if (!Session.Stopped)

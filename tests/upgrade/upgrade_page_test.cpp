@@ -903,6 +903,8 @@ TEST_P(StopDuringATwoDeviceRun, StartsNothingOnADeviceAfterTheClose) {
     if (!inBoot) {
         EXPECT_EQ(boot->flash(2), flashBefore);
         EXPECT_EQ(boot->inBootloader(2), m.Device2Entered);
+        EXPECT_EQ(row(2).at(2).toStdString(), m.Device2Entered ? "Boot" : "Normal")
+            << "the list shows what device 2 is in";
     }
     // Device 1's version reply: processor 1, software 4.00.
     const auto &lines = page->Log.lines();
