@@ -27,25 +27,33 @@ QString kindRefusal(const struct stat &st) {
     return S_ISREG(st.st_mode) ? QString() : NotRegular;
 }
 
+// WriteRefusal() for a name as the bytes it has on disk.
+QString refusalAt(const QByteArray &path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return QString();
+    return kindRefusal(st);
+}
+
 // The file at the end of the links at path (each relative target read from its own link's folder); path
-// itself when it is no link or cannot be looked at, so that the open after says why.
-bool followLinks(const QString &path, QString &file, QString &reason) {
+// itself when it is no link or cannot be looked at, so that the open after says why. Names stay the bytes
+// the links hold: a name that is no UTF-8 would not survive a round trip through a string.
+bool followLinks(const QByteArray &path, QByteArray &file, QString &reason) {
     constexpr int MaxLinks = 40; // as the system's own limit
     file = path;
     for (int hop = 0; hop < MaxLinks; ++hop) {
         struct stat st {};
-        if (::lstat(nativePath(file).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::lstat(file.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return true;
         QByteArray named(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(nativePath(file).constData(), named.data(), named.size());
+        const ssize_t n = ::readlink(file.constData(), named.data(), named.size());
         if (n < 0 || n >= named.size()) {
             reason = SystemReason(n < 0 ? errno : ENAMETOOLONG);
             return false;
         }
         named.truncate(static_cast<int>(n));
-        const QString target = QFile::decodeName(named);
-        const int slash = file.lastIndexOf(u'/');
-        file = target.startsWith(u'/') || slash < 0 ? target : file.left(slash + 1) + target;
+        const int slash = file.lastIndexOf('/');
+        file = named.startsWith('/') || slash < 0 ? named : file.left(slash + 1) + named;
     }
     reason = SystemReason(ELOOP);
     return false;
@@ -116,10 +124,7 @@ QString UnableToWrite(const QString &path, const QString &reason) {
 }
 
 QString WriteRefusal(const QString &path) {
-    struct stat st {};
-    if (::stat(nativePath(path).constData(), &st) != 0)
-        return QString();
-    return kindRefusal(st);
+    return refusalAt(nativePath(path));
 }
 
 int OpenRegularForWrite(const QString &path, int flags, QString &reason) {
@@ -161,37 +166,36 @@ bool WriteAll(int fd, const QByteArray &bytes) {
     return true;
 }
 
-WholeFileWriter::WholeFileWriter(const QString &path, AtALink link) : Path(path), Target(path) {
-    if (QString reason; link == AtALink::Follow && !followLinks(path, Target, reason)) {
+WholeFileWriter::WholeFileWriter(const QString &path, AtALink link) : Path(path), Target(nativePath(path)) {
+    if (QString reason; link == AtALink::Follow && !followLinks(nativePath(path), Target, reason)) {
         fail(Path, reason);
         return;
     }
-    Part = Target + QStringLiteral(".part");
-    if (const QString refusal = WriteRefusal(Target); !refusal.isEmpty()) {
+    Part = Target + ".part";
+    if (const QString refusal = refusalAt(Target); !refusal.isEmpty()) {
         fail(Path, refusal);
         return;
     }
     // rename() would replace a file its user may not write; a user's own file is refused instead.
-    if (link == AtALink::Follow &&
-        ::faccessat(AT_FDCWD, nativePath(Target).constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    if (link == AtALink::Follow && ::faccessat(AT_FDCWD, Target.constData(), W_OK, AT_EACCESS) != 0 &&
+        errno != ENOENT) {
         fail(Path, SystemReason(errno));
         return;
     }
-    const QByteArray part = nativePath(Part);
     // Whatever stands at the temporary name (a link, a FIFO, a file left by a crash) is not ours to write.
-    if (::unlink(part.constData()) != 0 && errno != ENOENT) {
-        fail(Part, SystemReason(errno));
+    if (::unlink(Part.constData()) != 0 && errno != ENOENT) {
+        fail(QFile::decodeName(Part), SystemReason(errno));
         return;
     }
-    Fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    Fd = ::open(Part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (Fd < 0) {
-        fail(Part, SystemReason(errno));
+        fail(QFile::decodeName(Part), SystemReason(errno));
         return;
     }
     Created = true;
     // The new file keeps the old one's permissions (a profile holds access codes).
     struct stat st {};
-    if (::stat(nativePath(Target).constData(), &st) == 0 && ::fchmod(Fd, st.st_mode & 07777) != 0)
+    if (::stat(Target.constData(), &st) == 0 && ::fchmod(Fd, st.st_mode & 07777) != 0)
         fail(Path, SystemReason(errno));
 }
 
@@ -199,7 +203,7 @@ WholeFileWriter::~WholeFileWriter() {
     if (Fd >= 0)
         ::close(Fd);
     if (Created && !Committed)
-        ::unlink(nativePath(Part).constData());
+        ::unlink(Part.constData());
 }
 
 bool WholeFileWriter::fail(const QString &path, const QString &reason) {
@@ -229,9 +233,9 @@ bool WholeFileWriter::commit() {
     if (::close(fd) != 0)
         return fail(Path, SystemReason(errno));
     // Something other than a file put there meanwhile is not replaced; rename() replaces a file in one step.
-    if (const QString refusal = WriteRefusal(Target); !refusal.isEmpty())
+    if (const QString refusal = refusalAt(Target); !refusal.isEmpty())
         return fail(Path, refusal);
-    if (::rename(nativePath(Part).constData(), nativePath(Target).constData()) != 0)
+    if (::rename(Part.constData(), Target.constData()) != 0)
         return fail(Path, SystemReason(errno));
     Committed = true;
     return true;

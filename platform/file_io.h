@@ -78,9 +78,9 @@ public:
 private:
     bool fail(const QString &path, const QString &reason);
 
-    QString Path;   // as the caller names it, in messages
-    QString Target; // the file renamed over: Path, or the file its links name
-    QString Part;
+    QString Path;      // as the caller names it, in messages
+    QByteArray Target; // the file renamed over, as the bytes of its name: Path, or the file its links name
+    QByteArray Part;
     QString FailedPath;
     QString Reason;
     int Fd = -1;

@@ -80,13 +80,16 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # True while a program started from the build folder runs (it holds the single-instance lock, or is the
-# new start of a language change, which begins before the old one ends).
+# new start of a language change, which begins before the old one ends); with an argument, only a program
+# whose environment holds that entry.
 program_runs() {
   local exe program
   program=$(readlink -f "$BUILD/helvarion")
   # -ef compares the files themselves: no process started per entry, which a busy machine makes slow.
   for exe in /proc/[0-9]*/exe; do
-    [ "$exe" -ef "$program" ] && return 0
+    [ "$exe" -ef "$program" ] || continue
+    [ $# -eq 0 ] && return 0
+    grep -qzxF -- "$1" "${exe%/exe}/environ" 2>/dev/null && return 0
   done
   return 1
 }
@@ -120,15 +123,22 @@ exec 9>&-
 flock -u 7
 
 cd "$BUILD"
-"$BUILD/helvarion" 7>&- || true
+# A program that a language change starts again inherits this start's mark from the one it ends.
+mark=$$.$EPOCHREALTIME
+HVN_START_MARK=$mark "$BUILD/helvarion" 7>&- || true
 # A language change ends this program after starting it again: the simulator stays for the new one, and
-# for any program another start runs. The loop ends holding start.lock; the exit stops the simulator.
+# for any program another start runs or that ran already (its simulator had died and this start's program
+# brought it to the front). The loop ends holding start.lock; the exit stops the simulator.
 said=""
 while :; do
   if flock -n 7; then
     program_runs || break
     if [ -z "$said" ]; then
-      echo "The program was started again (a language change); the simulated inverters stay until it ends."
+      if program_runs "HVN_START_MARK=$mark"; then
+        echo "The program was started again (a language change); the simulated inverters stay until it ends."
+      else
+        echo "A program of $BUILD still runs; the simulated inverters stay until it ends."
+      fi
       said=1
     fi
     flock -u 7

@@ -16,15 +16,21 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -291,10 +297,12 @@ public:
     }
 };
 
-void startScript(QProcess &start, const QString &build, int port) {
+void startScript(QProcess &start, const QString &build, int port,
+                 const QProcessEnvironment &extra = QProcessEnvironment()) {
     start.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HVN_SIM_TCP_PORT"), QString::number(port));
+    env.insert(extra);
     start.setProcessEnvironment(env);
     start.start(QStringLiteral("bash"), {Source + "/tools/start.sh", build});
 }
@@ -313,12 +321,13 @@ FileMark markOf(const QString &path) {
     return {st.st_ino, QFileInfo(path).symLinkTarget()};
 }
 
-// Processes running the program file, and naming the argument on their command line when one is given.
-int processesOf(const QString &program, const QByteArray &argument = {}) {
+// The ids of the processes running the program file, and naming the argument on their command line when
+// one is given.
+std::vector<pid_t> idsOf(const QString &program, const QByteArray &argument = {}) {
     struct stat file {};
     if (::stat(QFile::encodeName(program).constData(), &file) != 0)
-        return -1;
-    int count = 0;
+        return {};
+    std::vector<pid_t> ids;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
         struct stat exe {};
@@ -328,13 +337,21 @@ int processesOf(const QString &program, const QByteArray &argument = {}) {
         QFile cmdline("/proc/" + pid + "/cmdline");
         if (argument.isEmpty() ||
             (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument)))
-            ++count;
+            ids.push_back(pid.toInt());
     }
-    return count;
+    return ids;
+}
+
+int processesOf(const QString &program, const QByteArray &argument = {}) {
+    return static_cast<int>(idsOf(program, argument).size());
+}
+
+std::vector<pid_t> simulatorsOf(const QString &build) {
+    return idsOf(QStringLiteral(HVN_SIM_PROGRAM), QFile::encodeName(build + "/sim-control"));
 }
 
 int simulatorsServing(const QString &build) {
-    return processesOf(QStringLiteral(HVN_SIM_PROGRAM), QFile::encodeName(build + "/sim-control"));
+    return static_cast<int>(simulatorsOf(build).size());
 }
 
 // Starts the first script and waits until its simulator is up and its frame log holds a line.
@@ -349,6 +366,11 @@ void startServing(QProcess &start, const QString &build, int port, QString &outp
         QThread::msleep(20);
     ASSERT_GT(QFileInfo(build + "/sim-frames.log").size(), 0);
 }
+
+// What a start whose program has ended says while another program of the build folder keeps its
+// simulator, and what it adds only after a language change.
+const QString StayLine = QStringLiteral("the simulated inverters stay until it ends");
+const QString LanguageLine = QStringLiteral("started again (a language change)");
 
 bool controlAnswers(QProcess &start, const QString &build, QString &output) {
     QFile control(build + "/sim-control");
@@ -458,4 +480,183 @@ TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWit
     EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
     EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
     EXPECT_FALSE(QFileInfo::exists(build + "/sim-control"));
+}
+
+// The simulator alone died (killed) while the first start's program runs. The next start finds no
+// simulator serving the build folder: it starts one, its program ends at once (the running window comes to
+// the front), and it keeps its simulator for the running program, until that one ends; no language changed.
+TEST(ReadmeFirstConnection, AStartAfterTheSimulatorAloneDiedServesTheRunningProgramAndNamesNoLanguageChange) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartScript first;
+    QString firstOutput;
+    QTcpSocket client;
+    ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
+    const std::vector<pid_t> simulator = simulatorsOf(build);
+    ASSERT_EQ(simulator.size(), 1u);
+    ASSERT_EQ(::kill(simulator.front(), SIGKILL), 0);
+    const QDeadlineTimer gone(30000);
+    while (simulatorsServing(build) > 0 && !gone.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(simulatorsServing(build), 0);
+
+    StartScript second;
+    const int secondPort = freeLoopbackPort();
+    ASSERT_NE(secondPort, 0);
+    startScript(second, build, secondPort);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    second.write("exit\n");
+    second.closeWriteChannel();
+    QString secondOutput;
+    ASSERT_TRUE(readUntil(second, StayLine, secondOutput)) << secondOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains(LanguageLine)) << secondOutput.toStdString();
+    EXPECT_TRUE(secondOutput.contains("A program of " + build + " still runs")) << secondOutput.toStdString();
+    EXPECT_TRUE(secondOutput.contains(QStringLiteral("Simulated inverters ("))) << secondOutput.toStdString();
+    EXPECT_EQ(simulatorsServing(build), 1);
+    EXPECT_TRUE(controlAnswers(second, build, secondOutput)) << secondOutput.toStdString();
+
+    first.write("exit\n");
+    first.closeWriteChannel();
+    EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
+    EXPECT_TRUE(second.waitForFinished(30000)) << secondOutput.toStdString();
+    secondOutput += QString::fromUtf8(second.readAll());
+    EXPECT_FALSE(secondOutput.contains(LanguageLine)) << secondOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
+    EXPECT_FALSE(QFileInfo::exists(build + "/sim-control"));
+}
+
+namespace {
+
+// Stand-ins for the commands named, first in the PATH the returned environment gives a start script: each
+// runs the real command and then notes "<exit status> <arguments>" as a line in the file notes.
+QProcessEnvironment notingCommands(const QString &folder, const QStringList &commands, const QString &notes) {
+    QDir().mkpath(folder);
+    for (const QString &command : commands) {
+        QFile standIn(folder + "/" + command);
+        if (!standIn.open(QIODevice::WriteOnly))
+            return {};
+        standIn.write(QStringLiteral("#!/bin/sh\n\"%1\" \"$@\"\nstatus=$?\necho \"$status $*\" >> \"%2\"\n"
+                                     "exit $status\n")
+                          .arg(QStandardPaths::findExecutable(command), notes)
+                          .toUtf8());
+        standIn.close();
+        standIn.setPermissions(standIn.permissions() | QFileDevice::ExeOwner);
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), folder + ":" + qEnvironmentVariable("PATH"));
+    return env;
+}
+
+// The lines noted that begin with the text.
+int notedLines(const QString &notes, const QString &begin) {
+    QFile file(notes);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const QString &line) { return line.startsWith(begin); }));
+}
+
+// A FIFO whose buffer is full, held open here: a process writing to it waits until it is drained.
+class FullFifo {
+public:
+    explicit FullFifo(const QString &path) {
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            return;
+        Fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const char byte = '.';
+        while (Fd >= 0 && ::write(Fd, &byte, 1) == 1) {
+        }
+        Full = Fd >= 0 && errno == EAGAIN;
+    }
+    ~FullFifo() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    FullFifo(const FullFifo &) = delete;
+    FullFifo &operator=(const FullFifo &) = delete;
+
+    bool full() const { return Full; }
+    void drain() const {
+        char bytes[4096];
+        while (::read(Fd, bytes, sizeof bytes) > 0) {
+        }
+    }
+
+private:
+    int Fd = -1;
+    bool Full = false;
+};
+
+} // namespace
+
+// The start that runs the simulator waits for start.lock at its end. A second start that has chosen the
+// running simulator holds that lock until it ends, so the simulator stays between that choice and the
+// second program, even when the first program ends in between and the first start has looked for
+// programs since. The second start is held after its choice by its output: a full FIFO.
+TEST(ReadmeFirstConnection, ASecondStartThatChoseTheRunningSimulatorKeepsItUntilItsProgramRuns) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const QString firstNotes = dir.filePath(QStringLiteral("first-notes"));
+    const QString secondNotes = dir.filePath(QStringLiteral("second-notes"));
+    const QProcessEnvironment firstEnv = notingCommands(dir.filePath("first-bin"), {"sleep"}, firstNotes);
+    const QProcessEnvironment secondEnv = notingCommands(dir.filePath("second-bin"), {"flock"}, secondNotes);
+    ASSERT_FALSE(firstEnv.isEmpty() || secondEnv.isEmpty());
+
+    StartScript first;
+    QString firstOutput;
+    startScript(first, build, port, firstEnv);
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(readUntil(first, QStringLiteral("\ndevices "), firstOutput)) << firstOutput.toStdString();
+
+    const FullFifo secondOut(dir.filePath(QStringLiteral("second-out")));
+    ASSERT_TRUE(secondOut.full());
+    StartScript second;
+    second.setStandardOutputFile(dir.filePath(QStringLiteral("second-out")));
+    startScript(second, build, port, secondEnv);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    // The second start found sim.lock held: it has chosen the running simulator.
+    const QDeadlineTimer chosen(60000);
+    while (notedLines(secondNotes, QStringLiteral("1 -n 9")) == 0 && !chosen.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(notedLines(secondNotes, QStringLiteral("1 -n 9")), 1);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+
+    // The first program ends. Two of the first start's waits ending after that put one look for programs
+    // between them, unless the first start ended.
+    first.write("exit\n");
+    first.waitForBytesWritten(30000);
+    first.closeWriteChannel();
+    const QDeadlineTimer firstEnds(60000);
+    while (processesOf(build + "/helvarion") > 0 && !firstEnds.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 0);
+    const int waited = notedLines(firstNotes, QStringLiteral("0 1"));
+    const QDeadlineTimer looked(60000);
+    while (first.state() != QProcess::NotRunning &&
+           notedLines(firstNotes, QStringLiteral("0 1")) < waited + 2 && !looked.hasExpired())
+        first.waitForFinished(100);
+    firstOutput += QString::fromUtf8(first.readAll());
+    EXPECT_EQ(first.state(), QProcess::Running) << firstOutput.toStdString();
+
+    // The second program runs: the simulator still serves the folder.
+    secondOut.drain();
+    const QDeadlineTimer runs(60000);
+    while (processesOf(build + "/helvarion") == 0 && !runs.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+    EXPECT_EQ(simulatorsServing(build), 1);
+    EXPECT_TRUE(controlAnswers(first, build, firstOutput)) << firstOutput.toStdString();
+
+    second.write("exit\n");
+    second.closeWriteChannel();
+    EXPECT_TRUE(second.waitForFinished(30000));
+    EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
 }

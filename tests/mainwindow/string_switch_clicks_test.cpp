@@ -3,6 +3,7 @@
 // the last read with the collected switches the other way round.
 #include "panels/picture_button.h"
 #include "panels/switch_pictures.h"
+#include "sim/faults.h"
 #include "sim/sequence_registers.h"
 #include "tests/support/window_on_line.h"
 
@@ -51,6 +52,8 @@ TEST_F(StringSwitchClicks, ClicksCollectUntilTheRunnerWritesThemOnce) {
         std::vector<int> AfterRead; // clicked once the pass has shown that read
         std::vector<bool> ShownOn;  // switches 1 to 4 and 17 before the runner
         std::vector<std::pair<int, int>> Written;
+        // The device refuses the second read of the switches and answers the runner's read after the clicks.
+        bool SecondReadRefused = false;
     } cases[] = {
         {"one click", {}, {1}, {true, true, false, false, false}, {{Switches, 0x0003}}},
         {"two clicks on one switch", {}, {1, 1}, {true, false, false, false, false}, {}},
@@ -65,6 +68,8 @@ TEST_F(StringSwitchClicks, ClicksCollectUntilTheRunnerWritesThemOnce) {
          {1, 16},
          {true, true, false, false, true},
          {{Switches, 0x0003}, {Switches + 1, 0x8001}}},
+        // Under a refused read the pictures show no device's switches, and a click flips nothing.
+        {"a click after a refused read", {}, {1}, {false, false, false, false, false}, {}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -83,6 +88,8 @@ TEST_F(StringSwitchClicks, ClicksCollectUntilTheRunnerWritesThemOnce) {
         std::vector<bool> shown;
         // The clicks come in the second pass, over the switches the first one showed.
         betweenPasses = [&](int pass) {
+            if (pass == 1 && c.SecondReadRefused)
+                chain.addFault({sim::FaultKind::ExceptionReply, 1, 1, 2, 0, Switches, 3});
             if (pass != 2)
                 return;
             for (int k : c.AfterRead)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,6 +53,12 @@ const QByteArray Profile = "; kept comment\r\n"
                            "1=3\r\n";
 
 // What a symbolic link names, as written in it.
+// A file named by the bytes it has on disk, which need not be UTF-8.
+QByteArray readNative(const QByteArray &path) {
+    std::ifstream in(path.constData(), std::ios::binary);
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
 std::string linkText(const QString &path) {
     char named[4096];
     const ssize_t n = ::readlink(QFile::encodeName(path).constData(), named, sizeof named);
@@ -253,41 +260,49 @@ TEST(IniFile, ASaveThroughLinksReplacesTheFileTheyNameAndKeepsThem) {
     ASSERT_TRUE(tmp.isValid());
     const QString program = tmp.filePath(QStringLiteral("program"));
     const QString shared = tmp.filePath(QStringLiteral("shared"));
+    const QByteArray sharedBytes = QFile::encodeName(shared);
     const QString path = program + "/PreviousSet.VIZ";
     QByteArray changed = Profile;
     changed.replace("StartID=1", "StartID=5");
     const struct {
         const char *What;
-        std::vector<std::pair<QString, QString>> Links; // where each stands, and what it names as written
-        QString File;                                   // what the last one names
-        QByteArray Before;                              // empty: missing
-        QByteArray After;                               // empty: the save fails
+        std::vector<std::pair<QString, QByteArray>> Links; // where each stands, and the bytes it holds
+        QByteArray File;                                   // what the last one names
+        QByteArray Before;                                 // empty: missing
+        QByteArray After;                                  // empty: the save fails
     } cases[] = {
         // Each relative target counts from its own link's folder.
         {"a relative chain of two links",
          {{path, "../shared/hop.VIZ"}, {shared + "/hop.VIZ", "sets/real.VIZ"}},
-         shared + "/sets/real.VIZ",
+         sharedBytes + "/sets/real.VIZ",
          Profile,
          changed},
         {"a link to a missing file",
-         {{path, shared + "/sets/new.VIZ"}},
-         shared + "/sets/new.VIZ",
+         {{path, sharedBytes + "/sets/new.VIZ"}},
+         sharedBytes + "/sets/new.VIZ",
          {},
          "[Search]\r\nStartID=5\r\n"},
         {"a link into a missing folder",
-         {{path, shared + "/gone/new.VIZ"}},
-         shared + "/gone/new.VIZ",
+         {{path, sharedBytes + "/gone/new.VIZ"}},
+         sharedBytes + "/gone/new.VIZ",
          {},
          {}},
+        // A name made where file names were Latin-1: "caf\xE9" is no UTF-8.
+        {"a link whose target name is not UTF-8",
+         {{path, "../shared/sets/caf\xE9.VIZ"}},
+         sharedBytes + "/sets/caf\xE9.VIZ",
+         Profile,
+         changed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         ASSERT_TRUE(QDir(program).removeRecursively() && QDir(shared).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(program) && QDir().mkpath(shared + "/sets"));
         for (const auto &[at, named] : c.Links)
-            ASSERT_EQ(::symlink(QFile::encodeName(named).constData(), QFile::encodeName(at).constData()), 0);
+            ASSERT_EQ(::symlink(named.constData(), QFile::encodeName(at).constData()), 0);
         if (!c.Before.isEmpty()) {
-            ASSERT_TRUE(writeAll(c.File, c.Before));
+            std::ofstream(c.File.constData(), std::ios::binary) << c.Before.toStdString();
+            ASSERT_EQ(readNative(c.File), c.Before);
         }
         const auto everything = [&] {
             QStringList all;
@@ -305,13 +320,16 @@ TEST(IniFile, ASaveThroughLinksReplacesTheFileTheyNameAndKeepsThem) {
         QString failure;
         EXPECT_EQ(ini.save(&failure), !c.After.isEmpty()) << failure.toStdString();
         if (c.After.isEmpty()) {
-            EXPECT_TRUE(failure.startsWith("Unable to write to " + c.File)) << failure.toStdString();
+            EXPECT_TRUE(failure.startsWith("Unable to write to " + QFile::decodeName(c.File)))
+                << failure.toStdString();
             EXPECT_TRUE(failure.endsWith(": " + SystemReason(ENOENT))) << failure.toStdString();
         }
         for (const auto &[at, named] : c.Links)
             EXPECT_EQ(linkText(at), named.toStdString()) << at.toStdString();
-        EXPECT_EQ(readAll(c.File).toStdString(), c.After.toStdString());
+        EXPECT_EQ(readNative(c.File).toStdString(), c.After.toStdString());
         EXPECT_EQ(everything().join(u'\n').toStdString(), expectedFolders.join(u'\n').toStdString());
+        // A name that is no UTF-8 cannot be removed through QDir.
+        ::unlink(c.File.constData());
     }
 }
 
