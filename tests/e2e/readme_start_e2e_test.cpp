@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,6 +355,16 @@ int simulatorsServing(const QString &build) {
     return static_cast<int>(simulatorsOf(build).size());
 }
 
+// A killed process leaves /proc before it has closed its files: its lock goes a moment later.
+bool simLockFree(const QString &build) {
+    const int fd = ::open(QFile::encodeName(build + "/sim.lock").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 // Starts the first script and waits until its simulator is up and its frame log holds a line.
 void startServing(QProcess &start, const QString &build, int port, QString &output, QTcpSocket &client) {
     startScript(start, build, port);
@@ -499,9 +510,10 @@ TEST(ReadmeFirstConnection, AStartAfterTheSimulatorAloneDiedServesTheRunningProg
     ASSERT_EQ(simulator.size(), 1u);
     ASSERT_EQ(::kill(simulator.front(), SIGKILL), 0);
     const QDeadlineTimer gone(30000);
-    while (simulatorsServing(build) > 0 && !gone.hasExpired())
+    while ((simulatorsServing(build) > 0 || !simLockFree(build)) && !gone.hasExpired())
         QThread::msleep(20);
     ASSERT_EQ(simulatorsServing(build), 0);
+    ASSERT_TRUE(simLockFree(build));
 
     StartScript second;
     const int secondPort = freeLoopbackPort();
