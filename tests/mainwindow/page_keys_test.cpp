@@ -63,7 +63,8 @@ protected:
     }
 
     // The focus as the user gives it: a combo box by a click, which opens its list, and Escape, which
-    // closes it; an edit and a list by a click; a button or a radio, which a click would press, by Tab.
+    // closes it; an edit and a list by a click; a button or a radio, which a click would press, as Tab gives
+    // it.
     QString focusAsUser(QWidget *control) {
         if (auto *combo = qobject_cast<QComboBox *>(control)) {
             QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
