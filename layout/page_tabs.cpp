@@ -79,20 +79,58 @@ private:
     QPoint Turned;
 };
 
+enum class PageKey { None, Next, Previous, Idle };
+
+PageKey pageKeyOf(const QKeyEvent &key) {
+    if (!(key.modifiers() & Qt::ControlModifier))
+        return PageKey::None;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+        return key.modifiers() & Qt::ShiftModifier ? PageKey::Previous : PageKey::Next;
+    case Qt::Key_Backtab:
+        return PageKey::Previous;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return PageKey::Idle;
+    default:
+        return PageKey::None;
+    }
+}
+
+// Watches the application's key presses for the widgets of the tabs' window, so a control made later is
+// held too and no control's own key handling comes first.
+class PageKeys : public QObject {
+public:
+    explicit PageKeys(PageTabs *tabs) : QObject(tabs), Tabs(tabs) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QWidget *>(watched)->window() != Tabs->window())
+            return false;
+        const PageKey key = pageKeyOf(*static_cast<QKeyEvent *>(event));
+        if (key == PageKey::None)
+            return false;
+        if (key != PageKey::Idle)
+            Tabs->stepShown(key == PageKey::Previous);
+        event->accept();
+        return true;
+    }
+
+private:
+    PageTabs *Tabs;
+};
+
 } // namespace
 
 PageTabs::PageTabs(QWidget *parent) : QTabWidget(parent) {
     setTabBar(new PageTabBar(this));
+    new PageKeys(this);
 }
 
-void PageTabs::keyPressEvent(QKeyEvent *event) {
-    const bool ctrlTab = (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
-                         event->modifiers() & Qt::ControlModifier;
-    if (!ctrlTab || count() < 2) {
-        QTabWidget::keyPressEvent(event);
-        return;
-    }
-    const bool back = event->key() == Qt::Key_Backtab || event->modifiers() & Qt::ShiftModifier;
+void PageTabs::stepShown(bool back) {
     const int next = nextShownTab(tabBar(), back ? -1 : 1, true);
     if (next >= 0)
         setCurrentIndex(next);

@@ -50,7 +50,7 @@ constexpr int MeterIdHi = 254;
 Family3Page::Family3Page(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
     for (const PanelLayout &l : Family3Layouts())
         if (QWidget *p = find(l.Panel))
-            BuildPanelControls(l, p);
+            buildControls(l, p);
     addPickers();
     setHints();
     bindPanels();
@@ -81,14 +81,21 @@ TimePicker *Family3Page::picker(int startRegister, bool stop) const {
     return nullptr;
 }
 
+void Family3Page::buildControls(const PanelLayout &layout, QWidget *panel) {
+    BuildPanelControls(layout, panel);
+    auto *ids = panel->findChild<QComboBox *>(QStringLiteral("Combo_PowerMeter_ID"));
+    if (!ids)
+        return;
+    // Made editable with its panel: an edit made later would stand last in the window's focus chain, and
+    // Shift+Tab coming back would pass through it to the combo, skipping every control made in between.
+    ids->setEditable(true);
+    ids->setMaxVisibleItems(3);
+    ids->setEditText(MeterIds().front());
+}
+
 void Family3Page::setHints() {
     if (QWidget *w = find(QStringLiteral("Edit_SOC_Limit")))
         w->setToolTip(QStringLiteral("0~70%"));
-    if (auto *ids = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_PowerMeter_ID")))) {
-        ids->setEditable(true);
-        ids->setMaxVisibleItems(3);
-        ids->setEditText(MeterIds().front());
-    }
 }
 
 void Family3Page::bindPanels() {

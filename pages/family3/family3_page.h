@@ -21,6 +21,7 @@ public:
     TimePicker *picker(int startRegister, bool stop) const;
 
 private:
+    void buildControls(const PanelLayout &layout, QWidget *panel);
     void addPickers();
     void setHints();
     void bindPanels();
