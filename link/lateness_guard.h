@@ -2,10 +2,12 @@
 // How long the line must stay quiet before the next request to a device that missed its wait. Frames
 // carry no transaction number, so a late reply that comes inside the next wait of the same device passes
 // for that request's reply; the only defence is to wait it out. What each device was seen to need is
-// kept per connection, never decays, and is bounded.
+// kept per serial line, also from one connection on it to the next, never decays, and is bounded.
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace hvn {
 
@@ -18,16 +20,10 @@ public:
     static constexpr int FirstListenMs = 1500;
     static constexpr int MarginMs = 100;
 
-    void reset() {
-        LatenessMs.fill(-1);
-        Listened.fill(false);
-        HeardLate.fill(false);
-    }
-
-    // True for the first miss of id in a connection and for the first after each whole reply from it:
-    // that miss gets the full listen. Once per connection is not enough: a device whose first miss was
-    // silent, or that grows later than seen before, would otherwise get only the window of what was seen,
-    // and its late replies would land in the waits of the reads that follow.
+    // True for the first miss of id on the line and for the first after each whole reply from it: that
+    // miss gets the full listen. Once per line is not enough: a device whose first miss was silent, or that
+    // grows later than seen before, would otherwise get only the window of what was seen, and its late
+    // replies would land in the waits of the reads that follow.
     bool firstMiss(std::uint8_t id) {
         if (Listened[id])
             return false;
@@ -71,6 +67,52 @@ private:
         a.fill(v);
         return a;
     }
+};
+
+// What the guard knows of one serial line. A late reply outlives the connection that asked for it, so the
+// next connection on the line starts from this.
+struct LineLateness {
+    LatenessGuard Lateness;
+    // The last device that missed its wait on the line and when that wait ended.
+    std::uint8_t MissedSlave = 0;
+    std::int64_t MissedAtMs = 0;
+    // The guard has listened out since that miss; until then its late reply may still come.
+    bool MissListenedOut = true;
+};
+
+// The lateness of each serial line connected to, known by its port name or the device file that name
+// resolves to (a link or another spelling of the path is the same line).
+class LineLatenessMemory {
+public:
+    static bool sameLine(const QString &name, const QString &file, const QString &otherName,
+                         const QString &otherFile) {
+        return name == otherName || (!file.isEmpty() && file == otherFile);
+    }
+    void keep(const QString &name, const QString &file, const LineLateness &state) {
+        if (Line *line = lineOf(name, file)) {
+            *line = {name, file, state};
+            return;
+        }
+        Lines.push_back({name, file, state});
+    }
+    // Nothing known of the line: a fresh start.
+    LineLateness of(const QString &name, const QString &file) {
+        const Line *line = lineOf(name, file);
+        return line ? line->State : LineLateness();
+    }
+
+private:
+    struct Line {
+        QString Name;
+        QString File;
+        LineLateness State;
+    };
+    Line *lineOf(const QString &name, const QString &file) {
+        const auto it = std::find_if(Lines.begin(), Lines.end(),
+                                     [&](const Line &l) { return sameLine(l.Name, l.File, name, file); });
+        return it == Lines.end() ? nullptr : &*it;
+    }
+    std::vector<Line> Lines;
 };
 
 } // namespace hvn

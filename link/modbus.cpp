@@ -6,6 +6,7 @@
 #include "link/waits.h"
 #include "platform/clock.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace hvn {
@@ -59,7 +60,29 @@ int Modbus::OpenSerial(const QString &portName) {
         return 1;
     Host->setStatusText(StatusPort, QStringLiteral("COM Open"));
     TransportMode = TransportSerial;
+    TakeLine(portName);
     return 0;
+}
+
+void Modbus::TakeLine(const QString &portName) {
+    const QString file = QFileInfo(portName).canonicalFilePath();
+    if (LineTaken && LineLatenessMemory::sameLine(LineName, LineFile, portName, file))
+        return;
+    KeepLine();
+    LineName = portName;
+    LineFile = file;
+    LineTaken = true;
+    Line = KnownLines.of(portName, file);
+    // A reply the last connection on this line left due may still come: the guard waits it out, from the
+    // miss, before the first request goes out.
+    LineUnsettled = !Line.MissListenedOut;
+    ListenBeforeFirstRequest = LineUnsettled;
+}
+
+void Modbus::KeepLine() {
+    if (LineTaken)
+        KnownLines.keep(LineName, LineFile, Line);
+    LineTaken = false;
 }
 
 // The port's refusal also goes into the communication log, where it stays after the message box.
@@ -249,9 +272,10 @@ QString Modbus::LinkFailureText() const {
 }
 
 void Modbus::NewConnection() {
-    Lateness.reset();
-    LastMissedSlave = 0;
+    KeepLine();
+    Line = LineLateness();
     LineUnsettled = false;
+    ListenBeforeFirstRequest = false;
     StaleCount = 0;
 }
 

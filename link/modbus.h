@@ -84,7 +84,8 @@ public:
     bool ReplyUsable() const;
     // "<port>: <the system's reason>" after a transport failure, for a message.
     QString LinkFailureText() const;
-    // A new connection: lateness seen and the run of unusable replies of the last one are forgotten.
+    // A new connection: the run of unusable replies of the last one is forgotten; what the lateness guard
+    // knows of the last one's serial line is kept for the next connection on that line.
     void NewConnection();
     // The last register write (function 6) was answered by its echo.
     bool WriteEchoed() const {
@@ -203,19 +204,25 @@ private:
     int SettleLine(int guardMs, bool sameDevice, bool learn);
     bool noteLateness(std::uint8_t id, int ms);
     int DropEarlierBytes();
+    // The guard's state becomes that of the line opened; a reopen of the same line keeps it.
+    void TakeLine(const QString &portName);
+    void KeepLine();
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
     // The last serial or radio transaction ended without a complete reply: one may still be on its way.
+    // On the serial line, from the device that missed last (its late reply can only pass for one of its
+    // own), since its wait ended.
     bool LineUnsettled = false;
-    // The device that transaction went to (its late reply can only pass for one of its own) and when
-    // its wait ended.
     std::uint8_t AddressedSlave() const;
-    std::uint8_t UnsettledSlave = 0;
-    qint64 UnsettledAtMs = 0;
-    LatenessGuard Lateness;
-    // The last device that missed its wait on the serial line, and when that wait ended.
-    std::uint8_t LastMissedSlave = 0;
-    qint64 LastMissedAtMs = 0;
+    // What the lateness guard knows of the serial line in use, and of the lines used before.
+    LineLateness Line;
+    LineLatenessMemory KnownLines;
+    QString LineName;
+    QString LineFile;
+    bool LineTaken = false;
+    // The miss that left the line unsettled came on an earlier connection: the next request waits it out
+    // whatever device it addresses.
+    bool ListenBeforeFirstRequest = false;
     // Indexed by TransportMode.
     std::array<std::unique_ptr<LinkTransport>, 4> Transports;
 };

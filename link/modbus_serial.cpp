@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hvn {
 
@@ -53,7 +54,11 @@ public:
         // answers the next request only after that: any request to it waits out its late window, or its
         // replies fall behind and one of them passes for a later read of its shape. Another device's reply
         // is told apart by its address, so a scan over absent IDs keeps the short guard.
-        const bool sameDevice = Bus.LineUnsettled && Bus.AddressedSlave() == Bus.UnsettledSlave;
+        // A miss an earlier connection on the line left is waited out before the first request, whatever
+        // device it asks.
+        const bool earlier = std::exchange(Bus.ListenBeforeFirstRequest, false);
+        const bool sameDevice =
+            Bus.LineUnsettled && (earlier || Bus.AddressedSlave() == Bus.Line.MissedSlave);
         return Bus.SettleLine(serialGuardMs(Bus.Port.BaudRate), sameDevice, true);
     }
 
@@ -78,15 +83,14 @@ public:
             return 1;
         Bus.LineUnsettled = !complete();
         if (Bus.LineUnsettled) {
-            Bus.UnsettledSlave = Bus.AddressedSlave();
-            Bus.UnsettledAtMs = appClock().nowMs();
-            Bus.LastMissedSlave = Bus.UnsettledSlave;
-            Bus.LastMissedAtMs = Bus.UnsettledAtMs;
+            Bus.Line.MissedSlave = Bus.AddressedSlave();
+            Bus.Line.MissedAtMs = appClock().nowMs();
+            Bus.Line.MissListenedOut = false;
         }
         Bus.LogRx();
         Bus.TakeReply(port.RxBuffer.data(), port.RxCount, addressed());
         if (Bus.ResponseValid == 1 && !Bus.LineUnsettled)
-            Bus.Lateness.answered(Bus.AddressedSlave());
+            Bus.Line.Lateness.answered(Bus.AddressedSlave());
         return 0;
     }
 
@@ -117,15 +121,15 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     // next reply when their shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    // The first miss of a device in a connection or after a whole reply from it, and every miss after late
+    // The first miss of a device on the line or after a whole reply from it, and every miss after late
     // bytes from it, is listened to in full, so a lateness beyond what was seen is seen at all.
-    const bool heardLate = sameDevice && Lateness.heardLateSinceListen(UnsettledSlave);
-    const bool fullListen = sameDevice && (Lateness.firstMiss(UnsettledSlave) || heardLate);
-    const qint64 listenUntil = fullListen ? UnsettledAtMs + LatenessGuard::FirstListenMs : 0;
-    int lateWindowMs = sameDevice ? Lateness.windowMs(UnsettledSlave) : 0;
+    const bool heardLate = sameDevice && Line.Lateness.heardLateSinceListen(Line.MissedSlave);
+    const bool fullListen = sameDevice && (Line.Lateness.firstMiss(Line.MissedSlave) || heardLate);
+    const qint64 listenUntil = fullListen ? Line.MissedAtMs + LatenessGuard::FirstListenMs : 0;
+    int lateWindowMs = sameDevice ? Line.Lateness.windowMs(Line.MissedSlave) : 0;
     const qint64 limit =
         start + SettleLimitMs + std::max(lateWindowMs, fullListen ? LatenessGuard::FirstListenMs : 0);
-    qint64 quietSince = sameDevice ? UnsettledAtMs : start;
+    qint64 quietSince = sameDevice ? Line.MissedAtMs : start;
     bool late = false;
     for (;;) {
         if (Port.ReadNow() != 0)
@@ -134,8 +138,9 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
         if (Port.RxCount > 0) {
             late = true;
             quietSince = now;
-            if (learn && noteLateness(UnsettledSlave, static_cast<int>(now - UnsettledAtMs)) && sameDevice)
-                lateWindowMs = Lateness.windowMs(UnsettledSlave);
+            if (learn && noteLateness(Line.MissedSlave, static_cast<int>(now - Line.MissedAtMs)) &&
+                sameDevice)
+                lateWindowMs = Line.Lateness.windowMs(Line.MissedSlave);
         }
         const int quietMs = std::max(guardMs, lateWindowMs);
         if ((!late && !sameDevice) || (now - quietSince >= quietMs && now >= listenUntil) || now >= limit)
@@ -147,13 +152,15 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     }
     if (late)
         ++LateReplyCount;
+    if (sameDevice)
+        Line.MissListenedOut = true;
     Port.RxCount = 0;
     Port.RxBuffer.fill(0);
     return 0;
 }
 
 bool Modbus::noteLateness(std::uint8_t id, int ms) {
-    if (!Lateness.sawLate(id, ms))
+    if (!Line.Lateness.sawLate(id, ms))
         return false;
     // Kept in the communication log whatever its panel shows: a device seen later than before.
     Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
@@ -168,9 +175,9 @@ int Modbus::DropEarlierBytes() {
         return 1;
     if (Port.RxCount > 0) {
         ++LateReplyCount;
-        const qint64 sinceMiss = appClock().nowMs() - LastMissedAtMs;
-        if (LastMissedSlave != 0 && sinceMiss <= LatenessGuard::FirstListenMs)
-            noteLateness(LastMissedSlave, static_cast<int>(sinceMiss));
+        const qint64 sinceMiss = appClock().nowMs() - Line.MissedAtMs;
+        if (Line.MissedSlave != 0 && sinceMiss <= LatenessGuard::FirstListenMs)
+            noteLateness(Line.MissedSlave, static_cast<int>(sinceMiss));
     }
     Port.PurgeInput();
     return 0;

@@ -1,0 +1,147 @@
+// A reply the last connection on a serial line left due is waited out by the next connection on that line,
+// from the moment it was missed; a reconnect with nothing due sends at once.
+#include "link/modbus.h"
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "tests/support/recording_link_host.h"
+#include "tests/support/sim_serial_link.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace hvn {
+namespace {
+
+constexpr int Protocol = 802;
+constexpr int ModelType = 25338;
+constexpr std::uint16_t ModelTypeWord = 0x2005;
+constexpr int VersionBlock = 40963;
+constexpr int VersionWords = 33;
+constexpr int PreSendMs = 30; // every request waits this long before it goes out
+
+enum class Before {
+    Answered,           // the last request got its whole reply
+    Missed,             // the last request's reply is late
+    MissedAfterLateness // two silent misses after a late reply taught the guard its lateness
+};
+enum class Line { Same, LinkToIt, Other };
+
+struct Case {
+    const char *What;
+    Before Last;
+    int LateMs;       // one-word reads are answered this late
+    int PauseMs;      // between the close and the next connect
+    Line Port;        // the next connection's port
+    bool OtherMissed; // before the last request, an absent device missed its wait
+    int FromMissMs;   // the first request goes out this long after the line's last miss; -1: at once
+};
+
+class ReconnectOnTheLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QFile file(device());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::link(device(), dir.filePath(QStringLiteral("link"))));
+    }
+    QString device() const { return dir.filePath(QStringLiteral("ttyS7")); }
+
+    QTemporaryDir dir;
+};
+
+// A device at 38400 baud answers its one-word reads L late; a one-word read waits 160 ms, so the reply comes
+// L - 160 after the miss. The listen after a first miss lasts 1.5 s from it; a late reply heard in it
+// (the port drops what came while it was closed) makes the line wait that lateness plus 100 ms after it;
+// a later miss, after a full listen heard nothing, gets the lateness learned plus 100 ms. The first request
+// of the next connection, a one-word read of the protocol, never takes the model type's late reply.
+TEST_F(ReconnectOnTheLine, TheFirstRequestWaitsOutTheReplyTheLastConnectionLeftDue) {
+    const Case cases[] = {
+        {"answered, at once", Before::Answered, 400, 0, Line::Same, false, -1},
+        {"missed, at once", Before::Missed, 400, 0, Line::Same, false, 1500},
+        {"missed, 300 ms later", Before::Missed, 400, 300, Line::Same, false, 1500},
+        {"missed, through a link to its device file", Before::Missed, 400, 0, Line::LinkToIt, false, 1500},
+        {"missed 0.9 s late, 600 ms later", Before::Missed, 900, 600, Line::Same, false, 740 + 840},
+        {"missed 1.4 s late, 1.1 s later", Before::Missed, 1400, 1100, Line::Same, false, 1240 + 1340},
+        {"missed, after its listen would have ended", Before::Missed, 400, 1600, Line::Same, false, -1},
+        {"missed, on another line", Before::Missed, 400, 0, Line::Other, false, -1},
+        {"missed with a lateness learned", Before::MissedAfterLateness, 400, 0, Line::Same, false, 240 + 100},
+        {"another device missed, the last answered", Before::Answered, 400, 0, Line::Same, true, 1500},
+        {"another device missed, 1.6 s later", Before::Answered, 400, 1600, Line::Same, true, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        VirtualClock clock;
+        ScopedClock useClock(clock);
+        ScriptedDialogs shown;
+        ScopedDialogs useDialogs(shown);
+        sim::SimChain chain;
+        sim::SimDevice inverter(1, 3);
+        inverter.Holding[Protocol] = 0;
+        inverter.Holding[ModelType] = ModelTypeWord;
+        for (int i = 0; i < VersionWords; ++i)
+            inverter.Input[static_cast<std::uint16_t>(VersionBlock + i)] = static_cast<std::uint16_t>(i);
+        chain.addDevice(inverter);
+        for (const int reg : {Protocol, ModelType})
+            chain.addFault({sim::FaultKind::LateReply, 1, -1, c.LateMs, 0, reg, 3});
+        test::SimSerialLink link(chain);
+        Modbus m(link.Serial);
+        test::RecordingLinkHost host;
+        host.FrameLogShown = false;
+        m.setHost(&host);
+        const auto connectTo = [&](const QString &port) {
+            m.NewConnection();
+            ASSERT_EQ(m.OpenSerial(port), 0);
+            m.SetBaudCode(3);
+            m.CurrentSlaveId = 1;
+        };
+        // The time the read's wait ended without its reply.
+        const auto missed = [&](std::uint16_t reg) {
+            EXPECT_EQ(m.Request(reg, 1, 3), 0);
+            EXPECT_FALSE(m.ReplyOk(3));
+            return clock.nowMs();
+        };
+
+        connectTo(device());
+        qint64 missAt = 0;
+        if (c.OtherMissed) {
+            m.CurrentSlaveId = 2;
+            missAt = missed(VersionBlock);
+            m.CurrentSlaveId = 1;
+        }
+        if (c.Last == Before::Answered) {
+            ASSERT_EQ(m.Request(VersionBlock, VersionWords, 4), 0);
+            ASSERT_TRUE(m.ReplyOk(4));
+        } else {
+            missAt = missed(ModelType);
+        }
+        if (c.Last == Before::MissedAfterLateness) {
+            chain.addFault({sim::FaultKind::NoReply, 1, 2, 0, 0, ModelType, 3});
+            missed(ModelType);
+            missAt = missed(ModelType);
+        }
+        m.Port.Close();
+        clock.sleepMs(c.PauseMs);
+        const QString next = c.Port == Line::Same       ? device()
+                             : c.Port == Line::LinkToIt ? dir.filePath(QStringLiteral("link"))
+                                                        : dir.filePath(QStringLiteral("ttyS8"));
+        const qint64 connectAt = clock.nowMs();
+        connectTo(next);
+        const std::size_t first = link.Serial->Writes.size();
+        ASSERT_EQ(m.Request(Protocol, 1, 3), 0);
+
+        ASSERT_GT(link.Serial->Writes.size(), first);
+        const qint64 sentAt = link.Serial->Writes[first].atMs;
+        if (c.FromMissMs < 0)
+            EXPECT_EQ(sentAt, connectAt + PreSendMs);
+        else
+            EXPECT_EQ(sentAt - missAt, c.FromMissMs);
+        if (m.ReplyOk(3)) {
+            EXPECT_EQ(m.Word(0), 0) << "the protocol read took another read's reply";
+        }
+    }
+}
+
+} // namespace
+} // namespace hvn

@@ -1,0 +1,175 @@
+// Disconnect and Connect again on a line whose device answers its one-word reads late: the reply the last
+// connection left due never passes for a read of the next one.
+#include "sim/chain_file.h"
+#include "tests/support/window_on_line.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace hvn {
+namespace {
+
+// The one-word reads (function 3) the identity and status panels make of an inverter on the native map.
+constexpr int OneWordReads[] = {802, 25338, 60673, 33595, 25411};
+constexpr int PreSendMs = 30; // every request waits this long before it goes out
+constexpr int FullListenMs = 1500;
+
+class ReconnectWindow : public test::WindowOnLine {
+protected:
+    void SetUp() override {
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::parseChain("[Device1]\nId=1\nBaudCode=3\nMap=main_page.ini\n",
+                                    HVN_SOURCE_DIR "/resources/sim", devices, error))
+            << error;
+        chain.addDevice(devices.at(0));
+        answer = link.Serial->OnWrite;
+    }
+    void newWindow() {
+        createPolledWindow({QStringLiteral("Group_Version"), QStringLiteral("Group_Status")});
+        form->DeviceList.Count = 1;
+        form->DeviceList.Ids[0] = 1;
+        form->DeviceList.BaudCodes[0] = 3;
+        form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+        form->BuildIdTree();
+        form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
+        form->Combo_SelectMode->setCurrentIndex(0);
+        form->Radio_ComRS485->setChecked(true);
+        form->Combo_COM->setEditText(QStringLiteral("sim"));
+    }
+    // "Connect"; the loop runs until a Disconnect or the end of pass `count`.
+    void connect(int count) {
+        passes = 0;
+        lastPass = count;
+        form->OpenPortClick();
+        lastPassLabels.putBack();
+    }
+    // "Disconnect" clicked while the next request to reg waits for its reply.
+    void disconnectDuring(int reg) {
+        link.Serial->OnWrite = [this, reg, clicked = false](test::ScriptedSerial &port,
+                                                            const QByteArray &frame) mutable {
+            answer(port, frame);
+            const auto *b = reinterpret_cast<const std::uint8_t *>(frame.constData());
+            if (clicked || ((b[2] << 8) | b[3]) + 1 != reg)
+                return;
+            clicked = true;
+            clock.at(clock.nowMs() + 50, [this] { form->ClosePortClick(); });
+        };
+    }
+    // Every label the window shows in a live colour, with its text.
+    std::map<QString, QString> liveLabels() const {
+        std::map<QString, QString> out;
+        for (const QLabel *l : form->findChildren<QLabel *>()) {
+            const ValueColour c = GetValueColour(l);
+            if (c == ValueColour::Blue || c == ValueColour::Green)
+                out[l->objectName()] = l->text();
+        }
+        return out;
+    }
+
+    std::map<QString, QString> answeredWindow();
+    std::map<QString, QString> onePass();
+    // The device's one-word reads get the fault (late, or no reply) from now on.
+    void oneWordReads(sim::FaultKind fault, int lateMs);
+
+    std::function<void(test::ScriptedSerial &, const QByteArray &)> answer;
+};
+
+// A new window that has made one pass over the device while it answered every read at once; what it
+// showed live.
+std::map<QString, QString> ReconnectWindow::answeredWindow() {
+    clock.sleepMs(3000); // whatever an earlier window left due has come and gone
+    newWindow();
+    chain.clearFaults();
+    return onePass();
+}
+
+// One connection of one pass; what it showed live at the pass's end.
+std::map<QString, QString> ReconnectWindow::onePass() {
+    std::map<QString, QString> shown;
+    betweenPasses = [&](int) { shown = liveLabels(); };
+    connect(1);
+    return shown;
+}
+
+void ReconnectWindow::oneWordReads(sim::FaultKind fault, int lateMs) {
+    chain.clearFaults();
+    for (const int reg : OneWordReads)
+        chain.addFault({fault, 1, -1, lateMs, 0, reg, 3});
+}
+
+// A pass shows in a live colour what the device gives or, for a read that got no reply, what the panel
+// shows then. Each pass after the device began to answer its one-word reads late, before and after a
+// reconnect, does so too: the protocol read never takes the model type (0x1203) or the radio module's
+// version (0x0102), shown as "???" with the picture that offers the switch back to the native map.
+TEST_F(ReconnectWindow, AReplyTheLastConnectionLeftDueNeverPassesForTheNextOnesRead) {
+    const std::map<QString, QString> given = answeredWindow();
+    ASSERT_EQ(given.at(QStringLiteral("Label_InvProtocol")), QStringLiteral("Kavel"));
+    ASSERT_EQ(given.at(QStringLiteral("Label_ModelName")), QStringLiteral("HV-10K-3P"));
+    answeredWindow();
+    oneWordReads(sim::FaultKind::NoReply, 0);
+    const std::map<QString, QString> unanswered = onePass();
+    const auto isGiven = [&](const QString &name, const QString &text) {
+        const auto in = [&](const std::map<QString, QString> &pass) {
+            const auto it = pass.find(name);
+            return it != pass.end() && it->second == text;
+        };
+        return text == QStringLiteral("??") || in(given) || in(unanswered);
+    };
+
+    struct Moment {
+        const char *What;
+        int Register;
+        bool EndsAnswered; // the connection's last request got its reply
+    };
+    // The identity panel reads to its end after a Disconnect, so its connection ends on the radio module's
+    // one-word read, whose reply is still due; the status panel's ends on a read the device refuses at once.
+    const Moment moments[] = {{"the protocol read", 802, false},
+                              {"the radio module's read", 60673, false},
+                              {"the maximum power read", 33595, true}};
+    // Each lateness has a pause after which its last reply comes in the new connection's first wait.
+    for (const int lateMs : {400, 900, 1400})
+        for (const Moment &m : moments)
+            for (const int pauseMs : {0, 100, 600, 1100}) {
+                SCOPED_TRACE(testing::Message() << lateMs << " ms late, Disconnect during " << m.What
+                                                << ", Connect " << pauseMs << " ms later");
+                answeredWindow();
+                oneWordReads(sim::FaultKind::LateReply, lateMs);
+                std::vector<std::string> wrong;
+                bool switchOffered = false;
+                int connection = 1;
+                betweenPasses = [&](int pass) {
+                    for (const auto &[name, text] : liveLabels())
+                        if (!isGiven(name, text))
+                            wrong.push_back("connection " + std::to_string(connection) + ", pass " +
+                                            std::to_string(pass) + ": " + name.toStdString() + " = " +
+                                            text.toStdString());
+                    switchOffered = switchOffered || !child<QWidget>("Image_SunKavel")->isHidden();
+                };
+                disconnectDuring(m.Register);
+                connect(2);
+                ASSERT_EQ(form->Bus.ReplyUsable(), m.EndsAnswered);
+                const qint64 endedAt = clock.nowMs();
+                clock.sleepMs(pauseMs);
+                link.Serial->OnWrite = answer;
+                const std::size_t first = link.Serial->Writes.size();
+                const qint64 connectAt = clock.nowMs();
+                connection = 2;
+                connect(1);
+
+                ASSERT_GT(link.Serial->Writes.size(), first);
+                const qint64 sentAt = link.Serial->Writes[first].atMs;
+                if (m.EndsAnswered)
+                    EXPECT_EQ(sentAt, connectAt + PreSendMs);
+                else
+                    EXPECT_GE(sentAt, endedAt + FullListenMs);
+                EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+                EXPECT_FALSE(switchOffered);
+            }
+}
+
+} // namespace
+} // namespace hvn
