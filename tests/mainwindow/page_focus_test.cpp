@@ -49,7 +49,6 @@ bool spanShown(int start, int length, int window) {
 // content through its viewport, a panel's scrolling body through the window below the title strip.
 QString unseen(const QWidget *w) {
     QStringList out;
-    QString panel;
     for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
         const QWidget *window = nullptr;
         QString name;
@@ -298,6 +297,7 @@ TEST_F(PageFocus, EveryWayIntoAPageShowsTheFocusedControlWhole) {
 
 TEST_F(PageFocus, TheKeyAfterTheFocusCameInActsOnAControlInSight) {
     enum class Entry { ShiftTabFromTopStrip, RoundTripFromRightEnd };
+    const QString energyRead = QStringLiteral("command %1 ").arg(PendingCommandCode::EnergyCloneRead);
     const struct {
         const char *Code;
         int Tab;
@@ -309,12 +309,7 @@ TEST_F(PageFocus, TheKeyAfterTheFocusCameInActsOnAControlInSight) {
         {"9826", 1, Entry::ShiftTabFromTopStrip, "Combo_JapanPowerRating", {Qt::Key_Down}, "to 33597"},
         {"9826", 2, Entry::ShiftTabFromTopStrip, "Combo_Japan_RemoteCtrlMode", {Qt::Key_Down}, "to 25409"},
         {"9826", 0, Entry::ShiftTabFromTopStrip, "Edit_DcInjTime", {Qt::Key_5, Qt::Key_Return}, "to 33577"},
-        {"9743",
-         1,
-         Entry::ShiftTabFromTopStrip,
-         "Btn_ReadEnergy",
-         {Qt::Key_Space},
-         QStringLiteral("command %1 ").arg(PendingCommandCode::EnergyCloneRead)},
+        {"9743", 1, Entry::ShiftTabFromTopStrip, "Btn_ReadEnergy", {Qt::Key_Space}, energyRead},
         {"9826", 1, Entry::RoundTripFromRightEnd, "Edit_UHighOff2", {Qt::Key_5, Qt::Key_Return}, "to 33564"},
     };
     for (const QSize size : WindowSizes)
