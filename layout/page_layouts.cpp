@@ -7,10 +7,12 @@
 #include "layout/popup_menu.h"
 #include "layout/variants.h"
 #include "link/convert.h"
+#include "panels/focus_follow.h"
 #include "panels/shown_from.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -231,6 +233,15 @@ void PageLayouts::Combo_SelectModeChange() {
 // ---------------------------------------------------------------- page change and access codes
 
 void PageLayouts::PageControlChange() {
+    changePage();
+    // Qt gave the focus back to the page shown before the change put every page back to its top left: the
+    // control that holds it must show again, or the next key goes to it unseen.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && Form.PageControl->currentWidget()->isAncestorOf(focused))
+        ShowFocusedControl(focused);
+}
+
+void PageLayouts::changePage() {
     if (Form.Combo_SelectMode->currentIndex() < 0)
         return;
     SaveCurrentPageLayout();

@@ -68,6 +68,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void changePage();
     void applyOptions();
     void showTabs(bool design);
     QString modeFolder(const QString &mode) const;

@@ -16,6 +16,7 @@
 #include "pages/family3/family3_page.h"
 #include "pages/main/main_page.h"
 #include "panels/creation_order.h"
+#include "panels/focus_follow.h"
 #include "panels/picture_button.h"
 #include "panels/wheel_guard.h"
 #include "upgrade/upgrade_page.h"
@@ -27,6 +28,8 @@ namespace hvn {
 void InstallWindowParts(TForm_Main &form) {
     // Over every page, made now or later, the wheel scrolls and never changes a value that writes.
     new WheelGuard(&form);
+    // A control that takes the focus by a key or a click shows whole, on a page and in a panel's body.
+    new FocusFollow(&form);
     // The Main page's controls exist before anything looks them up.
     InstallMainPage(form.pageEnv(), &form);
     // First: the others plug their hooks into the layout side.

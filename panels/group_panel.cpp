@@ -1,10 +1,11 @@
 #include "panels/group_panel.h"
 
+#include "panels/focus_follow.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -40,32 +41,13 @@ QWidget *GroupPanel::scrollBody() {
     Bar->setSingleStep(20);
     connect(Bar, &QScrollBar::valueChanged, this, [this](int v) { Body->move(0, -TitleHeight - v); });
     Body->installEventFilter(this);
-    // Tab reaches controls the body has scrolled out of its window; a key must never go to one unseen.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showFocused(now); });
     fitBody();
     return Body;
 }
 
-void GroupPanel::showFocused(QWidget *focused) {
-    if (!focused || !Body->isAncestorOf(focused))
-        return;
-    const QRect r(focused->mapTo(Body, QPoint(0, 0)), focused->size());
-    // Body row y shows at panel row y - value, the window spans the rows below the title strip; the
-    // control's top wins when it is taller than the window.
-    int value = std::max(Bar->value(), r.bottom() + 1 - TitleHeight - View->height());
-    value = std::min(value, r.top() - TitleHeight);
-    Bar->setValue(value);
-    // The page follows the focus only as far as an edit's cursor; the whole control must show.
-    for (QWidget *p = parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
-        auto *page = qobject_cast<QScrollArea *>(p);
-        if (!page || !page->widget() || !page->widget()->isAncestorOf(this))
-            continue;
-        constexpr int Margin = 4;
-        const QRect shown(focused->mapTo(page->widget(), QPoint(0, 0)), focused->size());
-        page->ensureVisible(shown.right(), shown.bottom(), Margin, Margin);
-        page->ensureVisible(shown.left(), shown.top(), Margin, Margin);
-        return;
-    }
+void GroupPanel::showInBody(const QRect &r) {
+    // Body row y shows at window row y - TitleHeight - value.
+    Bar->setValue(ScrollValueShowing(Bar->value(), r.top() - TitleHeight, r.height(), View->height()));
 }
 
 // The lowest pixel row the body's shown content needs, in the body's (the panel's) coordinates.

@@ -40,11 +40,15 @@ public:
     void setBeforeFirstShow(std::function<void()> run) { BeforeFirstShow = std::move(run); }
     void setVisible(bool visible) override;
     // The widget to build content into that may be taller than the expanded height: it scrolls inside
-    // the panel, below the title strip, so the panel keeps its height on the page, and scrolls a control
-    // that takes the keyboard focus wholly into view. Made on first call.
+    // the panel, below the title strip, so the panel keeps its height on the page. Made on first call.
     QWidget *scrollBody();
+    // The scroll body, or nullptr while the panel has none.
+    QWidget *scrollingBody() const { return Body; }
     // Nullptr while the panel has no scroll body.
     QScrollBar *scrollBar() const { return Bar; }
+    // Scrolls the body the least that shows the rectangle (body coordinates) whole in its window, or its
+    // top where it is taller than the window.
+    void showInBody(const QRect &r);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,7 +59,6 @@ protected:
 private:
     int contentBottom() const;
     void fitBody();
-    void showFocused(QWidget *focused);
 
     int Tag;
     QString Caption;

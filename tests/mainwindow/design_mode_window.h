@@ -1,22 +1,24 @@
 #pragma once
-// The window on the simulated line with device 1, small enough that every page scrolls, in the design mode
-// "Moonlarks", where every panel stands on its page and writes.
+// The window on the simulated line with device 1, in a monitor mode of the bundled configuration; the
+// design mode "Moonlarks", where every panel stands on its page and writes, in a window small enough that
+// every page scrolls.
 #include "tests/support/bundled_config.h"
 #include "tests/support/window_on_line.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSize>
 #include <QStringList>
 
 namespace hvn::test {
 
-class DesignModeWindow : public WindowOnLine {
+class BundledModeWindow : public WindowOnLine {
 protected:
-    void SetUp() override {
+    void openInMode(const char *mode, QSize size) {
         placeBundledConfiguration(root.path());
         chain.addDevice(sim::SimDevice(1, 3));
         form = std::make_unique<TForm_Main>(root.path());
-        form->resize(900, 500);
+        form->resize(size);
         form->show();
         form->FormShow();
         form->Bus.Port.Backend = link.Serial;
@@ -26,14 +28,22 @@ protected:
         form->DeviceList.Ids[0] = 1;
         form->DeviceList.BaudCodes[0] = 3;
         form->ExeSelectInv(0);
-        const int design = form->Combo_SelectMode->findText(QStringLiteral("Moonlarks"));
-        ASSERT_GE(design, 0);
-        form->Combo_SelectMode->setCurrentIndex(design);
-        emit form->Combo_SelectMode->activated(design);
-        ASSERT_EQ(form->DesignModeActive, 1);
+        const int index = form->Combo_SelectMode->findText(QLatin1String(mode));
+        ASSERT_GE(index, 0) << mode;
+        form->Combo_SelectMode->setCurrentIndex(index);
+        emit form->Combo_SelectMode->activated(index);
         form->activateWindow();
         QApplication::setActiveWindow(form.get());
         QApplication::processEvents();
+    }
+};
+
+class DesignModeWindow : public BundledModeWindow {
+protected:
+    void SetUp() override {
+        openInMode("Moonlarks", QSize(900, 500));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(form->DesignModeActive, 1);
     }
 
     QStringList Wrong;

@@ -139,6 +139,33 @@ protected:
         EXPECT_EQ(backward, forward) << name.toStdString();
     }
 
+    // From the body's last control, with the body scrolled to its end, Shift+Tab back through the body; each
+    // key goes to the window as the window system sends it.
+    void shiftTabFromTheEnd(GroupPanel *panel, const QString &name) {
+        ScrollBody *body = bodyOf(panel);
+        QWidget *last = nullptr;
+        for (QWidget *w = panel->nextInFocusChain(); w != panel; w = w->nextInFocusChain())
+            if (body->isAncestorOf(w) && takesTab(w))
+                last = w;
+        if (!last)
+            return;
+        panel->scrollBar()->setValue(panel->scrollBar()->maximum());
+        QScrollArea *page = pageAround(panel);
+        const QRect r = rectIn(last, page->widget());
+        page->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 1, r.height() / 2 + 1);
+        last->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(last->hasFocus()) << name.toStdString();
+        checkFocused(panel, name, "the last control");
+        QStringList reached;
+        for (int step = 0; step < 100 && body->isAncestorOf(QApplication::focusWidget()); ++step) {
+            reached << QApplication::focusWidget()->objectName();
+            QTest::keyClick(form->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+            if (body->isAncestorOf(QApplication::focusWidget()))
+                checkFocused(panel, name, "Shift+Tab");
+        }
+        EXPECT_GE(reached.size(), 2) << name.toStdString();
+    }
+
     // One notch of the wheel over the control, delivered to the window at the control's middle.
     void notch(QWidget *control, int delta) {
         const QPointF global = control->mapToGlobal(QPointF(control->rect().center()));
@@ -209,6 +236,13 @@ TEST_F(PanelBody, TabAndShiftTabShowEachControlOfAScrollingBody) {
     for (const char *panel : {"Group_PFCtrl", "Group_Factory", "Group_ErrorEvent"})
         EXPECT_TRUE(seen.contains(QLatin1String(panel)))
             << panel << " does not scroll: " << seen.join(", ").toStdString();
+    EXPECT_TRUE(Wrong.isEmpty()) << Wrong.size() << " wrong:\n" << Wrong.join('\n').toStdString();
+}
+
+TEST_F(PanelBody, ShiftTabFromTheEndScrollsTheBodyBackUpToEachControl) {
+    const QStringList seen = forEachScrollingPanel(
+        [this](GroupPanel *panel, const QString &name) { shiftTabFromTheEnd(panel, name); });
+    EXPECT_TRUE(seen.contains(QLatin1String("Group_Factory"))) << seen.join(", ").toStdString();
     EXPECT_TRUE(Wrong.isEmpty()) << Wrong.size() << " wrong:\n" << Wrong.join('\n').toStdString();
 }
 

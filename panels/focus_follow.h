@@ -1,0 +1,35 @@
+#pragma once
+// A control that takes the keyboard focus by a key or a click shows whole in every scroll area around it:
+// the page's and a panel's scrolling body. Qt's scroll area follows only Tab pressed inside it, and an edit
+// only as far as its cursor, so a control reached from outside the page (Shift+Tab from the top strip) or
+// clicked where it shows in part would take the next key out of sight. The window's activation and the
+// focus coming back from a closed dialog or list move nothing: the user may have scrolled away from the
+// focused control on purpose.
+#include <QObject>
+
+class QWidget;
+
+namespace hvn {
+
+class FocusFollow : public QObject {
+public:
+    // Watches the application's focus events for the controls below window, so a control made later is
+    // followed too; owned by window.
+    explicit FocusFollow(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *Window;
+};
+
+// Scrolls every scroll area around the focused widget, innermost first, so that the control it belongs to
+// shows whole, or from its top left where it is larger than an area's view.
+void ShowFocusedControl(QWidget *focused);
+
+// The scroll value that shows the span [start, start + length) of the content in a window of the given
+// size, moved as little as it can from value; the span's start wins where it does not fit.
+int ScrollValueShowing(int value, int start, int length, int window);
+
+} // namespace hvn
