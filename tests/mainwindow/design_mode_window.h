@@ -5,12 +5,20 @@
 #include "tests/support/bundled_config.h"
 #include "tests/support/window_on_line.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QSize>
 #include <QStringList>
 
 namespace hvn::test {
+
+// A list one row high: the item it shows is its value.
+inline bool isOneRowList(const QWidget *w) {
+    const auto *view = qobject_cast<const QAbstractItemView *>(w);
+    return view && view->model() && view->model()->rowCount() > 1 &&
+           view->viewport()->height() < 2 * view->visualRect(view->model()->index(0, 0)).height();
+}
 
 class BundledModeWindow : public WindowOnLine {
 protected:

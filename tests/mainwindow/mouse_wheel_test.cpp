@@ -36,12 +36,7 @@
 namespace hvn {
 namespace {
 
-// A list one row high: the item it shows is its value.
-bool isOneRowList(const QWidget *w) {
-    const auto *view = qobject_cast<const QAbstractItemView *>(w);
-    return view && view->model() && view->model()->rowCount() > 1 &&
-           view->viewport()->height() < 2 * view->visualRect(view->model()->index(0, 0)).height();
-}
+using test::isOneRowList;
 
 bool isValueControl(const QWidget *w) {
     return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||

@@ -23,12 +23,7 @@
 namespace hvn {
 namespace {
 
-// A list one row high: the item it shows is its value.
-bool isOneRowList(const QWidget *w) {
-    const auto *view = qobject_cast<const QAbstractItemView *>(w);
-    return view && view->model() && view->model()->rowCount() > 1 &&
-           view->viewport()->height() < 2 * view->visualRect(view->model()->index(0, 0)).height();
-}
+using test::isOneRowList;
 
 QString shownValue(const QWidget *w) {
     // An editable combo's value is its text, whichever item matches it: the focus leaving it picks the item.

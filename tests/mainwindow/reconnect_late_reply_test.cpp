@@ -30,14 +30,7 @@ protected:
     }
     void newWindow() {
         createPolledWindow({QStringLiteral("Group_Version"), QStringLiteral("Group_Status")});
-        form->DeviceList.Count = 1;
-        form->DeviceList.Ids[0] = 1;
-        form->DeviceList.BaudCodes[0] = 3;
-        form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
-        form->BuildIdTree();
-        form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
-        form->Combo_SelectMode->setCurrentIndex(0);
-        form->Radio_ComRS485->setChecked(true);
+        listDevice1ForConnect();
         form->Combo_COM->setEditText(QStringLiteral("sim"));
     }
     // "Connect"; the loop runs until a Disconnect or the end of pass `count`.

@@ -43,14 +43,7 @@ protected:
     void newWindow() {
         createPolledWindow({});
         showPanels();
-        form->DeviceList.Count = 1;
-        form->DeviceList.Ids[0] = 1;
-        form->DeviceList.BaudCodes[0] = 3;
-        form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
-        form->BuildIdTree();
-        form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
-        form->Combo_SelectMode->setCurrentIndex(0);
-        form->Radio_ComRS485->setChecked(true);
+        listDevice1ForConnect();
     }
     // "Connect" on a port of the line; the loop ends after `count` passes and closes the port.
     void connectTo(test::SimSerialLink &line, const char *port, int count) {

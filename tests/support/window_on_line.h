@@ -11,7 +11,10 @@
 #include "tests/support/page_widgets.h"
 #include "tests/support/sim_serial_link.h"
 
+#include <QComboBox>
+#include <QRadioButton>
 #include <QStringList>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -69,6 +72,19 @@ protected:
             }
             return 0;
         });
+    }
+
+    // Device 1 at 38400 baud listed in the tree, the monitor mode "Standard" chosen and the RS-485 line
+    // ticked: what "Connect" needs.
+    void listDevice1ForConnect() {
+        form->DeviceList.Count = 1;
+        form->DeviceList.Ids[0] = 1;
+        form->DeviceList.BaudCodes[0] = 3;
+        form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+        form->BuildIdTree();
+        form->Combo_SelectMode->addItem(QStringLiteral("Standard"));
+        form->Combo_SelectMode->setCurrentIndex(0);
+        form->Radio_ComRS485->setChecked(true);
     }
 
     // Runs the window's poll loop on device 1 for the given number of passes; the loop closes the port at
