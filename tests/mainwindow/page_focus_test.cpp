@@ -268,32 +268,41 @@ protected:
     QStringList Wrong;
 };
 
-TEST_F(PageFocus, EveryWayIntoAPageShowsTheFocusedControlWhole) {
+// One test per window size, so each stays short under the sanitizers on a busy machine.
+class PageFocusAtSize : public PageFocus, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(PageFocusAtSize, EveryWayIntoAPageShowsTheFocusedControlWhole) {
+    const QSize size = GetParam();
     int stops = 0;
-    for (const QSize size : WindowSizes)
-        for (const char *code : FamilyCodes)
-            for (int tab = 0; tab < 3; ++tab) {
-                showFamilyTab(size, code, tab);
-                ASSERT_FALSE(HasFatalFailure());
-                shiftTabFromTopStrip();
-                const std::vector<QWidget *> reached = tabFromLeftPanel();
-                stops += static_cast<int>(reached.size());
-                // The page round trip from the edit farthest into the page, where the page change scrolls
-                // back from furthest. A page of values only (the third family's Ctrl page) has none.
-                const auto reach = [this](QWidget *w) {
-                    const QRect r = rectIn(w, pageScroll(page())->widget());
-                    return r.right() + r.bottom();
-                };
-                QWidget *farthest = nullptr;
-                for (QWidget *w : reached)
-                    if (qobject_cast<QLineEdit *>(w) && (!farthest || reach(w) > reach(farthest)))
-                        farthest = w;
-                if (farthest)
-                    roundTrip(farthest);
-            }
-    EXPECT_GE(stops, 1000);
+    for (const char *code : FamilyCodes)
+        for (int tab = 0; tab < 3; ++tab) {
+            showFamilyTab(size, code, tab);
+            ASSERT_FALSE(HasFatalFailure());
+            shiftTabFromTopStrip();
+            const std::vector<QWidget *> reached = tabFromLeftPanel();
+            stops += static_cast<int>(reached.size());
+            // The page round trip from the edit farthest into the page, where the page change scrolls
+            // back from furthest. A page of values only (the third family's Ctrl page) has none.
+            const auto reach = [this](QWidget *w) {
+                const QRect r = rectIn(w, pageScroll(page())->widget());
+                return r.right() + r.bottom();
+            };
+            QWidget *farthest = nullptr;
+            for (QWidget *w : reached)
+                if (qobject_cast<QLineEdit *>(w) && (!farthest || reach(w) > reach(farthest)))
+                    farthest = w;
+            if (farthest)
+                roundTrip(farthest);
+        }
+    EXPECT_GE(stops, 500);
     EXPECT_TRUE(Wrong.isEmpty()) << Wrong.size() << " wrong:\n" << Wrong.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, PageFocusAtSize, ::testing::ValuesIn(WindowSizes),
+                         [](const ::testing::TestParamInfo<QSize> &info) {
+                             return std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
 
 TEST_F(PageFocus, TheKeyAfterTheFocusCameInActsOnAControlInSight) {
     enum class Entry { ShiftTabFromTopStrip, RoundTripFromRightEnd };

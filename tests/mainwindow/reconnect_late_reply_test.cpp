@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 
 namespace hvn {
 namespace {
@@ -17,7 +18,20 @@ constexpr int OneWordReads[] = {802, 25338, 60673, 33595, 25411};
 constexpr int PreSendMs = 30; // every request waits this long before it goes out
 constexpr int FullListenMs = 1500;
 
-class ReconnectWindow : public test::WindowOnLine, public ::testing::WithParamInterface<int> {
+struct Moment {
+    const char *Name;
+    const char *What;
+    int Register;
+    bool EndsAnswered; // the connection's last request got its reply
+};
+// The identity panel reads to its end after a Disconnect, so its connection ends on the radio module's
+// one-word read, whose reply is still due; the status panel's ends on a read the device refuses at once.
+const Moment Moments[] = {{"DuringTheProtocolRead", "the protocol read", 802, false},
+                          {"DuringTheRadioModulesRead", "the radio module's read", 60673, false},
+                          {"DuringTheMaximumPowerRead", "the maximum power read", 33595, true}};
+
+class ReconnectWindow : public test::WindowOnLine,
+                        public ::testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     void SetUp() override {
         std::vector<sim::SimDevice> devices;
@@ -99,7 +113,7 @@ void ReconnectWindow::oneWordReads(sim::FaultKind fault, int lateMs) {
 // reconnect, does so too: the protocol read never takes the model type (0x1203) or the radio module's
 // version (0x0102), shown as "???" with the picture that offers the switch back to the native map.
 TEST_P(ReconnectWindow, AReplyTheLastConnectionLeftDueNeverPassesForTheNextOnesRead) {
-    const int lateMs = GetParam();
+    const int lateMs = std::get<0>(GetParam());
     const std::map<QString, QString> given = answeredWindow();
     ASSERT_EQ(given.at(QStringLiteral("Label_InvProtocol")), QStringLiteral("Kavel"));
     ASSERT_EQ(given.at(QStringLiteral("Label_ModelName")), QStringLiteral("HV-10K-3P"));
@@ -114,59 +128,52 @@ TEST_P(ReconnectWindow, AReplyTheLastConnectionLeftDueNeverPassesForTheNextOnesR
         return text == QStringLiteral("??") || in(given) || in(unanswered);
     };
 
-    struct Moment {
-        const char *What;
-        int Register;
-        bool EndsAnswered; // the connection's last request got its reply
-    };
-    // The identity panel reads to its end after a Disconnect, so its connection ends on the radio module's
-    // one-word read, whose reply is still due; the status panel's ends on a read the device refuses at once.
-    const Moment moments[] = {{"the protocol read", 802, false},
-                              {"the radio module's read", 60673, false},
-                              {"the maximum power read", 33595, true}};
+    const Moment &m = Moments[std::get<1>(GetParam())];
     // Each lateness has a pause after which its last reply comes in the new connection's first wait.
-    for (const Moment &m : moments)
-        for (const int pauseMs : {0, 100, 600, 1100}) {
-            SCOPED_TRACE(testing::Message() << lateMs << " ms late, Disconnect during " << m.What
-                                            << ", Connect " << pauseMs << " ms later");
-            answeredWindow();
-            oneWordReads(sim::FaultKind::LateReply, lateMs);
-            std::vector<std::string> wrong;
-            bool switchOffered = false;
-            int connection = 1;
-            betweenPasses = [&](int pass) {
-                for (const auto &[name, text] : liveLabels())
-                    if (!isGiven(name, text))
-                        wrong.push_back("connection " + std::to_string(connection) + ", pass " +
-                                        std::to_string(pass) + ": " + name.toStdString() + " = " +
-                                        text.toStdString());
-                switchOffered = switchOffered || !child<QWidget>("Image_SunKavel")->isHidden();
-            };
-            disconnectDuring(m.Register);
-            connect(2);
-            ASSERT_EQ(form->Bus.ReplyUsable(), m.EndsAnswered);
-            const qint64 endedAt = clock.nowMs();
-            clock.sleepMs(pauseMs);
-            link.Serial->OnWrite = answer;
-            const std::size_t first = link.Serial->Writes.size();
-            const qint64 connectAt = clock.nowMs();
-            connection = 2;
-            connect(1);
+    for (const int pauseMs : {0, 100, 600, 1100}) {
+        SCOPED_TRACE(testing::Message() << lateMs << " ms late, Disconnect during " << m.What << ", Connect "
+                                        << pauseMs << " ms later");
+        answeredWindow();
+        oneWordReads(sim::FaultKind::LateReply, lateMs);
+        std::vector<std::string> wrong;
+        bool switchOffered = false;
+        int connection = 1;
+        betweenPasses = [&](int pass) {
+            for (const auto &[name, text] : liveLabels())
+                if (!isGiven(name, text))
+                    wrong.push_back("connection " + std::to_string(connection) + ", pass " +
+                                    std::to_string(pass) + ": " + name.toStdString() + " = " +
+                                    text.toStdString());
+            switchOffered = switchOffered || !child<QWidget>("Image_SunKavel")->isHidden();
+        };
+        disconnectDuring(m.Register);
+        connect(2);
+        ASSERT_EQ(form->Bus.ReplyUsable(), m.EndsAnswered);
+        const qint64 endedAt = clock.nowMs();
+        clock.sleepMs(pauseMs);
+        link.Serial->OnWrite = answer;
+        const std::size_t first = link.Serial->Writes.size();
+        const qint64 connectAt = clock.nowMs();
+        connection = 2;
+        connect(1);
 
-            ASSERT_GT(link.Serial->Writes.size(), first);
-            const qint64 sentAt = link.Serial->Writes[first].atMs;
-            if (m.EndsAnswered)
-                EXPECT_EQ(sentAt, connectAt + PreSendMs);
-            else
-                EXPECT_GE(sentAt, endedAt + FullListenMs);
-            EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
-            EXPECT_FALSE(switchOffered);
-        }
+        ASSERT_GT(link.Serial->Writes.size(), first);
+        const qint64 sentAt = link.Serial->Writes[first].atMs;
+        if (m.EndsAnswered)
+            EXPECT_EQ(sentAt, connectAt + PreSendMs);
+        else
+            EXPECT_GE(sentAt, endedAt + FullListenMs);
+        EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+        EXPECT_FALSE(switchOffered);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Latenesses, ReconnectWindow, ::testing::Values(400, 900, 1400),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return "Late" + std::to_string(info.param) + "ms";
+// One test per lateness and moment, so each stays short under the sanitizers on a busy machine.
+INSTANTIATE_TEST_SUITE_P(LatenessesAndMoments, ReconnectWindow,
+                         ::testing::Combine(::testing::Values(400, 900, 1400), ::testing::Range(0, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return "Late" + std::to_string(std::get<0>(info.param)) + "ms" +
+                                    Moments[std::get<1>(info.param)].Name;
                          });
 
 } // namespace
