@@ -52,6 +52,24 @@ protected:
         page->Btn_LoadHEXClick();
     }
 
+    // An image of ten blocks loaded on the page with the Wi-Fi module as the transport.
+    void loadOverWifi() {
+        test::MetaFields meta;
+        meta.StartAddress = Start;
+        meta.StopAddress = Start + 1280;
+        meta.BlockSize = 128;
+        test::HexWriter w(test::Extended::Linear04, false);
+        w.data(Start, test::Pattern(1280, 3), 16);
+        w.data(meta.StopAddress, test::MetaBlockBytes(meta, false), 16);
+        ASSERT_TRUE(test::WriteFile(dir.filePath("image.hex"), w.finish()));
+        form->Bus.Client.setBackend(socket);
+        form->Bus.TransportMode = TransportTcp;
+        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
+        load(dir.filePath("image.hex"));
+        ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    }
+
     QString resultText() const {
         return page->Form_Message->Label1->text() + " / " + page->Form_Message->Label2->text();
     }
@@ -123,22 +141,7 @@ TEST_P(WifiRunSilentDevice, FailsEveryRun) {
     b.Faults.Silent[c.Command] = 1000;
     d.Boot = b;
     addDevice(std::move(d));
-
-    test::MetaFields meta;
-    meta.StartAddress = Start;
-    meta.StopAddress = Start + 1280;
-    meta.BlockSize = 128;
-    test::HexWriter w(test::Extended::Linear04, false);
-    w.data(Start, test::Pattern(1280, 3), 16);
-    w.data(meta.StopAddress, test::MetaBlockBytes(meta, false), 16);
-    ASSERT_TRUE(test::WriteFile(dir.filePath("image.hex"), w.finish()));
-
-    form->Bus.Client.setBackend(socket);
-    form->Bus.TransportMode = TransportTcp;
-    form->Bus.TcpHost = QStringLiteral("127.0.0.1");
-    form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
-    load(dir.filePath("image.hex"));
-    ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(loadOverWifi());
     page->Btn_UpgradeStartClick();
 
     EXPECT_EQ(resultText(), "Failed / ") << logText();
@@ -186,20 +189,7 @@ TEST_P(WifiRunClosed, StartsNothingOnTheDeviceAfterTheClose) {
     b.SwAfter[1] = {4, 0};
     d.Boot = b;
     addDevice(std::move(d));
-    test::MetaFields meta;
-    meta.StartAddress = Start;
-    meta.StopAddress = Start + 1280;
-    meta.BlockSize = 128;
-    test::HexWriter w(test::Extended::Linear04, false);
-    w.data(Start, test::Pattern(1280, 3), 16);
-    w.data(meta.StopAddress, test::MetaBlockBytes(meta, false), 16);
-    ASSERT_TRUE(test::WriteFile(dir.filePath("image.hex"), w.finish()));
-    form->Bus.Client.setBackend(socket);
-    form->Bus.TransportMode = TransportTcp;
-    form->Bus.TcpHost = QStringLiteral("127.0.0.1");
-    form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
-    load(dir.filePath("image.hex"));
-    ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(loadOverWifi());
     form->show(); // a window never shown gets no close event
 
     std::size_t framesAtClose = 0;
