@@ -4,17 +4,22 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace hvn {
 
-// Takes the window's close while a step holds the line. Scopes inside another let the close go on to the
-// outer one's hold, which keeps it.
+// Takes the window's close while an operation holds the line. A hold made inside another on the same
+// window lets the close go on to the outer hold, which keeps it.
 class CloseHold : public QObject {
 public:
-    CloseHold(QWidget *window, std::function<void()> asked, bool outermost)
-        : Asked(std::move(asked)), Outermost(outermost) {
+    CloseHold(QWidget *window, std::function<void()> asked)
+        : Window(window), Asked(std::move(asked)), Outermost(!heldOn(window)) {
+        alive().push_back(this);
         window->installEventFilter(this);
     }
+    ~CloseHold() override { alive().erase(std::find(alive().begin(), alive().end(), this)); }
+    CloseHold(const CloseHold &) = delete;
+    CloseHold &operator=(const CloseHold &) = delete;
     bool asked() const { return WasAsked; }
 
 protected:
@@ -31,6 +36,16 @@ protected:
     }
 
 private:
+    static std::vector<const CloseHold *> &alive() {
+        static std::vector<const CloseHold *> holds;
+        return holds;
+    }
+    static bool heldOn(const QWidget *window) {
+        return std::any_of(alive().begin(), alive().end(),
+                           [window](const CloseHold *h) { return h->Window == window; });
+    }
+
+    const QWidget *Window;
     std::function<void()> Asked;
     bool Outermost;
     bool WasAsked = false;
@@ -48,10 +63,22 @@ bool LineFree(const PageWindow &window) {
     return window.LineBusy == 0 && !window.pollLoopRunning();
 }
 
+CloseHoldScope::CloseHoldScope(QWidget *window, std::function<void()> closeAsked)
+    : Window(window), Hold(std::make_unique<CloseHold>(window, std::move(closeAsked))) {}
+
+CloseHoldScope::~CloseHoldScope() {
+    const bool close = Hold->asked();
+    Hold.reset();
+    if (!close || !Window)
+        return;
+    // Queued: the handler that held the line finishes first.
+    QWidget *w = Window;
+    QTimer::singleShot(0, w, [w] { w->close(); });
+}
+
 LineBusyScope::LineBusyScope(PageWindow &window, const std::vector<QWidget *> &pageControls,
                              std::function<void()> closeAsked)
-    : Window(window),
-      Hold(std::make_unique<CloseHold>(window.widget(), std::move(closeAsked), window.LineBusy == 0)) {
+    : Window(window), Hold(window.widget(), std::move(closeAsked)) {
     ++Window.LineBusy;
     std::vector<QWidget *> controls = Window.lineControls();
     controls.insert(controls.end(), pageControls.begin(), pageControls.end());
@@ -68,13 +95,6 @@ LineBusyScope::~LineBusyScope() {
         if (w)
             w->setEnabled(enabled);
     --Window.LineBusy;
-    const bool close = Hold->asked();
-    Hold.reset();
-    if (!close)
-        return;
-    // Queued: the page's handler that held the line finishes first.
-    QWidget *w = Window.widget();
-    QTimer::singleShot(0, w, [w] { w->close(); });
 }
 
 } // namespace hvn

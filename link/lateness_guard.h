@@ -13,10 +13,11 @@ namespace hvn {
 
 class LatenessGuard {
 public:
-    // A device never seen late keeps the plain window.
+    // A device never seen late: the line stays quiet this long after its missed wait.
     static constexpr int PlainWindowMs = 250;
-    // A miss that gets the full listen is listened to this long, so lateness beyond the window seen so far
-    // is seen at all; also the largest lateness taken into account.
+    // A miss that gets the full listen is listened to this long after its wait, so a lateness beyond what
+    // was seen is seen at all. Bytes that come later than this after a miss are no lateness: nothing tells
+    // them from a stray byte.
     static constexpr int FirstListenMs = 1500;
     static constexpr int MarginMs = 100;
 
@@ -40,25 +41,23 @@ public:
     }
     void answered(std::uint8_t id) { Listened[id] = false; }
 
-    // The window that lateness seen so far asks for (the plain one while none was seen).
-    int windowMs(std::uint8_t id) const {
-        const int late = LatenessMs[id];
-        return late < 0 ? PlainWindowMs : std::min(late, FirstListenMs) + MarginMs;
-    }
+    // The longest a reply of id was seen to take from the end of its request on the line to its first byte,
+    // -1 while none came late. Timed from the request, not from the read's wait, whose length follows
+    // the reply's: a delay hidden by a long read's wait would otherwise look small, and the late reply of
+    // a short read land in the next one's wait.
+    int delayMs(std::uint8_t id) const { return DelayMs[id]; }
 
-    // A late byte from id came this long after its wait ended; true when that is more than seen before.
-    bool sawLate(std::uint8_t id, int ms) {
+    // A late reply of id began ms after its request ended; true when that is longer than seen before.
+    bool sawDelay(std::uint8_t id, int ms) {
         HeardLate[id] = true;
-        if (ms <= LatenessMs[id])
+        if (ms <= DelayMs[id])
             return false;
-        LatenessMs[id] = ms;
+        DelayMs[id] = ms;
         return true;
     }
 
-    int latenessMs(std::uint8_t id) const { return LatenessMs[id]; }
-
 private:
-    std::array<int, 256> LatenessMs = filled(-1);
+    std::array<int, 256> DelayMs = filled(-1);
     std::array<bool, 256> Listened{};
     std::array<bool, 256> HeardLate{};
 
@@ -73,11 +72,30 @@ private:
 // next connection on the line starts from this.
 struct LineLateness {
     LatenessGuard Lateness;
-    // The last device that missed its wait on the line and when that wait ended.
+    // The last device that missed its wait on the line, when that wait ended, when its request's last byte
+    // left and how long the reply it asked for takes on the line.
     std::uint8_t MissedSlave = 0;
     std::int64_t MissedAtMs = 0;
+    std::int64_t MissedRequestEndMs = 0;
+    int MissedReplyMs = 0;
     // The guard has listened out since that miss; until then its late reply may still come.
     bool MissListenedOut = true;
+
+    // Bytes that came at this time can be the late reply of that miss.
+    bool withinListen(std::int64_t ms) const {
+        return MissedSlave != 0 && ms <= MissedAtMs + LatenessGuard::FirstListenMs;
+    }
+    // Until when the line stays quiet after that miss, whatever is heard: its reply's learned delay and
+    // time on the line after the missed request, or the plain window after its wait; with the full
+    // listen, at least that.
+    std::int64_t quietUntilMs(bool fullListen) const {
+        const int delay = Lateness.delayMs(MissedSlave);
+        std::int64_t until = delay < 0 ? MissedAtMs + LatenessGuard::PlainWindowMs
+                                       : MissedRequestEndMs + delay + MissedReplyMs + LatenessGuard::MarginMs;
+        if (fullListen)
+            until = std::max<std::int64_t>(until, MissedAtMs + LatenessGuard::FirstListenMs);
+        return until;
+    }
 };
 
 // The lateness of each serial line connected to, known by its port name or the device file that name

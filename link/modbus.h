@@ -202,7 +202,9 @@ private:
     int ProbeIdByRadio(int slaveId, int baudCode);
     // learn: late bytes teach the lateness guard (the serial line; the radio modem reports no timing).
     int SettleLine(int guardMs, bool sameDevice, bool learn);
-    bool noteLateness(std::uint8_t id, int ms);
+    // Late bytes whose first came at this time, heard within the listen of the line's last miss, count as
+    // that device's late reply: true when they show it later than seen before.
+    bool heardLateAt(qint64 firstByteMs);
     int DropEarlierBytes();
     // The guard's state becomes that of the line opened; a reopen of the same line keeps it.
     void TakeLine(const QString &portName);

@@ -68,6 +68,7 @@ public:
     int send() override {
         if (Bus.Port.WriteFrame(Bus.TxLength) != 0)
             return 1;
+        RequestEndMs = appClock().nowMs() + Bus.Port.LineMs(Bus.TxLength);
         Bus.LogTx();
         return 0;
     }
@@ -81,15 +82,23 @@ public:
         };
         if (port.ReadWait(Bus.ExpectedReplyLength(), soFar, Bus.WaitScale) != 0)
             return 1;
-        Bus.LineUnsettled = !complete();
-        if (Bus.LineUnsettled) {
-            Bus.Line.MissedSlave = Bus.AddressedSlave();
-            Bus.Line.MissedAtMs = appClock().nowMs();
-            Bus.Line.MissListenedOut = false;
-        }
+        const bool whole = complete();
         Bus.LogRx();
         Bus.TakeReply(port.RxBuffer.data(), port.RxCount, addressed());
-        if (Bus.ResponseValid == 1 && !Bus.LineUnsettled)
+        // Refused bytes that begin with the address of the device that missed last are most likely its
+        // late reply, come in a wait of another shape.
+        if (port.RxCount > 0 && !Bus.ReplyUsable() && port.RxBuffer[0] == Bus.Line.MissedSlave)
+            Bus.heardLateAt(port.FirstByteMs);
+        Bus.LineUnsettled = !whole;
+        if (Bus.LineUnsettled) {
+            LineLateness &line = Bus.Line;
+            line.MissedSlave = Bus.AddressedSlave();
+            line.MissedAtMs = appClock().nowMs();
+            line.MissedRequestEndMs = RequestEndMs;
+            line.MissedReplyMs = port.LineMs(Bus.ExpectedReplyLength());
+            line.MissListenedOut = false;
+        }
+        if (Bus.ResponseValid == 1 && whole)
             Bus.Line.Lateness.answered(Bus.AddressedSlave());
         return 0;
     }
@@ -104,6 +113,8 @@ private:
     }
 
     Modbus &Bus;
+    // When the last request's last byte left.
+    qint64 RequestEndMs = 0;
 };
 
 std::unique_ptr<LinkTransport> makeSerialTransport(Modbus &bus) {
@@ -116,41 +127,39 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     LineUnsettled = false;
     // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
     // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
-    // Before a request to the device that missed, the line must stay quiet for its late window, from the
-    // missed wait or the last late byte: a late reply (or a piece of one) would otherwise pass for the
-    // next reply when their shapes match.
+    // Before a request to the device that missed, the line stays quiet until its late reply would have
+    // come and gone: a late reply (or a piece of one) would otherwise pass for the next reply when their
+    // shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
     // The first miss of a device on the line or after a whole reply from it, and every miss after late
     // bytes from it, is listened to in full, so a lateness beyond what was seen is seen at all.
     const bool heardLate = sameDevice && Line.Lateness.heardLateSinceListen(Line.MissedSlave);
     const bool fullListen = sameDevice && (Line.Lateness.firstMiss(Line.MissedSlave) || heardLate);
-    const qint64 listenUntil = fullListen ? Line.MissedAtMs + LatenessGuard::FirstListenMs : 0;
-    int lateWindowMs = sameDevice ? Line.Lateness.windowMs(Line.MissedSlave) : 0;
-    const qint64 limit =
-        start + SettleLimitMs + std::max(lateWindowMs, fullListen ? LatenessGuard::FirstListenMs : 0);
-    qint64 quietSince = sameDevice ? Line.MissedAtMs : start;
-    bool late = false;
+    qint64 quietUntil = sameDevice ? Line.quietUntilMs(fullListen) : start;
+    qint64 lastByte = -1;
     for (;;) {
         if (Port.ReadNow() != 0)
             return 1;
         const qint64 now = clock.nowMs();
         if (Port.RxCount > 0) {
-            late = true;
-            quietSince = now;
-            if (learn && noteLateness(Line.MissedSlave, static_cast<int>(now - Line.MissedAtMs)) &&
-                sameDevice)
-                lateWindowMs = Line.Lateness.windowMs(Line.MissedSlave);
+            // Bytes after a quiet gap begin another late reply; its first byte tells its delay.
+            const qint64 first = now - Port.LineMs(Port.RxCount - 1);
+            if (learn && (lastByte < 0 || first - lastByte > guardMs) && heardLateAt(first) && sameDevice)
+                quietUntil = std::max<qint64>(quietUntil, Line.quietUntilMs(false));
+            lastByte = now;
         }
-        const int quietMs = std::max(guardMs, lateWindowMs);
-        if ((!late && !sameDevice) || (now - quietSince >= quietMs && now >= listenUntil) || now >= limit)
+        const qint64 until = std::max(quietUntil, lastByte < 0 ? start : lastByte + guardMs);
+        // A line that never goes quiet is waited for at most this long past what the miss asks for.
+        const qint64 limit = std::max(quietUntil, start) + SettleLimitMs;
+        if ((lastByte < 0 && !sameDevice) || now >= std::min(until, limit))
             break;
-        const qint64 until = std::min(std::max(quietSince + quietMs, listenUntil), limit);
-        if (Port.WaitReadable(static_cast<int>(std::min<qint64>(until - now, SettlePumpMs))) != 0)
+        if (Port.WaitReadable(
+                static_cast<int>(std::min<qint64>(std::min(until, limit) - now, SettlePumpMs))) != 0)
             return 1;
         clock.processEvents();
     }
-    if (late)
+    if (lastByte >= 0)
         ++LateReplyCount;
     if (sameDevice)
         Line.MissListenedOut = true;
@@ -159,11 +168,14 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     return 0;
 }
 
-bool Modbus::noteLateness(std::uint8_t id, int ms) {
-    if (!Line.Lateness.sawLate(id, ms))
+bool Modbus::heardLateAt(qint64 firstByteMs) {
+    if (!Line.withinListen(firstByteMs))
+        return false;
+    const int ms = static_cast<int>(std::max<qint64>(0, firstByteMs - Line.MissedRequestEndMs));
+    if (!Line.Lateness.sawDelay(Line.MissedSlave, ms))
         return false;
     // Kept in the communication log whatever its panel shows: a device seen later than before.
-    Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
+    Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(Line.MissedSlave).arg(ms));
     return true;
 }
 
@@ -175,9 +187,7 @@ int Modbus::DropEarlierBytes() {
         return 1;
     if (Port.RxCount > 0) {
         ++LateReplyCount;
-        const qint64 sinceMiss = appClock().nowMs() - Line.MissedAtMs;
-        if (Line.MissedSlave != 0 && sinceMiss <= LatenessGuard::FirstListenMs)
-            noteLateness(Line.MissedSlave, static_cast<int>(sinceMiss));
+        heardLateAt(appClock().nowMs() - Port.LineMs(Port.RxCount - 1));
     }
     Port.PurgeInput();
     return 0;

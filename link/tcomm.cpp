@@ -191,8 +191,15 @@ int Tcomm::WaitReadable(int ms) {
     return guarded([&] { return Backend->waitReadable(ms); }, false) ? 0 : 1;
 }
 
+int Tcomm::LineMs(int n) const {
+    if (BaudRate <= 0 || n <= 0)
+        return 0;
+    return static_cast<int>((n * 10LL * 1000 + BaudRate - 1) / BaudRate);
+}
+
 int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScale) {
     RxCount = 0;
+    FirstByteMs = -1;
     if (!IsOpen())
         return 1;
     RxBuffer.fill(0);
@@ -225,8 +232,11 @@ int Tcomm::ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScal
             nextPump += PumpEveryMs;
             continue;
         }
+        const int before = taken;
         if (!TakeWaiting(taken))
             return 1;
+        if (before == 0 && taken > 0)
+            FirstByteMs = clock.nowMs() - LineMs(taken - 1);
         if (complete())
             break;
         if (now >= nextCheck) {

@@ -66,6 +66,8 @@ public:
     // The same wait, also ended as soon as replyLength tells the reply is complete; waitScale 0 handles
     // no window events (benchmarks only). The wait sleeps on the port, so a reply is taken when it comes.
     int ReadWait(int expected, const ReplyLengthFn &replyLength, int waitScale);
+    // How long n bytes take on the line at the speed set (rounded up; 0 while none is set).
+    int LineMs(int n) const;
     // Waits on the port up to ms; 1 when the port failed (error or hang-up), else 0.
     int WaitReadable(int ms);
     int BytesWaiting();
@@ -85,6 +87,9 @@ public:
     QString LastError;
     std::int32_t RxCount = 0;
     std::int32_t BaudRate = 0;
+    // When the first byte ReadWait took came (the bytes taken with it having crossed the line after it);
+    // -1 when it took none.
+    std::int64_t FirstByteMs = -1;
 
 private:
     // Appends what waits to RxBuffer; false on a failed call or too many bytes.

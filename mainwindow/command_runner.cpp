@@ -1,4 +1,5 @@
 // The command runner: the one queued write, sent between two passes of the poll loop.
+#include "layout/port_takeover.h"
 #include "mainwindow/form_main.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -145,6 +146,8 @@ void TForm_Main::Image_SyncClockClick() {
 }
 
 int TForm_Main::RunPendingCommand() {
+    // The command holds the line: a close waits for its end and its last message.
+    const CloseHoldScope holdClose(this);
     applyPendingSelection();
     // Taken once: a control changed while this command waits for a reply posts its own command, which
     // stays in the slot for the next pass.

@@ -1,4 +1,5 @@
 // The device list, the ID range and the device tree.
+#include "layout/port_takeover.h"
 #include "mainwindow/form_main.h"
 #include "platform/dialogs.h"
 
@@ -58,6 +59,8 @@ void TForm_Main::BuildIdTree() {
 }
 
 void TForm_Main::RebuildTree() {
+    // A close waits for the whole scan, so the profile is saved from the list it leaves.
+    const CloseHoldScope holdClose(this);
     Bus.ScanDevices();
     if (Bus.ScanTransportFailed) {
         // The tables are as before the scan; the list, the tree and the profile keep them too.
@@ -75,7 +78,14 @@ void TForm_Main::RebuildTree() {
 void TForm_Main::ExeSelectInv(int index) {
     if (index < 0 || index >= DeviceList.Count)
         return;
+    const int shown = commandTarget();
+    // A list just built has no device shown yet; inside a loop the page still holds the last device's values.
+    const bool anotherDevice = Bus.TransportMode != TransportTcp &&
+                               shown != DeviceList.Ids[static_cast<std::size_t>(index)] &&
+                               (shown >= 0 || pollLoopRunning());
     markTreeSelection(index);
+    if (anotherDevice)
+        ForgetShownValues(this, pollLoopRunning());
     if (pollLoopRunning())
         PendingSelection = {index, false};
     else
@@ -93,9 +103,12 @@ void TForm_Main::TreeViewDblClick() {
     if (k < 0 || k >= DeviceList.Count)
         return;
     markTreeSelection(k);
-    // Inside a running loop this handler may run in the middle of a transaction: the new device takes
-    // effect at the next poll item, never between a request and its reply.
+    // Inside a running loop this handler may run in the middle of a transaction, or of a command that holds
+    // the line for minutes: the new device takes effect at the next poll item, never between a request and
+    // its reply. The page shows nothing of the last device from now on, not even what a read under way
+    // still brings.
     PendingSelection = {k, true};
+    ForgetShownValues(this, pollLoopRunning());
     if (!pollLoopRunning())
         applyPendingSelection();
 }
@@ -105,12 +118,13 @@ void TForm_Main::applyPendingSelection() {
         return;
     const SelectionRequest request = PendingSelection;
     PendingSelection = SelectionRequest();
+    // The reads from here on are the new device's.
+    ReleaseHeldValues(this);
     if (request.Index >= DeviceList.Count)
         return;
     setSelectedDevice(request.Index);
     if (!request.FromTree)
         return;
-    relabel(ValueColour::Blue, ValueColour::Blue, false);
     if (Hooks.CountryListInit)
         Hooks.CountryListInit();
 }

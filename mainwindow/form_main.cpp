@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -39,6 +40,7 @@
 #include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSet>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -448,6 +450,10 @@ void TForm_Main::buildLeftPanel() {
 
     connect(Btn_ScanID, &QPushButton::clicked, this, &TForm_Main::Btn_ScanIDClick);
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeViewDblClick(); });
+    // Return or Enter on a device node chooses it as a double click does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(
+            QKeySequence(key), TreeView, this, [this] { TreeViewDblClick(); }, Qt::WidgetShortcut);
 }
 
 void TForm_Main::buildPages() {

@@ -1,4 +1,5 @@
 // The poll loop: pass after pass, every panel's item in one fixed order, then the queued command.
+#include "layout/port_takeover.h"
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
 #include "platform/clock.h"
@@ -41,8 +42,11 @@ int TForm_Main::PollLoop() {
     markValuesStale();
     if (KeepPortOpen == 1)
         return 0;
-    if (lost)
+    if (lost) {
+        // A close the last command held is carried out once the loss was answered.
+        const CloseHoldScope holdClose(this);
         reportLinkLoss();
+    }
     ClosePort();
     return 1;
 }

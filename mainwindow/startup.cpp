@@ -98,6 +98,8 @@ void TForm_Main::FormClose() {
     hide();
     ResetPageScrolls();
     StopFlag = 1;
+    // A command queued but not begun would write and report to a window no longer there.
+    Bus.PendingCommand = PendingCommandRecord();
     if (Combo_SelectMode->currentIndex() >= 0 && Hooks.SaveLayoutOnClose)
         Hooks.SaveLayoutOnClose();
     SettingFilePath = ProfilePath();

@@ -17,6 +17,7 @@
 #include "pages/main/main_page.h"
 #include "panels/creation_order.h"
 #include "panels/focus_follow.h"
+#include "panels/key_sight.h"
 #include "panels/picture_button.h"
 #include "panels/wheel_guard.h"
 #include "upgrade/upgrade_page.h"
@@ -30,6 +31,8 @@ void InstallWindowParts(TForm_Main &form) {
     new WheelGuard(&form);
     // A control that takes the focus by a key or a click shows whole, on a page and in a panel's body.
     new FocusFollow(&form);
+    // No key acts on a control the user cannot see whole; a focused control hidden leaves its page focused.
+    new KeySight(&form);
     // The Main page's controls exist before anything looks them up.
     InstallMainPage(form.pageEnv(), &form);
     // First: the others plug their hooks into the layout side.

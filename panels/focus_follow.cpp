@@ -17,8 +17,15 @@ bool byKeyOrClick(Qt::FocusReason reason) {
            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
-// The control the user sees focused: a compound control (an editable combo box, a spin box) whose part
-// holds the focus for it.
+void showInArea(QScrollArea *area, const QRect &r) {
+    QScrollBar *h = area->horizontalScrollBar();
+    QScrollBar *v = area->verticalScrollBar();
+    h->setValue(ScrollValueShowing(h->value(), r.left(), r.width(), area->viewport()->width()));
+    v->setValue(ScrollValueShowing(v->value(), r.top(), r.height(), area->viewport()->height()));
+}
+
+} // namespace
+
 QWidget *controlOf(QWidget *focused) {
     QWidget *control = focused;
     for (QWidget *p = focused->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
@@ -31,7 +38,6 @@ QWidget *controlOf(QWidget *focused) {
     return control;
 }
 
-// The part of the control its parents below content leave uncovered, in content's coordinates.
 QRect uncoveredIn(const QWidget *control, const QWidget *content) {
     QRect r = control->rect();
     for (const QWidget *w = control; w != content; w = w->parentWidget()) {
@@ -41,15 +47,6 @@ QRect uncoveredIn(const QWidget *control, const QWidget *content) {
     }
     return r;
 }
-
-void showInArea(QScrollArea *area, const QRect &r) {
-    QScrollBar *h = area->horizontalScrollBar();
-    QScrollBar *v = area->verticalScrollBar();
-    h->setValue(ScrollValueShowing(h->value(), r.left(), r.width(), area->viewport()->width()));
-    v->setValue(ScrollValueShowing(v->value(), r.top(), r.height(), area->viewport()->height()));
-}
-
-} // namespace
 
 FocusFollow::FocusFollow(QWidget *window) : QObject(window), Window(window) {
     QCoreApplication::instance()->installEventFilter(this);

@@ -6,6 +6,7 @@
 // focus coming back from a closed dialog or list move nothing: the user may have scrolled away from the
 // focused control on purpose.
 #include <QObject>
+#include <QRect>
 
 class QWidget;
 
@@ -23,6 +24,13 @@ protected:
 private:
     QWidget *Window;
 };
+
+// The control the user sees focused: a compound control (an editable combo box, a spin box) whose part
+// holds the focus for it.
+QWidget *controlOf(QWidget *focused);
+
+// The part of the control its parents below content leave uncovered, in content's coordinates.
+QRect uncoveredIn(const QWidget *control, const QWidget *content);
 
 // Scrolls every scroll area around the focused widget, innermost first, so that the control it belongs to
 // shows whole, or from its top left where it is larger than an area's view.

@@ -12,6 +12,7 @@ const char *const ColourProperty = "hvnValueColour";
 const char *const TagProperty = "Tag";
 const char *const FlagProperty = "hvnFlagColour";
 const char *const StaleProperty = "hvnStale";
+const char *const HoldProperty = "hvnHoldValues";
 const QString StaleText = QStringLiteral("??");
 
 // The labels marked stale and not yet refilled (one GUI thread).
@@ -33,18 +34,40 @@ QColor colourOf(ValueColour c) {
     }
     return QColor();
 }
-} // namespace
 
-void SetValueColour(QLabel *label, ValueColour colour) {
+bool heldIn(const QWidget *w) {
+    return w->window()->property(HoldProperty).toBool();
+}
+
+void paint(QLabel *label, ValueColour colour) {
     label->setProperty(ColourProperty, static_cast<int>(colour));
-    label->setProperty(StaleProperty, QVariant());
-    QPalette pal = label->palette();
     if (colour == ValueColour::None) {
         label->setPalette(QPalette());
         return;
     }
+    QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colourOf(colour));
     label->setPalette(pal);
+}
+
+// Red and waiting for a read to fill it; the text stays as it is.
+void markStaleKeepingText(QLabel *label) {
+    paint(label, ValueColour::Red);
+    if (IsMarkedStale(label))
+        return;
+    label->setProperty(StaleProperty, true);
+    staleLabels().emplace_back(label);
+}
+} // namespace
+
+void SetValueColour(QLabel *label, ValueColour colour) {
+    // While a window holds its values, whatever a read brings came from the device shown before.
+    if (colour == ValueColour::Blue && heldIn(label)) {
+        markStaleKeepingText(label);
+        return;
+    }
+    label->setProperty(StaleProperty, QVariant());
+    paint(label, colour);
 }
 
 ValueColour GetValueColour(const QLabel *label) {
@@ -63,9 +86,7 @@ void MarkQueued(QLabel *label) {
 
 void MarkStale(QLabel *label) {
     label->setText(StaleText);
-    SetValueColour(label, ValueColour::Red);
-    label->setProperty(StaleProperty, true);
-    staleLabels().emplace_back(label);
+    markStaleKeepingText(label);
 }
 
 bool IsMarkedStale(const QLabel *label) {
@@ -79,12 +100,33 @@ void ShowRefilledValuesLive() {
         // Gone, or painted on purpose since (a queued write, the recovery marking): no longer waiting.
         if (!l || !IsMarkedStale(l))
             continue;
-        if (l->text() != StaleText)
+        if (l->text() != StaleText && !heldIn(l))
             SetValueColour(l, ValueColour::Blue);
         else
             waiting.push_back(l);
     }
     labels.swap(waiting);
+}
+
+void ForgetShownValues(QWidget *root, bool hold) {
+    for (QLabel *l : root->findChildren<QLabel *>()) {
+        const ValueColour colour = GetValueColour(l);
+        // Plain labels painted red or green are captions telling how a command went, not device values.
+        if (colour == ValueColour::Blue || (colour == ValueColour::Red && qobject_cast<ValueLabel *>(l)))
+            MarkStale(l);
+    }
+    if (hold)
+        root->window()->setProperty(HoldProperty, true);
+}
+
+void ReleaseHeldValues(QWidget *root) {
+    QWidget *window = root->window();
+    if (!heldIn(window))
+        return;
+    window->setProperty(HoldProperty, QVariant());
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (IsMarkedStale(l) && l->text() != StaleText)
+            l->setText(StaleText);
 }
 
 ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {

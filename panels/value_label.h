@@ -21,7 +21,17 @@ void MarkStale(QLabel *label);
 bool IsMarkedStale(const QLabel *label);
 // Every label still marked stale whose text a read has since replaced turns blue. Readers write label
 // texts in many ways; they all replace the "??", so this needs none of them to know about the marking.
+// Labels of a window that holds its values stay as they are.
 void ShowRefilledValuesLive();
+
+// The device shown changes: every value label below root that shows what a device gave (a read in blue, a
+// queued write or a refused read in red) is marked stale. With hold, a read still under way for the last
+// device may yet fill labels: until ReleaseHeldValues no label of root's window turns blue (one asked to is
+// marked stale with the text it was given), so nothing of the last device shows live under the new one.
+void ForgetShownValues(QWidget *root, bool hold);
+// The new device is addressed: every label below root that a read filled while its values were held shows
+// "??" again, and reads show live from now on.
+void ReleaseHeldValues(QWidget *root);
 
 // Flag labels show a bit by their colour: 250 red when set, the button-face colour when clear, silver before
 // the first read. Kept apart from ValueColour, so the stale marking never touches them.

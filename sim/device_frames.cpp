@@ -1,6 +1,7 @@
 #include "sim/device_frames.h"
 
 #include "link/crc16.h"
+#include "link/device_words.h"
 
 #include <algorithm>
 
@@ -147,13 +148,34 @@ void broadcast(SimChain &chain, Channel channel, const std::vector<std::uint8_t>
     }
 }
 
+// The program writes the keep-alive word here at the Wi-Fi module's own ID at the start of every pass. The
+// module takes it itself, since the inverter behind it has no such register, and refuses any other word.
+constexpr int ModuleKeepAliveRegister = 60515;
+
+bool isModuleKeepAlive(Channel channel, const std::vector<std::uint8_t> &q) {
+    return channel == Channel::Tcp && q[0] == SimChain::ModuleSlaveId && q[1] == 6 &&
+           ((q[2] << 8) | q[3]) + 1 == ModuleKeepAliveRegister;
+}
+
+std::vector<std::uint8_t> moduleKeepAliveReply(const std::vector<std::uint8_t> &q) {
+    if (((q[4] << 8) | q[5]) != KeepAliveWord) {
+        return exceptionReply(q[0], q[1], IllegalValue);
+    }
+    std::vector<std::uint8_t> r(q.begin(), q.begin() + 6);
+    appendCrc(r);
+    return r;
+}
+
 // A device's answer to a Modbus request, the write faults taken before the write is stored.
-std::vector<std::uint8_t> modbusAnswer(SimChain &chain, SimDevice &d, std::vector<std::uint8_t> q,
-                                       const RequestScope &scope) {
+std::vector<std::uint8_t> modbusAnswer(SimChain &chain, Channel channel, SimDevice &d,
+                                       std::vector<std::uint8_t> q, const RequestScope &scope) {
     Fault f;
     const std::uint8_t function = q[1];
     if ((function == 5 || function == 6) && chain.takeFault(FaultKind::RefusedWrite, d.Id, scope, f)) {
         return exceptionReply(q[0], function, static_cast<std::uint8_t>(f.Value ? f.Value : 4));
+    }
+    if (isModuleKeepAlive(channel, q)) {
+        return moduleKeepAliveReply(q);
     }
     if (function == 6 && chain.takeFault(FaultKind::ClippedWrite, d.Id, scope, f)) {
         const int value = std::min((q[4] << 8) | q[5], std::clamp(f.Value, 0, 0xFFFF));
@@ -270,7 +292,8 @@ std::vector<FrameKind> builtinFrameKinds() {
                          }
                          SimDevice *d = chain.findDevice(channel, q[0], baud);
                          const RequestScope scope = scopeOf(q);
-                         return d ? one(d->Id, Framing::Modbus, modbusAnswer(chain, *d, q, scope), scope)
+                         return d ? one(d->Id, Framing::Modbus, modbusAnswer(chain, channel, *d, q, scope),
+                                        scope)
                                   : std::vector<Answer>{};
                      }});
     return kinds;

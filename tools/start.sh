@@ -95,6 +95,13 @@ program_runs() {
 }
 
 if [ -x "$SIM" ]; then
+  # A README command written while no simulator ran leaves a plain file at the FIFO's name, which the
+  # simulator refuses; no simulator serves this folder now, so it can go. A folder or a link is kept.
+  replaced=""
+  if [ -f "$CONTROL" ] && [ ! -L "$CONTROL" ]; then
+    rm -f "$CONTROL"
+    replaced=1
+  fi
   "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" \
     7>&- &
   SIM_PID=$!
@@ -110,8 +117,10 @@ if [ -x "$SIM" ]; then
     echo "mode and connect. The radio transport (Sub1G) is offered in design mode (the mode \"Moonlarks\")."
     echo "Frame log: $FRAMES (every request and reply). Faults and values: write commands to $CONTROL,"
     echo "e.g. echo 'fault NoReply id=2 count=5' > $CONTROL (sim/README.md lists them)."
+    [ -z "$replaced" ] || echo "Replaced the plain file $CONTROL by the simulator's control FIFO."
   else
     echo "The simulated inverters did not start (see the lines above); starting the program alone."
+    [ -z "$replaced" ] || echo "Removed the plain file $CONTROL, where the simulator makes its control FIFO."
     SIM_PID=""
   fi
 else

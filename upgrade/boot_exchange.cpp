@@ -63,8 +63,12 @@ void BootSession::Build(const BootFrame &frame) {
 }
 
 int BootSession::Write() {
-    if (Tool.StopRequested && Tool.TxLength > CommandByte &&
-        takesADeviceFurther(Tool.Port.TxFrame[CommandByte])) {
+    const bool further = Tool.TxLength > CommandByte && takesADeviceFurther(Tool.Port.TxFrame[CommandByte]);
+    // A close asked during the wait before this frame is still among the window's events: it must stop
+    // the frame, not the one after it.
+    if (further)
+        appClock().processEvents();
+    if (further && Tool.StopRequested) {
         Stopped = true;
         LogLineRed(Log, QStringLiteral("   Programming Stopped"));
         return 1;

@@ -53,9 +53,10 @@ public:
     int Drain();
     // Puts the frame into the port's transmit frame and sets TxLength.
     void Build(const BootFrame &frame);
-    // Logs and writes the transmit frame, noting LastWriteUs; 1 when the port failed. Once a stop is asked
-    // a frame that would take a device further towards a new image (into its bootloader, a processor or
-    // bank select, a block) is not written: the red line "Programming Stopped", Stopped, 1.
+    // Logs and writes the transmit frame, noting LastWriteUs; 1 when the port failed. A frame that would
+    // take a device further towards a new image (into its bootloader, a processor or bank select, a block)
+    // first lets the window's pending events run; once a stop is asked it is not written: the red line
+    // "Programming Stopped", Stopped, 1.
     int Write();
     // Reads every waiting byte and logs them; 1 when the port failed.
     int Read();

@@ -49,6 +49,11 @@ void UpgradeRun::wait(int ms) {
         appClock().sleepMs(scaled);
 }
 
+bool UpgradeRun::stopAsked() {
+    appClock().processEvents();
+    return stopRequested();
+}
+
 void UpgradeRun::settle(int ms) {
     wait(ms);
     appClock().processEvents();
@@ -103,9 +108,9 @@ int UpgradeRun::RunUpgrade() {
     // A stop keeps a procedure from starting; the devices it would have programmed are reported below as
     // not programmed, and one with nothing to program fails nothing.
     const auto attempts = [&](const std::function<int()> &run, int waitAfterFailure) {
-        if (stopRequested())
+        if (stopAsked())
             return true;
-        for (int a = 0; a < Attempts && !stopRequested(); ++a) {
+        for (int a = 0; a < Attempts && !stopAsked(); ++a) {
             Tool.Meta.Delay = Tool.Meta.BaseDelay + AttemptDelayStepMs * a;
             if (run() == 0)
                 return true;
@@ -121,7 +126,7 @@ int UpgradeRun::RunUpgrade() {
     if (outcome != UpgradeOutcome::Failed) {
         BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, WaitScale);
         bool left = false;
-        for (int a = 0; a < Attempts && !stopRequested(); ++a) {
+        for (int a = 0; a < Attempts && !stopAsked(); ++a) {
             Tool.Meta.Delay = Tool.Meta.BaseDelay + AttemptDelayStepMs * a;
             if (broadcast.RunV03Procedure() != 0) {
                 LogLineRed(Log, QStringLiteral("Procedure Stop"));
@@ -164,7 +169,7 @@ int UpgradeRun::RunBinUpgrade() {
 int UpgradeRun::RunWifiRun() {
     begin();
     int result = 1;
-    for (int run = 0; run < WifiRuns && result != 0 && !stopRequested(); ++run) {
+    for (int run = 0; run < WifiRuns && result != 0 && !stopAsked(); ++run) {
         result = WifiUpgrade(Tool, Image, Log, View, WaitScale).RunWifiUpgrade();
         if (result == 0)
             break;

@@ -58,6 +58,8 @@ private:
     bool anyProgrammed() const;
     UpgradeOutcome finish(UpgradeOutcome outcome, bool serial);
     bool stopRequested() const { return Tool.StopRequested != 0; }
+    // The stop after the window's pending events ran: a close asked during the last wait counts.
+    bool stopAsked();
     void wait(int ms);
     void settle(int ms);
     void status(int panel, const QString &text);

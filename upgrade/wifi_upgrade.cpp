@@ -161,6 +161,8 @@ int WifiUpgrade::WifiCheckPid(int id) {
 }
 
 bool WifiUpgrade::stopHolds() {
+    // A close asked during the wait before the frame is still among the window's events.
+    appClock().processEvents();
     if (!Tool.StopRequested)
         return false;
     LogLineRed(Log, QStringLiteral("   Programming Stopped"));
@@ -290,6 +292,8 @@ int WifiUpgrade::followingRow(int row) const {
 
 int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size) {
     for (int sends = 1;; ++sends) {
+        if (stopHolds())
+            return 1;
         if (WifiSendBlock20(id, block.Address, block.NextAddress, block.Data.data(), size) == 0)
             return 0;
         if (sends == BlockSends)
@@ -308,8 +312,6 @@ int WifiUpgrade::WifiProgramImage(int id) {
     const std::uint32_t stop = Tool.Meta.StopAddress.toUInt(nullptr, 0);
     GridBlock block;
     for (int row = 1; ReadGridBlock(row, block, Image, size, stop) == 0; row = followingRow(row)) {
-        if (stopHolds())
-            return 1;
         if (sendBlock(id, block, size) != 0)
             return 1;
         appClock().processEvents();

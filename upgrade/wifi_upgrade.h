@@ -56,7 +56,8 @@ private:
     // The reply at the start of the received bytes, CRC valid, from id (id < 0: any device).
     std::optional<BootReply> replyFrom(int id, std::uint8_t length, std::uint8_t replyCode) const;
     int enterBoot(int id, BootCommand command, int mode);
-    // True, with the line that says so, once a stop is asked.
+    // Lets the window's pending events run first, so a close asked during a wait counts. True, with the
+    // line that says so, once a stop is asked.
     bool stopHolds();
     int sendBlock(int id, const GridBlock &block, int size);
     int followingRow(int row) const;

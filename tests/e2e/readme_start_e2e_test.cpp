@@ -626,6 +626,11 @@ TEST(ReadmeFirstConnection, ASecondStartThatChoseTheRunningSimulatorKeepsItUntil
     startScript(first, build, port, firstEnv);
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(readUntil(first, QStringLiteral("\ndevices "), firstOutput)) << firstOutput.toStdString();
+    // The simulator says it is up before the first start has started its program.
+    const QDeadlineTimer firstRuns(60000);
+    while (processesOf(build + "/helvarion") == 0 && !firstRuns.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
 
     const FullFifo secondOut(dir.filePath(QStringLiteral("second-out")));
     ASSERT_TRUE(secondOut.full());
@@ -671,4 +676,94 @@ TEST(ReadmeFirstConnection, ASecondStartThatChoseTheRunningSimulatorKeepsItUntil
     EXPECT_TRUE(second.waitForFinished(30000));
     EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
     EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
+}
+
+namespace {
+
+// What stands at the simulator's control name before a start: a plain file (a README command written
+// while no simulator ran) is replaced by the FIFO; anything else is the user's and the simulator refuses it.
+enum class LeftAtControl { PlainFile, Folder, LinkToAFileElsewhere };
+
+// Reads until the output holds one of the texts or the process ends; the text found, or an empty one.
+QString readUntilOneOf(QProcess &process, const QStringList &texts, QString &output) {
+    for (int i = 0; i < 600; ++i) {
+        for (const QString &text : texts)
+            if (output.contains(text))
+                return text;
+        if (process.state() == QProcess::NotRunning)
+            break;
+        process.waitForReadyRead(100);
+        output += QString::fromUtf8(process.readAll());
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ReadmeFirstConnection, TheSimulatorTakesItsControlNameOnlyFromALeftoverPlainFile) {
+    struct Case {
+        const char *name;
+        LeftAtControl left;
+    };
+    for (const Case c :
+         {Case{"folder", LeftAtControl::Folder}, Case{"link", LeftAtControl::LinkToAFileElsewhere},
+          Case{"plain file", LeftAtControl::PlainFile}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString build = QFileInfo(dir.path()).canonicalFilePath() + "/build";
+        ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+        const QString control = build + "/sim-control";
+        const QString elsewhere = dir.filePath(QStringLiteral("notes"));
+        const QByteArray written = "fault NoReply id=2 count=5\n";
+        if (c.left == LeftAtControl::Folder) {
+            ASSERT_TRUE(QDir().mkpath(control + "/kept"));
+        } else {
+            QFile file(c.left == LeftAtControl::PlainFile ? control : elsewhere);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(written);
+        }
+        if (c.left == LeftAtControl::LinkToAFileElsewhere) {
+            ASSERT_TRUE(QFile::link(elsewhere, control));
+        }
+        const int port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+
+        StartScript start;
+        startScript(start, build, port);
+        ASSERT_TRUE(start.waitForStarted(5000));
+        QString output;
+        const QString refused = control + " exists and is no FIFO";
+        const QString served = QStringLiteral("\ndevices ");
+        const QString replacedLine =
+            "Replaced the plain file " + control + " by the simulator's control FIFO.";
+        const std::string found = readUntilOneOf(start, {served, refused}, output).toStdString();
+        if (c.left == LeftAtControl::PlainFile) {
+            ASSERT_EQ(found, served.toStdString()) << output.toStdString();
+            EXPECT_TRUE(readUntil(start, replacedLine, output)) << output.toStdString();
+            EXPECT_EQ(output.count(QStringLiteral("Replaced the plain file")), 1) << output.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(control).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            EXPECT_TRUE(controlAnswers(start, build, output)) << output.toStdString();
+        } else {
+            EXPECT_EQ(found, refused.toStdString()) << output.toStdString();
+        }
+
+        start.write("exit\n");
+        start.closeWriteChannel();
+        EXPECT_TRUE(start.waitForFinished(30000)) << output.toStdString();
+        output += QString::fromUtf8(start.readAll());
+        if (c.left == LeftAtControl::PlainFile)
+            continue;
+        EXPECT_FALSE(output.contains(QStringLiteral("plain file"))) << output.toStdString();
+        if (c.left == LeftAtControl::Folder) {
+            EXPECT_TRUE(QFileInfo(control + "/kept").isDir());
+        } else {
+            EXPECT_TRUE(QFileInfo(control).isSymLink());
+            EXPECT_EQ(QFileInfo(control).canonicalFilePath(), QFileInfo(elsewhere).canonicalFilePath());
+            QFile notes(elsewhere);
+            ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+            EXPECT_EQ(notes.readAll(), written);
+        }
+    }
 }

@@ -518,8 +518,7 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
     // The first read (one register: 4 x 40 ms) gets no complete reply and ends 190 ms after the start; the
     // next request would go out at 220 ms. Before a request to another device, the line must be quiet for
     // 5 ms at 9600 baud (4 characters); before one to the same device, whose first miss this is, it is
-    // listened to until 1.5 s after the missed wait, and then for its lateness plus 100 ms from the last
-    // late byte.
+    // listened to until 1.5 s after the missed wait, and until the guard time after the last late byte.
     struct Case {
         const char *name;
         std::vector<std::pair<int, QByteArray>> late; // (ms from the start, bytes)
@@ -544,7 +543,7 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
          1690,
          1},
         {"a line that never goes quiet is waited for at most 250 ms", chatter, 2, 470, 1},
-        {"... or, to the same device, 808 ms after the last byte (708 ms late)", chatter, 1, 1706, 1},
+        {"... or, to the same device, to the end of its listen", chatter, 1, 1690, 1},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();
@@ -577,9 +576,9 @@ TEST_F(ModbusSerialTest, BytesAfterATransactionWithoutCompleteReplyAreDroppedAnd
 
 // Three reads of one device at 9600 baud, the first two missing their wait (160 ms) and answered late or
 // not at all. The first miss of a device in a connection, and a miss after late bytes from it, is listened
-// to for 1.5 s from the end of its wait; other misses wait for its largest lateness seen plus 100 ms of
-// quiet (250 ms while it was never late), from the missed wait or the last late byte, for at most 250 ms
-// more than that from the settle's start.
+// to for 1.5 s from the end of its wait; other misses wait for its longest delay seen (from the request's
+// last byte to the reply's first, here 9 ms and 7 ms of the line before and after) and the reply's time on
+// the line plus 100 ms after the request, or 250 ms after the missed wait while it was never late.
 TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
     struct Case {
         const char *What;
@@ -590,8 +589,8 @@ TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
     };
     const Case cases[] = {
         {"never late", 0, 1690, 2100, {}},
-        {"600 ms late", 600, 1690, 3350, {QStringLiteral("Late reply: ID 1, 440 ms")}},
-        {"1200 ms late", 1200, 1970, 3910, {QStringLiteral("Late reply: ID 1, 1040 ms")}},
+        {"600 ms late", 600, 1690, 3350, {QStringLiteral("Late reply: ID 1, 584 ms")}},
+        {"1200 ms late", 1200, 1690, 3350, {QStringLiteral("Late reply: ID 1, 1184 ms")}},
     };
     for (const Case &c : cases) {
         auto backend = std::make_shared<ScriptedSerial>();

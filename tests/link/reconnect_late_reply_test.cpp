@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "tests/support/recording_link_host.h"
+#include "tests/support/scripted_serial.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QFile>
@@ -52,18 +53,19 @@ protected:
 };
 
 // A device at 38400 baud answers its one-word reads L late; a one-word read waits 160 ms, so the reply comes
-// L - 160 after the miss. The listen after a first miss lasts 1.5 s from it; a late reply heard in it
-// (the port drops what came while it was closed) makes the line wait that lateness plus 100 ms after it;
-// a later miss, after a full listen heard nothing, gets the lateness learned plus 100 ms. The first request
-// of the next connection, a one-word read of the protocol, never takes the model type's late reply.
+// L - 160 after the miss. The listen after a first miss lasts 1.5 s from it, and a late reply heard in it
+// (the port drops what came while it was closed) comes within it; a later miss, after a full listen heard
+// nothing, gets the delay learned and the reply's time on the line plus 100 ms after its request. The first
+// request of the next connection, a one-word read of the protocol, never takes the model type's late
+// reply.
 TEST_F(ReconnectOnTheLine, TheFirstRequestWaitsOutTheReplyTheLastConnectionLeftDue) {
     const Case cases[] = {
         {"answered, at once", Before::Answered, 400, 0, Line::Same, false, -1},
         {"missed, at once", Before::Missed, 400, 0, Line::Same, false, 1500},
         {"missed, 300 ms later", Before::Missed, 400, 300, Line::Same, false, 1500},
         {"missed, through a link to its device file", Before::Missed, 400, 0, Line::LinkToIt, false, 1500},
-        {"missed 0.9 s late, 600 ms later", Before::Missed, 900, 600, Line::Same, false, 740 + 840},
-        {"missed 1.4 s late, 1.1 s later", Before::Missed, 1400, 1100, Line::Same, false, 1240 + 1340},
+        {"missed 0.9 s late, 600 ms later", Before::Missed, 900, 600, Line::Same, false, 1500},
+        {"missed 1.4 s late, 1.1 s later", Before::Missed, 1400, 1100, Line::Same, false, 1500},
         {"missed, after its listen would have ended", Before::Missed, 400, 1600, Line::Same, false, -1},
         {"missed, on another line", Before::Missed, 400, 0, Line::Other, false, -1},
         {"missed with a lateness learned", Before::MissedAfterLateness, 400, 0, Line::Same, false, 240 + 100},
@@ -141,6 +143,44 @@ TEST_F(ReconnectOnTheLine, TheFirstRequestWaitsOutTheReplyTheLastConnectionLeftD
             EXPECT_EQ(m.Word(0), 0) << "the protocol read took another read's reply";
         }
     }
+}
+
+// A byte that comes at a reconnect long after the last connection's miss (here 3 s, beyond the 1.5 s after
+// which nothing is taken for a late reply) is stray: no lateness is learned from it, and the first request
+// goes out once the line has been quiet for the guard time (2 ms at 38400 baud).
+TEST_F(ReconnectOnTheLine, AStrayByteLongAfterTheMissIsNoLateness) {
+    constexpr int GuardMs = 2;
+    VirtualClock clock;
+    ScopedClock useClock(clock);
+    auto serial = std::make_shared<test::ScriptedSerial>();
+    Modbus m(serial);
+    test::RecordingLinkHost host;
+    host.FrameLogShown = false;
+    m.setHost(&host);
+    const auto connect = [&] {
+        m.NewConnection();
+        ASSERT_EQ(m.OpenSerial(device()), 0);
+        m.SetBaudCode(3);
+        m.CurrentSlaveId = 1;
+    };
+    connect();
+    serial->queueSilence();
+    ASSERT_EQ(m.Request(Protocol, 1, 3), 0);
+    ASSERT_FALSE(m.ReplyOk(3));
+    m.Port.Close();
+
+    clock.sleepMs(3000);
+    const qint64 connectAt = clock.nowMs();
+    serial->deliverAt(connectAt + 10, test::fromHex("01"));
+    serial->queueReply(test::withCrc(test::fromHex("0103020000")), 5);
+    connect();
+    ASSERT_EQ(m.Request(Protocol, 1, 3), 0);
+
+    ASSERT_EQ(serial->Writes.size(), 2u);
+    EXPECT_LE(serial->Writes[1].atMs - connectAt, PreSendMs + GuardMs);
+    EXPECT_TRUE(host.Log.filter(QStringLiteral("Late reply")).isEmpty()) << host.Log.join('\n').toStdString();
+    ASSERT_TRUE(m.ReplyOk(3));
+    EXPECT_EQ(m.Word(0), 0);
 }
 
 } // namespace

@@ -44,6 +44,22 @@ protected:
         QApplication::setActiveWindow(form.get());
         QApplication::processEvents();
     }
+
+    // What happened besides what was wanted: a command posted, a request sent, a message shown; cleared.
+    QString sideEffects(std::size_t frames) {
+        QStringList what;
+        const PendingCommandRecord &c = form->Bus.PendingCommand;
+        if (c.Command != 0)
+            what
+                << QStringLiteral("posted command %1 to %2 := %3").arg(c.Command).arg(c.Address).arg(c.Value);
+        if (chain.log().entries().size() != frames)
+            what << QStringLiteral("sent a request");
+        if (!shown.Messages.isEmpty())
+            what << QStringLiteral("showed \"%1\"").arg(shown.Messages.join(QStringLiteral("\", \"")));
+        form->Bus.PendingCommand.clear();
+        shown.Messages.clear();
+        return what.join(QStringLiteral(", "));
+    }
 };
 
 class DesignModeWindow : public BundledModeWindow {

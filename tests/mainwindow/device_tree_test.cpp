@@ -90,9 +90,12 @@ TEST(DeviceTree, DoubleClickSelectsADeviceNode) {
         doubleClick(*fx.Form, c.node < 0 ? fx.Form->IdTreeRoot : fx.Form->IdTreeRoot->child(c.node));
 
         EXPECT_EQ(fx.Form->Bus.CurrentSlaveId, c.slave) << c.name;
+        // Neither a value read from the last device nor one queued for it stays under the new one.
         EXPECT_EQ(read->text(), c.changed ? "??" : "230.1") << c.name;
-        EXPECT_EQ(hvn::GetValueColour(read), hvn::ValueColour::Blue) << c.name;
-        EXPECT_EQ(queued->text(), "9") << c.name;
+        EXPECT_EQ(hvn::IsMarkedStale(read), c.changed) << c.name;
+        EXPECT_EQ(hvn::GetValueColour(read), c.changed ? hvn::ValueColour::Red : hvn::ValueColour::Blue)
+            << c.name;
+        EXPECT_EQ(queued->text(), c.changed ? "??" : "9") << c.name;
         EXPECT_EQ(countryRefills, c.changed ? 1 : 0) << c.name;
         if (c.changed) {
             EXPECT_EQ(marks(*fx.Form)[static_cast<std::size_t>(c.node)], 2) << c.name;

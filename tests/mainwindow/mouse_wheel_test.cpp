@@ -67,6 +67,14 @@ QList<QScrollBar *> barsAround(QWidget *w) {
     return bars;
 }
 
+// Some of w shows on the window.
+bool shownInPart(const QWidget *w) {
+    QRect r = w->rect();
+    for (; !r.isEmpty() && !w->isWindow(); w = w->parentWidget())
+        r = r.translated(w->pos()) & w->parentWidget()->rect();
+    return !r.isEmpty();
+}
+
 // Scrolls the page, and the panel body around the control, so the control stands in the middle of each.
 void centre(QWidget *control) {
     for (QWidget *p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
@@ -78,12 +86,6 @@ void centre(QWidget *control) {
             panel->scrollBar()->setValue(panel->scrollBar()->value() + y - view->height() / 2);
         }
     }
-}
-
-QString posted(const PendingCommandRecord &c) {
-    if (c.Command == 0)
-        return {};
-    return QStringLiteral("command %1 to %2 := %3").arg(c.Command).arg(c.Address).arg(c.Value);
 }
 
 class MouseWheel : public test::DesignModeWindow {
@@ -101,23 +103,10 @@ protected:
     // A key as the keyboard gives it: to the window, which hands it to the widget with the focus.
     void key(Qt::Key k) { QTest::keyClick(form->windowHandle(), k); }
 
-    // What happened besides the expected: a command posted, a request sent, a message shown; all cleared.
-    QString sideEffects(std::size_t frames) {
-        QStringList what;
-        if (const QString p = posted(form->Bus.PendingCommand); !p.isEmpty())
-            what << QStringLiteral("posted ") + p;
-        if (chain.log().entries().size() != frames)
-            what << QStringLiteral("sent a request");
-        if (!shown.Messages.isEmpty())
-            what << QStringLiteral("showed \"%1\"").arg(shown.Messages.join(QStringLiteral("\", \"")));
-        form->Bus.PendingCommand.clear();
-        shown.Messages.clear();
-        return what.join(QStringLiteral(", "));
-    }
-
-    // A digit and Return typed into the edit from empty: what the edit itself does with them.
+    // A digit and Return typed into the edit from empty, in view: what the edit itself does with them.
     QString typeInto(QLineEdit *edit) {
         const std::size_t frames = chain.log().entries().size();
+        centre(edit);
         focusEdit(edit);
         key(Qt::Key_5);
         key(Qt::Key_Return);
@@ -170,16 +159,18 @@ protected:
         if (const QString w = sideEffects(frames); !w.isEmpty())
             wrong << QStringLiteral("the notch ") + w;
         key(Qt::Key_PageDown);
+        // An edit the page scrolled wholly out of view takes no key; shown at all, it takes the keys.
+        const QString expected = shownInPart(edit) ? typed : QString();
         key(Qt::Key_5);
         key(Qt::Key_Return);
         if (shownValue(control) != value)
             wrong << QStringLiteral("shows %1 instead of %2").arg(shownValue(control), value);
         if (QApplication::focusWidget() != edit)
             wrong << QStringLiteral("the keys left the edit");
-        if (const QString w = sideEffects(frames); w != typed)
+        if (const QString w = sideEffects(frames); w != expected)
             wrong << QStringLiteral("the keys %1 where the edit alone %2")
                          .arg(w.isEmpty() ? QStringLiteral("did nothing") : w,
-                              typed.isEmpty() ? QStringLiteral("does nothing") : typed);
+                              expected.isEmpty() ? QStringLiteral("does nothing") : expected);
         if (!wrong.isEmpty())
             Wrong << name + ": " + wrong.join(QStringLiteral(", "));
     }

@@ -1,8 +1,9 @@
 // The keys that move between pages never choose a value: from the value controls of each family's Config and
-// Ctrl pages (combo boxes, one-row lists) and from an edit, a button and a radio, Ctrl+PageUp and
-// Ctrl+PageDown do nothing at all, and Ctrl+Tab and Ctrl+Shift+Tab show the next and the previous shown
-// page. The keys come through the window as the keyboard gives them, after the control took the focus as
-// the user gives it; in design mode, where every panel stands on its page and writes.
+// Ctrl pages (combo boxes, one-row lists, each at its last item, where a step back has somewhere to go) and
+// from an edit, a button and a radio, Ctrl+PageUp and Ctrl+PageDown do nothing at all, and Ctrl+Tab and
+// Ctrl+Shift+Tab show the next and the previous shown page. Typed in a dialog over the window, they leave
+// the window's page alone. The keys come through the window as the keyboard gives them, after the control
+// took the focus as the user gives it; in design mode, where every panel stands on its page and writes.
 #include "mainwindow/form_main.h"
 #include "tests/mainwindow/design_mode_window.h"
 
@@ -10,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -81,23 +83,6 @@ protected:
         return control->hasFocus() ? QString() : QStringLiteral("took no focus");
     }
 
-    // What happened besides what was wanted: a command posted, a request sent, a message shown; cleared.
-    QString sideEffects(std::size_t frames) {
-        QStringList what;
-        if (form->Bus.PendingCommand.Command != 0)
-            what << QStringLiteral("posted command %1 to %2 := %3")
-                        .arg(form->Bus.PendingCommand.Command)
-                        .arg(form->Bus.PendingCommand.Address)
-                        .arg(form->Bus.PendingCommand.Value);
-        if (chain.log().entries().size() != frames)
-            what << QStringLiteral("sent a request");
-        if (!shown.Messages.isEmpty())
-            what << QStringLiteral("showed \"%1\"").arg(shown.Messages.join(QStringLiteral("\", \"")));
-        form->Bus.PendingCommand.clear();
-        shown.Messages.clear();
-        return what.join(QStringLiteral(", "));
-    }
-
     // The tabs shown, in their order.
     std::vector<int> shownTabs() const {
         std::vector<int> shown;
@@ -112,6 +97,18 @@ protected:
         QApplication::processEvents();
     }
 
+    // A combo box or a list at its last item, where a step back has somewhere to go.
+    static void toLastItem(QWidget *control) {
+        if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->count() > 0) {
+            combo->setCurrentIndex(combo->count() - 1);
+        } else if (auto *list = qobject_cast<QAbstractItemView *>(control); list && list->model()) {
+            const QModelIndex last =
+                list->model()->index(list->model()->rowCount(list->rootIndex()) - 1, 0, list->rootIndex());
+            list->setCurrentIndex(last);
+            list->scrollTo(last, QAbstractItemView::PositionAtTop);
+        }
+    }
+
     // Each key from the control, focused anew before each, on the page at position p of the shown tabs.
     // What went wrong goes to Wrong.
     void keysFrom(QWidget *control, std::size_t p, const std::vector<PageKey> &keys) {
@@ -121,6 +118,7 @@ protected:
             const int lands = tabs[static_cast<std::size_t>(static_cast<int>(p + n) + k.Step) % n];
             const QString at = QStringLiteral("%1, %2").arg(control->objectName(), QLatin1String(k.Name));
             showPage(tabs[p]);
+            toLastItem(control);
             form->Bus.PendingCommand.clear();
             shown.Messages.clear();
             const QString value = shownValue(control);
@@ -180,6 +178,8 @@ protected:
     }
 };
 
+class PageKeysInADialog : public test::DesignModeWindow {};
+
 bool isCombo(const QWidget *w) {
     return qobject_cast<const QComboBox *>(w);
 }
@@ -202,6 +202,31 @@ TEST_P(PageKeys, CtrlTabAndCtrlShiftTabShowTheNextAndThePreviousPageFromAnyContr
 }
 
 // Each family's Config and Ctrl pages that hold controls, by caption.
+TEST_F(PageKeysInADialog, CtrlTabAndCtrlShiftTabInADialogLeaveTheWindowsPageAlone) {
+    QTabWidget *pages = form->PageControl;
+    pages->setCurrentIndex(2);
+    QApplication::processEvents();
+    QDialog dialog(form.get());
+    auto *edit = new QLineEdit(&dialog);
+    auto *combo = new QComboBox(&dialog);
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    combo->move(0, 40);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    for (QWidget *focused : {static_cast<QWidget *>(edit), static_cast<QWidget *>(combo)})
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(std::string(focused->metaObject()->className()) +
+                         (back ? ", Ctrl+Shift+Tab" : ", Ctrl+Tab"));
+            pages->setCurrentIndex(2);
+            focused->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(focused->hasFocus());
+            QTest::keyClick(dialog.windowHandle(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                            back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+            EXPECT_EQ(pages->currentIndex(), 2);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(FamilyPages, PageKeys,
                          ::testing::Values("Config9826", "Ctrl9826", "Config9743", "Ctrl9743", "Config9918"),
                          [](const ::testing::TestParamInfo<const char *> &page) {

@@ -30,8 +30,8 @@ const Moment Moments[] = {{"DuringTheProtocolRead", "the protocol read", 802, fa
                           {"DuringTheRadioModulesRead", "the radio module's read", 60673, false},
                           {"DuringTheMaximumPowerRead", "the maximum power read", 33595, true}};
 
-class ReconnectWindow : public test::WindowOnLine,
-                        public ::testing::WithParamInterface<std::tuple<int, int>> {
+// The window polling the identity and status panels of one inverter on the native map.
+class LateDeviceWindow : public test::WindowOnLine {
 protected:
     void SetUp() override {
         std::vector<sim::SimDevice> devices;
@@ -85,9 +85,12 @@ protected:
     std::function<void(test::ScriptedSerial &, const QByteArray &)> answer;
 };
 
+class ReconnectWindow : public LateDeviceWindow,
+                        public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
 // A new window that has made one pass over the device while it answered every read at once; what it
 // showed live.
-std::map<QString, QString> ReconnectWindow::answeredWindow() {
+std::map<QString, QString> LateDeviceWindow::answeredWindow() {
     clock.sleepMs(3000); // whatever an earlier window left due has come and gone
     newWindow();
     chain.clearFaults();
@@ -95,14 +98,14 @@ std::map<QString, QString> ReconnectWindow::answeredWindow() {
 }
 
 // One connection of one pass; what it showed live at the pass's end.
-std::map<QString, QString> ReconnectWindow::onePass() {
+std::map<QString, QString> LateDeviceWindow::onePass() {
     std::map<QString, QString> shown;
     betweenPasses = [&](int) { shown = liveLabels(); };
     connect(1);
     return shown;
 }
 
-void ReconnectWindow::oneWordReads(sim::FaultKind fault, int lateMs) {
+void LateDeviceWindow::oneWordReads(sim::FaultKind fault, int lateMs) {
     chain.clearFaults();
     for (const int reg : OneWordReads)
         chain.addFault({fault, 1, -1, lateMs, 0, reg, 3});
@@ -166,6 +169,60 @@ TEST_P(ReconnectWindow, AReplyTheLastConnectionLeftDueNeverPassesForTheNextOnesR
         EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
         EXPECT_FALSE(switchOffered);
     }
+}
+
+// A device on a line through a proxy that drops every other reply of it, the first one included, and
+// holds the others 400 ms: a fresh window's first passes show in a live colour only what the device gives
+// for each read, or what the window shows for a read that got no reply. (The radio module's version read
+// took the model type's late reply: "V18.03".)
+TEST_F(LateDeviceWindow, RepliesHeldAndDroppedInTurnNeverShowAnotherReadsValue) {
+    const std::map<QString, QString> given = answeredWindow();
+    ASSERT_EQ(given.at(QStringLiteral("Label_Sub1G_Rev")), QStringLiteral("V1.02"));
+    // What a fresh window shows before any read, and what a pass shows without the one-word reads' replies
+    // (and without the version block's).
+    std::map<QString, QString> unread;
+    std::vector<std::map<QString, QString>> unanswered;
+    for (const int reg : {0, 40963}) {
+        answeredWindow();
+        oneWordReads(sim::FaultKind::NoReply, 0);
+        if (reg != 0)
+            chain.addFault({sim::FaultKind::NoReply, 1, -1, 0, 0, reg, 4});
+        unanswered.push_back(onePass());
+    }
+    const auto isGiven = [&](const QString &name, const QString &text) {
+        const auto in = [&](const std::map<QString, QString> &pass) {
+            const auto it = pass.find(name);
+            return it != pass.end() && it->second == text;
+        };
+        return text == QStringLiteral("??") || in(given) || in(unanswered[0]) || in(unanswered[1]) ||
+               in(unread);
+    };
+
+    clock.sleepMs(3000);
+    chain.clearFaults();
+    newWindow();
+    unread = liveLabels();
+    link.Serial->LineBitsPerSecond = 38400;
+    link.Serial->OnWrite = [this, k = 0](test::ScriptedSerial &port, const QByteArray &frame) mutable {
+        if (k++ % 2 == 0)
+            return;
+        const std::vector<std::uint8_t> request(frame.begin(), frame.end());
+        const std::vector<std::uint8_t> reply =
+            chain.handleFrame(sim::Channel::Serial, request, link.baudCode()).bytes();
+        const qint64 requestEnd = clock.nowMs() + port.lineMs(frame.size());
+        port.deliverFrom(requestEnd + 400, QByteArray(reinterpret_cast<const char *>(reply.data()),
+                                                      static_cast<int>(reply.size())));
+    };
+    std::vector<std::string> wrong;
+    betweenPasses = [&](int pass) {
+        for (const auto &[name, text] : liveLabels())
+            if (!isGiven(name, text))
+                wrong.push_back("pass " + std::to_string(pass) + ": " + name.toStdString() + " = " +
+                                text.toStdString());
+    };
+    connect(2);
+    EXPECT_EQ(passes, 2);
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
 }
 
 // One test per lateness and moment, so each stays short under the sanitizers on a busy machine.

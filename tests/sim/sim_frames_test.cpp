@@ -1,5 +1,6 @@
 // The simulated devices answer frames built by hand, without any transport.
 #include "frames.h"
+#include "link/device_words.h"
 #include "sim/sim_chain.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,40 @@ TEST(SimFrames, WhoAnswersDependsOnTheChannel) {
     for (const Case &c : cases) {
         EXPECT_EQ(hex(ask(chain, request(c.id, 3, 100, 1), c.channel, c.baud)), hex(c.reply))
             << channelName(c.channel) << " baud " << c.baud << " id " << c.id;
+    }
+}
+
+// The keep-alive write of every TCP pass goes to the module's own address; the module takes it itself
+// (the inverter behind it has no such register) and refuses any other word there.
+TEST(SimFrames, WifiModuleTakesOnlyTheKeepAliveWordAtItsOwnAddress) {
+    constexpr int KeepAliveRegister = 60515;
+    struct Case {
+        const char *name;
+        Channel channel;
+        int id;
+        int word;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"keep-alive word: echo", Channel::Tcp, 255, hvn::KeepAliveWord,
+         request(255, 6, KeepAliveRegister, hvn::KeepAliveWord)},
+        {"another word", Channel::Tcp, 255, 0x1234, withCrc({0xFF, 0x86, 0x03})},
+        {"zero", Channel::Tcp, 255, 0, withCrc({0xFF, 0x86, 0x03})},
+        {"the keep-alive word byte-swapped", Channel::Tcp, 255, 0x5AA5, withCrc({0xFF, 0x86, 0x03})},
+        {"the device behind the module by its own ID", Channel::Tcp, 1, hvn::KeepAliveWord,
+         withCrc({0x01, 0x86, 0x02})},
+        {"the device on the line", Channel::Serial, 1, hvn::KeepAliveWord, withCrc({0x01, 0x86, 0x02})},
+    };
+    for (const Case &c : cases) {
+        SimChain chain;
+        chain.addDevice(sampleDevice());
+        EXPECT_EQ(hex(ask(chain, request(c.id, 6, KeepAliveRegister, c.word), c.channel)), hex(c.reply))
+            << c.name;
+        // The module keeps nothing in the device, and a read there still finds no register.
+        EXPECT_FALSE(chain.holding(1, KeepAliveRegister)) << c.name;
+        EXPECT_EQ(hex(ask(chain, request(255, 3, KeepAliveRegister, 1), Channel::Tcp)),
+                  hex(withCrc({0xFF, 0x83, 0x02})))
+            << c.name;
     }
 }
 

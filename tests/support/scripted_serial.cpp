@@ -18,6 +18,10 @@ void ScriptedSerial::deliverAt(qint64 ms, const QByteArray &bytes) {
         Pending.push_back({ms - (n - 1 - i) * 10 * 1000 / LineBitsPerSecond, bytes.mid(i, 1)});
 }
 
+void ScriptedSerial::deliverFrom(qint64 ms, const QByteArray &bytes) {
+    deliverAt(ms + lineMs(bytes.size() - 1), bytes);
+}
+
 void ScriptedSerial::queueReply(const QByteArray &bytes, int delayMs) {
     Replies.push_back({{delayMs, bytes}});
 }

@@ -31,6 +31,10 @@ public:
 
     // Bytes that arrive at an absolute time.
     void deliverAt(qint64 ms, const QByteArray &bytes);
+    // Bytes whose first byte arrives at an absolute time, the others after it at the line's speed.
+    void deliverFrom(qint64 ms, const QByteArray &bytes);
+    // How long n bytes take on the line (0 without a line speed).
+    qint64 lineMs(qint64 n) const { return LineBitsPerSecond > 0 ? n * 10 * 1000 / LineBitsPerSecond : 0; }
     // The answer to the next write that finds no OnWrite handler: pieces relative to the write.
     void queueReply(const QByteArray &bytes, int delayMs = 0);
     void queueReply(Reply pieces);

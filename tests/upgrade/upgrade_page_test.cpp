@@ -12,6 +12,7 @@
 #include "tests/support/sim_serial_link.h"
 #include "tests/support/user_click.h"
 #include "tests/upgrade/image_files.h"
+#include "tests/upgrade/posted_close.h"
 #include "upgrade/meta_block.h"
 #include "upgrade/upgrade_page.h"
 
@@ -609,8 +610,10 @@ bool logged(const UpgradePage &page, const QString &text) {
 // keeps its old one, fails the version check); act runs once, at the moment given.
 class UpgradePageRunTest : public UpgradePageTest {
 protected:
-    // Devices 1 to devices, alike, with the bootloader version given.
-    void prepareRun(bool oldVersionAfter = false, bool inBoot = false, int devices = 1, int bootVersion = 2) {
+    // Devices 1 to devices, alike, with the bootloader version given; device 1 leaves its first frame of
+    // the command firstMissed unanswered (0: none).
+    void prepareRun(bool oldVersionAfter = false, bool inBoot = false, int devices = 1, int bootVersion = 2,
+                    std::uint8_t firstMissed = 0) {
         // The image's rate; one that sits in its bootloader is listed at that rate, so its image runs at
         // 38400.
         if (inBoot)
@@ -622,6 +625,8 @@ protected:
             d.Boot->SwAfter[1] = {4, 0};
             d.Boot->Faults.OldVersionAfter = oldVersionAfter;
             d.Boot->StartInBoot = inBoot;
+            if (id == 1 && firstMissed != 0)
+                d.Boot->Faults.Silent[firstMissed] = 1;
             addDevice(std::move(d));
             found({id});
         }
@@ -935,11 +940,104 @@ INSTANTIATE_TEST_SUITE_P(
             StopMoment{"BroadcastEnter", 3, "Step2 - Enter bootloader mode", 1, 0, false, false},
             StopMoment{"BroadcastEnterAfterDevice1", 3, "   ID1: Enter bootloader mode2 - OK", 1, 0, false,
                        false},
-            StopMoment{"BroadcastSelectProcessor", 3, "Step3 - Select Processor", 1, 0, false, true}),
+            StopMoment{"BroadcastSelectProcessor", 3, "Step3 - Select Processor", 1, 0, false, true},
+            StopMoment{"Device2SelectBank", 2, "Step4 - Select Bank", 2, 0, true, true},
+            StopMoment{"BroadcastSelectBank", 3, "Step4 - Select Bank", 1, 0, false, true}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<StopMoment, bool>> &info) {
         return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "InBoot" : "Running");
     });
+
+// Device 1 is back on its old software after its image, and device 2 was kept from its image by the close:
+// the run failed, whatever device 1's version check says.
+struct FirstOfTwoStop {
+    const char *Name;
+    const char *Line;
+    int Nth;
+};
+
+void PrintTo(const FirstOfTwoStop &m, std::ostream *os) {
+    *os << m.Name;
+}
+
+class StopAfterTheFirstOfTwoDevices : public UpgradePageRunTest,
+                                      public ::testing::WithParamInterface<FirstOfTwoStop> {};
+
+TEST_P(StopAfterTheFirstOfTwoDevices, FailsWhenTheProgrammedDeviceFailsItsVersionCheck) {
+    const FirstOfTwoStop &m = GetParam();
+    prepareRun(true, false, 2, 2);
+    runActingWhen(onLine(m.Line, m.Nth), [this] { form->close(); });
+    EXPECT_TRUE(logged(*page, QStringLiteral("   ID1: Check SV Error")));
+    EXPECT_TRUE(logged(*page, QStringLiteral("   ID2: Not Programmed")));
+    EXPECT_EQ(result(), "Failed / ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopAfterTheFirstOfTwoDevices,
+    ::testing::Values(FirstOfTwoStop{"Device1Done", "Step7 - Done", 1},
+                      FirstOfTwoStop{"Device2EnterBootloader", "Step2 - Enter bootloader mode", 2}),
+    [](const ::testing::TestParamInfo<FirstOfTwoStop> &info) { return std::string(info.param.Name); });
+
+// Device 1 missed the first frame of a step, and the window system hands in a close while the run waits
+// to send it again. The close is seen before the retried frame: neither it nor any frame after it takes a
+// device further, no flash is touched, and the run fails, the window closing once it ended.
+struct RetryWait {
+    const char *Name;
+    int BootVersion;     // 2: one device after the other; 3: both together
+    std::uint8_t Missed; // the command whose first frame device 1 leaves unanswered
+    const char *Line;    // the wait after the missed try follows this line ...
+    int CloseAfterMs;    // ... and the close comes this long after it, inside the wait
+    bool Device1Entered;
+    bool Device2Entered;
+};
+
+void PrintTo(const RetryWait &w, std::ostream *os) {
+    *os << w.Name;
+}
+
+class CloseInARetryWait : public UpgradePageRunTest, public ::testing::WithParamInterface<RetryWait> {};
+
+TEST_P(CloseInARetryWait, HoldsTheRetriedFrameBack) {
+    const RetryWait &w = GetParam();
+    prepareRun(false, false, 2, w.BootVersion, w.Missed);
+    std::size_t framesAtClose = 0;
+    const test::PostedClose close = test::RunWithAPostedClose(
+        clock, form.get(), onLine(w.Line), w.CloseAfterMs,
+        [&] { framesAtClose = link.Serial->Writes.size(); }, [this] { page->Btn_UpgradeStartClick(); });
+    ASSERT_TRUE(close.Delivered);
+    EXPECT_FALSE(close.Taken) << "the window stays while the run ends";
+
+    const auto &writes = link.Serial->Writes;
+    for (std::size_t i = framesAtClose; i < writes.size(); ++i)
+        EXPECT_FALSE(startsOnADevice(writes[i].bytes)) << writes[i].bytes.toHex(' ').toStdString();
+    const auto missed = std::count_if(writes.begin(), writes.end(), [&](const auto &f) {
+        return startsOnADevice(f.bytes) && static_cast<std::uint8_t>(f.bytes[5]) == w.Missed;
+    });
+    EXPECT_EQ(missed, 1) << "the frame device 1 missed is not sent again";
+    EXPECT_TRUE(logged(*page, QStringLiteral("   Programming Stopped")));
+    EXPECT_TRUE(boot->flash(1).empty());
+    EXPECT_TRUE(boot->flash(2).empty());
+    EXPECT_EQ(boot->inBootloader(1), w.Device1Entered);
+    EXPECT_EQ(boot->inBootloader(2), w.Device2Entered);
+    EXPECT_EQ(result(), "Failed / ");
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, CloseInARetryWait,
+    ::testing::Values(
+        RetryWait{"BeforeAFurtherEnter", 2, 0x06, "   ID1: Enter bootloader mode1 - OK", 1000, false, false},
+        RetryWait{"BeforeARetriedSelectProcessor", 2, 0x11, "   ID:1 Select Processor 1 Error", 1000, true,
+                  false},
+        RetryWait{"BeforeARetriedSelectBank", 2, 0x12, "   ID1: Bank select Error", 3000, true, false},
+        RetryWait{"BroadcastBeforeAFurtherEnter", 3, 0x06, "   ID1: Enter bootloader mode1 - OK", 1000, false,
+                  false},
+        RetryWait{"BroadcastBeforeARetriedSelectProcessor", 3, 0x11, "   ID:1 Select Processor 1 Error", 1000,
+                  true, true},
+        RetryWait{"BroadcastBeforeARetriedSelectBank", 3, 0x12, "   ID1: Bank select Error", 3000, true,
+                  true}),
+    [](const ::testing::TestParamInfo<RetryWait> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn

@@ -1,7 +1,8 @@
 // Runs started in the window on virtual time against the in-process chain: the page on the TCP transport
-// with a device that falls silent at a step, and on the serial line with a BIN image whose product ID
-// the device does not have. Their time-outs and retries take no wall-clock time, so a busy machine cannot
-// move them. The normal runs against the helvarion-sim program are in the *_sim_test files.
+// with a device that falls silent at a step or a window closed during the run, and on the serial line with a
+// BIN image whose product ID the device does not have. Their time-outs and retries take no wall-clock time,
+// so a busy machine cannot move them. The normal runs against the helvarion-sim program are in the *_sim_test
+// files.
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
 #include "platform/clock.h"
@@ -11,6 +12,7 @@
 #include "tests/support/sim_serial_link.h"
 #include "tests/support/sim_socket_link.h"
 #include "tests/upgrade/image_files.h"
+#include "tests/upgrade/posted_close.h"
 #include "upgrade/upgrade_page.h"
 
 #include <QApplication>
@@ -68,6 +70,36 @@ protected:
         form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
         load(dir.filePath("image.hex"));
         ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    }
+
+    // Device 1's bootloader, with an image's product to take it to version 4.0.
+    static sim::BootSettings bootToUpgrade() {
+        sim::BootSettings b;
+        b.Version = 3;
+        b.Hw[1] = {2, 10};
+        b.Sw[1] = {3, 7};
+        b.SwAfter[1] = {4, 0};
+        return b;
+    }
+
+    // No frame after the close took device 1 further (into its bootloader, on to the bank select's erase or
+    // a block), its flash is untouched, and the run failed without another run, the window closing after it.
+    void expectNothingFurtherAfterTheClose(std::size_t framesAtClose, bool entered) {
+        const std::vector<sim::LogEntry> frames = chain.log().entries();
+        for (std::size_t i = framesAtClose; i < frames.size(); ++i) {
+            const sim::LogEntry &e = frames[i];
+            if (e.Dir != sim::Direction::Rx || e.Bytes.size() < 6)
+                continue;
+            for (const std::uint8_t further : {0x05, 0x06, 0x11, 0x12, 0x20})
+                EXPECT_NE(e.Bytes[5], further) << logText();
+        }
+        EXPECT_EQ(boot->inBootloader(1), entered);
+        EXPECT_TRUE(boot->flash(1).empty());
+        EXPECT_EQ(resultText(), "Failed / ") << logText();
+        EXPECT_EQ(count("Upgrade Finish"), 0);
+        EXPECT_EQ(count("1. Check PID"), 1) << "no run after the close";
+        QApplication::processEvents();
+        EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
     }
 
     QString resultText() const {
@@ -131,11 +163,7 @@ class WifiRunSilentDevice : public WindowRunTest, public ::testing::WithParamInt
 TEST_P(WifiRunSilentDevice, FailsEveryRun) {
     const SilentStep &c = GetParam();
     sim::SimDevice d(1, 3, ImageProductId);
-    sim::BootSettings b;
-    b.Version = 3;
-    b.Hw[1] = {2, 10};
-    b.Sw[1] = {3, 7};
-    b.SwAfter[1] = {4, 0};
+    sim::BootSettings b = bootToUpgrade();
     b.ProgressStep = 100; // at 100 from the first poll until the restart
     b.ProgressMs = 5000;
     b.Faults.Silent[c.Command] = 1000;
@@ -182,11 +210,7 @@ class WifiRunClosed : public WindowRunTest, public ::testing::WithParamInterface
 TEST_P(WifiRunClosed, StartsNothingOnTheDeviceAfterTheClose) {
     const WifiStop &c = GetParam();
     sim::SimDevice d(1, 3, ImageProductId);
-    sim::BootSettings b;
-    b.Version = 3;
-    b.Hw[1] = {2, 10};
-    b.Sw[1] = {3, 7};
-    b.SwAfter[1] = {4, 0};
+    sim::BootSettings b = bootToUpgrade();
     d.Boot = b;
     addDevice(std::move(d));
     ASSERT_NO_FATAL_FAILURE(loadOverWifi());
@@ -207,29 +231,64 @@ TEST_P(WifiRunClosed, StartsNothingOnTheDeviceAfterTheClose) {
     ASSERT_TRUE(acted);
     EXPECT_FALSE(closedInside) << "the window stays while the run ends";
 
-    const std::vector<sim::LogEntry> frames = chain.log().entries();
-    for (std::size_t i = framesAtClose; i < frames.size(); ++i) {
-        const sim::LogEntry &e = frames[i];
-        if (e.Dir != sim::Direction::Rx || e.Bytes.size() < 6)
-            continue;
-        for (const std::uint8_t further : {0x05, 0x06, 0x11, 0x12, 0x20})
-            EXPECT_NE(e.Bytes[5], further) << logText();
-    }
-    EXPECT_EQ(boot->inBootloader(1), c.Entered);
-    EXPECT_TRUE(boot->flash(1).empty());
-    EXPECT_EQ(resultText(), "Failed / ") << logText();
-    EXPECT_EQ(count("Upgrade Finish"), 0);
-    EXPECT_EQ(count("1. Check PID"), 1) << "no run after the close";
-    QApplication::processEvents();
-    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+    expectNothingFurtherAfterTheClose(framesAtClose, c.Entered);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, WifiRunClosed,
-                         ::testing::Values(WifiStop{"EnterBootloader", "2. Enter Bootloader Mode", false},
-                                           WifiStop{"SelectProcessor", "3. Processor Select", true}),
-                         [](const ::testing::TestParamInfo<WifiStop> &info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WifiRunClosed,
+    ::testing::Values(WifiStop{"EnterBootloader", "2. Enter Bootloader Mode", false},
+                      WifiStop{"AfterTheSecondEnter", "   ID1: Enter bootloader mode2 - OK", true},
+                      WifiStop{"SelectProcessor", "3. Processor Select", true}),
+    [](const ::testing::TestParamInfo<WifiStop> &info) { return std::string(info.param.Name); });
+
+// The window system hands in a close while the Wi-Fi run waits before a frame that takes device 1 further
+// (a step's own wait, the wait before a retry or before another run): the close is seen before that frame
+// goes out, no frame after it takes the device further, the flash stays empty, and the run fails without
+// another run, the window closing once it ended.
+struct WifiWait {
+    const char *Name;
+    std::uint8_t Missed; // the command whose first frame device 1 leaves unanswered (0: none)
+    const char *Line;    // the wait follows this line ...
+    int CloseAfterMs;    // ... and the close comes this long after it, inside the wait
+    bool Entered;
+};
+
+void PrintTo(const WifiWait &w, std::ostream *os) {
+    *os << w.Name;
+}
+
+class WifiRunClosedInAWait : public WindowRunTest, public ::testing::WithParamInterface<WifiWait> {};
+
+TEST_P(WifiRunClosedInAWait, HoldsTheNextFrameBack) {
+    const WifiWait &w = GetParam();
+    sim::SimDevice d(1, 3, ImageProductId);
+    sim::BootSettings b = bootToUpgrade();
+    if (w.Missed != 0)
+        b.Faults.Silent[w.Missed] = 1;
+    d.Boot = b;
+    addDevice(std::move(d));
+    ASSERT_NO_FATAL_FAILURE(loadOverWifi());
+    form->show(); // a window never shown gets no close event
+
+    std::size_t framesAtClose = 0;
+    const test::PostedClose close = test::RunWithAPostedClose(
+        clock, form.get(), [&] { return count(QLatin1String(w.Line)) > 0; }, w.CloseAfterMs,
+        [&] { framesAtClose = chain.log().entries().size(); }, [this] { page->Btn_UpgradeStartClick(); });
+    ASSERT_TRUE(close.Delivered);
+    EXPECT_FALSE(close.Taken) << "the window stays while the run ends";
+
+    expectNothingFurtherAfterTheClose(framesAtClose, w.Entered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WifiRunClosedInAWait,
+    ::testing::Values(WifiWait{"BeforeTheSelectProcessor", 0, "   ID1: Enter bootloader mode2 - OK", 1000,
+                               true},
+                      WifiWait{"BeforeTheSelectBank", 0, "   ID:1 Select Processor 1 OK", 2500, true},
+                      WifiWait{"BeforeARetriedSelectBank", 0x12, "   ID1: Bank select Error", 100, true},
+                      WifiWait{"BeforeAResentBlock", 0x20, "     ...", 1500, true},
+                      WifiWait{"BeforeAnotherRun", 0x06, "Retry...", 1000, false}),
+    [](const ::testing::TestParamInfo<WifiWait> &info) { return std::string(info.param.Name); });
 
 // A BIN image for another product: the user refuses the device, and nothing but the product-ID read
 // reaches the line.

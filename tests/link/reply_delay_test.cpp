@@ -1,0 +1,173 @@
+// A device that answers each request a fixed delay after it, or not at all, on the serial line at 38400
+// baud. Frames carry no transaction number, so a late reply that lands in a later read's wait of the same
+// shape passes for that read's reply; every register here holds its own address, so a read showing another
+// address took another read's reply.
+#include "link/modbus.h"
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "tests/support/recording_link_host.h"
+#include "tests/support/scripted_serial.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hvn {
+namespace {
+
+using test::ScriptedSerial;
+
+constexpr int LineBps = 38400;
+
+struct Read {
+    std::uint16_t First;
+    std::uint16_t Count;
+    std::uint8_t Function;
+};
+
+// The order the identity and status panels read an inverter in: the version block (33 words, a 400 ms
+// wait), an 8-word block (also 400 ms) and one-word reads (160 ms each).
+const std::vector<Read> PanelOrder = {{40963, 33, 4}, {33000, 8, 3}, {802, 1, 3},  {25338, 1, 3},
+                                      {60673, 1, 3},  {33595, 1, 3}, {25411, 1, 3}};
+// A read reply whose words are the addresses read.
+QByteArray ownAddresses(const QByteArray &request) {
+    const auto *b = reinterpret_cast<const std::uint8_t *>(request.constData());
+    const int first = ((b[2] << 8) | b[3]) + 1;
+    const int count = (b[4] << 8) | b[5];
+    QByteArray reply;
+    reply.append(static_cast<char>(b[0]))
+        .append(static_cast<char>(b[1]))
+        .append(static_cast<char>(2 * count));
+    for (int i = 0; i < count; ++i) {
+        const auto word = static_cast<std::uint16_t>(first + i);
+        reply.append(static_cast<char>(word >> 8)).append(static_cast<char>(word & 0xFF));
+    }
+    return test::withCrc(reply);
+}
+
+// The device: request k gets its reply delayMs after the request's last byte (its first byte then), unless
+// dropped(k).
+void answerAfter(ScriptedSerial &port, int delayMs, std::function<bool(int)> dropped) {
+    port.LineBitsPerSecond = LineBps;
+    port.OnWrite = [delayMs, dropped, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
+        if (dropped(k++))
+            return;
+        const qint64 requestEnd = appClock().nowMs() + s.lineMs(request.size());
+        s.deliverFrom(requestEnd + delayMs, ownAddresses(request));
+    };
+}
+
+struct Outcome {
+    std::vector<std::string> Taken;  // reads that showed another read's words
+    std::vector<std::string> Missed; // reads whose reply came whole inside their wait but were refused
+    int Answered = 0;
+};
+
+// rounds x order, each read to device 1; what each read showed.
+Outcome poll(Modbus &m, const std::vector<Read> &order, int rounds, int delayMs,
+             const std::function<bool(int)> &dropped) {
+    Outcome out;
+    int k = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Read &r : order) {
+            const bool answered = !dropped(k++);
+            EXPECT_EQ(m.Request(r.First, r.Count, r.Function), 0);
+            const std::string name = "read " + std::to_string(k) + " of " + std::to_string(r.First);
+            if (!m.ReplyOk(r.Function)) {
+                // Its reply, 2 ms of request and the delay, and its bytes on the line, inside the wait.
+                const int replyMs = (2 * r.Count + 5) * 10 * 1000 / LineBps;
+                const int waitMs = 2 * r.Count + 5 < 10 ? 160 : 400;
+                if (answered && 2 + delayMs + replyMs < waitMs)
+                    out.Missed.push_back(name);
+                continue;
+            }
+            ++out.Answered;
+            for (int i = 0; i < r.Count; ++i)
+                if (m.Word(i) != static_cast<std::uint16_t>(r.First + i)) {
+                    out.Taken.push_back(name + " showed " + std::to_string(m.Word(0)));
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
+class DelayedDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.FrameLogShown = false;
+        m.setHost(&host);
+        ASSERT_EQ(m.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
+        m.SetBaudCode(3);
+        m.CurrentSlaveId = 1;
+    }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    ScriptedDialogs shown;
+    ScopedDialogs useDialogs{shown};
+    std::shared_ptr<ScriptedSerial> serial = std::make_shared<ScriptedSerial>();
+    Modbus m{serial};
+    test::RecordingLinkHost host;
+};
+
+struct Pattern {
+    int DelayMs;
+    int Period;     // every Period-th reply is dropped
+    bool DropFirst; // the first request is one of them; else the first dropped is request Period
+};
+
+std::string nameOf(const Pattern &p) {
+    return std::to_string(p.DelayMs) + " ms, every " + (p.Period == 2 ? "second" : "third") + " dropped, " +
+           (p.DropFirst ? "starting with a drop" : "starting with a reply");
+}
+
+// Whatever the read it comes after, a reply is waited out from its own request: a long read's wait hides
+// most of a device's delay, and a one-word read that follows must not take the reply of the one before.
+// The row 430 ms, every second dropped, starting with a reply is the order of the field runs: the version
+// block answered late, the 8-word read dropped, one-word reads late and dropped in turn. The 300 ms rows
+// (the long reads answered inside their wait) and the every-third rows starting with a drop at 430 and
+// 450 ms are guards: a guard timed from the wait passed them too.
+TEST_F(DelayedDevice, NoReadShowsAnotherReadsWords) {
+    std::vector<Pattern> rows;
+    for (const int delay : {300, 430, 450})
+        for (const int period : {2, 3})
+            for (const bool dropFirst : {true, false})
+                rows.push_back({delay, period, dropFirst});
+    for (const Pattern &p : rows) {
+        SCOPED_TRACE(nameOf(p));
+        auto port = std::make_shared<ScriptedSerial>();
+        Modbus bus(port);
+        test::RecordingLinkHost seen;
+        seen.FrameLogShown = false;
+        bus.setHost(&seen);
+        ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
+        bus.SetBaudCode(3);
+        bus.CurrentSlaveId = 1;
+        const int offset = p.DropFirst ? 0 : 1;
+        const auto dropped = [p, offset](int k) { return (k + offset) % p.Period == 0; };
+        answerAfter(*port, p.DelayMs, dropped);
+
+        const Outcome out = poll(bus, PanelOrder, 4, p.DelayMs, dropped);
+        EXPECT_TRUE(out.Taken.empty()) << testing::PrintToString(out.Taken);
+        EXPECT_TRUE(out.Missed.empty()) << testing::PrintToString(out.Missed);
+        clock.sleepMs(3000);
+    }
+}
+
+// A reply 1.7 s after a 33-word read comes 1.3 s after its wait: inside the listen after that miss, so it
+// is seen, and its delay keeps the one-word reads after it from taking their own late replies.
+TEST_F(DelayedDevice, AReplyMoreThanAListenAfterItsRequestIsSeenAndNeverTaken) {
+    answerAfter(*serial, 1700, [](int) { return false; });
+
+    const Outcome out = poll(m, PanelOrder, 2, 1700, [](int) { return false; });
+    EXPECT_EQ(out.Answered, 0) << testing::PrintToString(out.Taken);
+    EXPECT_TRUE(host.Log.filter(QStringLiteral("Late reply: ID 1, ")).size() > 0)
+        << host.Log.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace hvn

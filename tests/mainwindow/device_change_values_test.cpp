@@ -1,0 +1,297 @@
+// Another device chosen in the tree while an operation holds the line: from that moment until the device
+// the tree then marks has been read, no label shows in its live colour a value read from the device shown
+// before; then the device marked shows its own values live.
+#include "link/command_codes.h"
+#include "pages/main/main_page.h"
+#include "panels/value_label.h"
+#include "sim/chain_file.h"
+#include "tests/support/window_on_line.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <cctype>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace hvn {
+namespace {
+
+namespace C = PendingCommandCode;
+
+constexpr int IdentityRegister = 802; // the first read of every pass
+constexpr int MaxPowerRegister = 33595;
+
+enum class Choice { DoubleClick, Keys };
+
+class DeviceChangeValues;
+
+struct Operation {
+    const char *Name;
+    std::function<void(DeviceChangeValues &)> Start; // queues it for the end of the pass
+    int ShownAfter;                                  // the device the tree marks once it has ended
+};
+
+struct Row {
+    Operation Op;
+    Choice How;
+};
+
+void PrintTo(const Row &r, std::ostream *os) {
+    *os << r.Op.Name << (r.How == Choice::Keys ? ", keys" : ", double click");
+}
+
+// Devices 1 and 4 with the "Main" page's map; device 4 is the second family's single-phase inverter and
+// takes 5,500 W. The window lists both, shows the Main page's panels and connects through "Connect".
+class DeviceChangeValues : public test::WindowOnLine, public ::testing::WithParamInterface<Row> {
+public:
+    void write(const char *name, const QByteArray &bytes) const {
+        const QString path = root.filePath(QLatin1String(name));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void type(const char *edit, const char *text) const {
+        auto *e = child<QLineEdit>(edit);
+        e->setText(QLatin1String(text));
+        emit e->returnPressed();
+    }
+    std::unique_ptr<TForm_Main> &window() { return form; }
+    using test::WindowOnLine::root;
+    using test::WindowOnLine::shown;
+
+protected:
+    void SetUp() override {
+        const char *text = "[Device1]\nId=1\nBaudCode=3\nSerial=HV10K3P241200001\nMap=main_page.ini\n"
+                           "Map=family1.ini\n"
+                           "[Device4]\nId=4\nBaudCode=3\nSerial=HJ55K1P241200004\nMap=main_page.ini\n"
+                           "Map=family2a.ini\nMap=family2.ini\n";
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
+        for (sim::SimDevice &d : devices)
+            chain.addDevice(d);
+        chain.setHolding(4, MaxPowerRegister, 5500);
+        // Typed settings ask for the access code, entered below.
+        root.writeProfile({QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
+        root.addModeFolder(QStringLiteral("Standard"));
+        write("profile/ConfigModel.csv", "Model,Text,Note\r\nDC injection,33577,s\r\nLimit,33584,W\r\n");
+        write("setting.csv", "Model,Text,Note\r\nDC injection,33577,12\r\nLimit,33584,900\r\n"
+                             "DC injection,33577,10\r\nLimit,33584,1000\r\nConst,829,2300\r\n");
+
+        createPolledWindow(MainPagePanelNames());
+        form->resize(1280, 900);
+        form->show();
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        QApplication::processEvents();
+        form->DeviceList.Count = 2;
+        for (const int k : {0, 1}) {
+            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k == 0 ? 1 : 4;
+            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
+        }
+        form->Bus.BaudCodeById[4] = 3;
+        if (!form->IdTreeRoot)
+            form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+        qDeleteAll(form->IdTreeRoot->takeChildren());
+        form->BuildIdTree();
+        form->Combo_SelectMode->setCurrentIndex(form->Combo_SelectMode->findText(QStringLiteral("Standard")));
+        form->Radio_ComRS485->setChecked(true);
+        form->Radio_SendSingle->setChecked(true);
+        form->EnteredFamilyCode = QStringLiteral("9826");
+        // The mode folder has no layout of its own.
+        for (const QString &name : MainPagePanelNames())
+            form->panel(name)->setHidden(false);
+        QApplication::processEvents();
+    }
+
+    QTreeWidgetItem *node(int id) const {
+        for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
+            if (form->IdTreeRoot->child(k)->text(0) ==
+                QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0')))
+                return form->IdTreeRoot->child(k);
+        return nullptr;
+    }
+
+    // The technician's choice of device 4, as the window system delivers it.
+    void choose(Choice how) {
+        QTreeWidgetItem *target = node(4);
+        ASSERT_NE(target, nullptr);
+        if (how == Choice::DoubleClick) {
+            const QPoint at = form->TreeView->visualItemRect(target).center();
+            QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
+                               form->TreeView->viewport()->mapTo(form.get(), at));
+            return;
+        }
+        // The wait window some operations show has the keyboard: the technician brings the window back
+        // first, with the focus in the tree.
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        form->TreeView->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+        for (int k = 0; k < 3 && form->TreeView->currentItem() != target; ++k)
+            QTest::keyClick(form->windowHandle(), Qt::Key_Down);
+        ASSERT_EQ(form->TreeView->currentItem(), target);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    }
+
+    // The text of every label that shows a value, by label.
+    QHash<QLabel *, QString> values() const {
+        QHash<QLabel *, QString> out;
+        for (QLabel *l : form->findChildren<QLabel *>())
+            if (GetValueColour(l) != ValueColour::None && l->text() != QLatin1String("??"))
+                out.insert(l, l->text());
+        return out;
+    }
+
+    // Labels in their live colour that show what they showed of the last device.
+    QStringList liveFromLast(const QHash<QLabel *, QString> &last) const {
+        QStringList out;
+        for (auto it = last.constBegin(); it != last.constEnd(); ++it)
+            if (GetValueColour(it.key()) == ValueColour::Blue && it.key()->text() == it.value())
+                out << it.key()->objectName() + QStringLiteral(" \"") + it.value() + QLatin1Char('"');
+        return out;
+    }
+
+    // A request for the first register of a pass to that device since the request numbered from.
+    bool passReadSent(int id, std::size_t from) const {
+        const auto &writes = link.Serial->Writes;
+        for (std::size_t i = from; i < writes.size(); ++i) {
+            const auto *b = reinterpret_cast<const std::uint8_t *>(writes[i].bytes.constData());
+            if (writes[i].bytes.size() == 8 && b[0] == id && b[1] == 3 &&
+                ((b[2] << 8) | b[3]) + 1 == IdentityRegister)
+                return true;
+        }
+        return false;
+    }
+
+    QString markedNode() const {
+        for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
+            if (form->IdTreeRoot->child(k)->font(0).bold())
+                return form->IdTreeRoot->child(k)->text(0);
+        return {};
+    }
+};
+
+// The operation is queued at the end of pass 2 and runs after it; device 4 is chosen at the first moment
+// the operation waits for the line. Every moment the window could paint, from then until the device marked
+// is read in the next pass, is looked at.
+TEST_P(DeviceChangeValues, NothingOfTheLastDeviceShowsLiveUnderTheNewOne) {
+    const Row &row = GetParam();
+    QHash<QLabel *, QString> last;
+    QStringList shownLive;
+    int queued = 0;
+    bool chosen = false;
+    bool looking = false;
+    std::size_t chosenAt = 0;
+    const auto look = [&](const char *when) {
+        for (const QString &l : liveFromLast(last))
+            if (!shownLive.contains(l))
+                shownLive << l + QStringLiteral(" (") + QLatin1String(when) + QLatin1Char(')');
+    };
+    clock.setPumpHook([&] {
+        if (queued != 0 && !chosen && form->Bus.PendingCommand.Command == 0 &&
+            form->RunningCommand.Command == queued) {
+            chosen = true;
+            last = values();
+            chosenAt = link.Serial->Writes.size();
+            choose(row.How);
+            looking = true;
+        }
+        if (!looking)
+            return;
+        look("while the line is held or the device marked is not yet read");
+        looking = !passReadSent(row.Op.ShownAfter, chosenAt);
+    });
+    betweenPasses = [&](int pass) {
+        if (pass != 2)
+            return;
+        row.Op.Start(*this);
+        queued = form->Bus.PendingCommand.Command;
+    };
+    form->Combo_COM->setEditText(QStringLiteral("sim"));
+    lastPass = 5;
+    form->OpenPortClick();
+    lastPassLabels.putBack();
+    clock.setPumpHook({});
+
+    ASSERT_NE(queued, 0) << "nothing queued; passes " << passes << ": "
+                         << shown.Messages.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(chosen) << "the operation never waited for the line";
+    EXPECT_FALSE(looking) << "the device marked was never read";
+    EXPECT_EQ(shownLive.join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_EQ(markedNode().toStdString(),
+              QStringLiteral("ID:%1").arg(row.Op.ShownAfter, 3, 10, QLatin1Char('0')).toStdString());
+    // The values of the device marked, live: the identity and the maximum power differ between the two.
+    for (const char *name : {"Label_KavelSN", "Label_Display_Rev", "Label_ModelName", "Label_MaxPower"}) {
+        SCOPED_TRACE(name);
+        auto *l = child<QLabel>(name);
+        ASSERT_TRUE(last.contains(l));
+        EXPECT_EQ(GetValueColour(l), ValueColour::Blue);
+        const std::string text = l->text().toStdString();
+        EXPECT_NE(text, "??");
+        if (row.Op.ShownAfter == 1)
+            EXPECT_EQ(text, last.value(l).toStdString());
+        else
+            EXPECT_NE(text, last.value(l).toStdString());
+    }
+}
+
+std::vector<Row> rows() {
+    const std::vector<Operation> operations = {
+        {"setting file",
+         [](DeviceChangeValues &w) {
+             w.shown.Paths.push_back(w.root.path() + QStringLiteral("/setting.csv"));
+             w.window()->Bus.PostCommand(C::ApplyGridSettings);
+         },
+         4},
+        {"register dump", [](DeviceChangeValues &w) { w.window()->Bus.PostCommand(C::SaveGridSettings); }, 4},
+        {"maximum-power broadcast",
+         [](DeviceChangeValues &w) {
+             w.window()->Radio_CmdBroadcast->setChecked(true);
+             w.type("Edit_MaxPower", "9000");
+             w.window()->Radio_SendSingle->setChecked(true);
+         },
+         4},
+        {"calibration step",
+         [](DeviceChangeValues &w) {
+             w.window()->Bus.GainChannel = 0;
+             w.type("Edit_GainCaliVdcLow", "100");
+         },
+         4},
+        {"ID scan",
+         [](DeviceChangeValues &w) {
+             w.window()->Edit_StartID->setText(QStringLiteral("1"));
+             w.window()->Edit_EndID->setText(QStringLiteral("4"));
+             w.window()->Btn_ScanID->click();
+         },
+         1},
+        {"typed write waiting for its echo", [](DeviceChangeValues &w) { w.type("Edit_MaxPower", "9000"); },
+         4},
+    };
+    std::vector<Row> out;
+    for (const Operation &op : operations)
+        for (const Choice how : {Choice::DoubleClick, Choice::Keys})
+            out.push_back({op, how});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringEachOperation, DeviceChangeValues, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.Op.Name))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name + (info.param.How == Choice::Keys ? "_Keys" : "_DoubleClick");
+                         });
+
+} // namespace
+} // namespace hvn

@@ -1,0 +1,600 @@
+// A key never acts on a control the user cannot see whole. Each value control and button of a page
+// (combo boxes, one-row lists, edits, radios, check boxes, buttons), focused as the user focuses it, then
+// taken wholly out of view by the wheel or by a drag of a scroll bar (its panel's body first, then the
+// page), takes the keys that would choose, press or type: nothing is posted, sent or shown, its value and
+// the focus stay, and PageUp and PageDown scroll what lies around it where that can still move. An edit
+// left partly in view is shown whole by the digit typed into it, and Return then does what it does with
+// the edit in view. A Tab walk afterwards still reaches every shown control. In design mode, where every
+// panel stands on its page and writes; events go to the window as the window system delivers them.
+#include "mainwindow/autoid/autoid_page.h"
+#include "mainwindow/form_main.h"
+#include "panels/group_panel.h"
+#include "tests/mainwindow/design_mode_window.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
+
+namespace hvn {
+namespace {
+
+using test::isOneRowList;
+
+enum class Way { Wheel, Drag };
+
+bool takesKeys(const QWidget *w) {
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// An edit the user types into: not a part of a combo or spin box, not read-only.
+bool isEdit(const QWidget *w) {
+    const auto *edit = qobject_cast<const QLineEdit *>(w);
+    if (!edit || edit->isReadOnly())
+        return false;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QComboBox *>(p) || qobject_cast<const QAbstractSpinBox *>(p))
+            return false;
+    return true;
+}
+
+bool isCase(const QWidget *w) {
+    return takesKeys(w) && (qobject_cast<const QComboBox *>(w) || isOneRowList(w) || isEdit(w) ||
+                            qobject_cast<const QAbstractButton *>(w));
+}
+
+QString nameOf(const QWidget *w) {
+    if (!w)
+        return QStringLiteral("nothing");
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+QString shownValue(const QWidget *w) {
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return QStringLiteral("%1 \"%2\"").arg(combo->currentIndex()).arg(combo->currentText());
+    if (const auto *list = qobject_cast<const QAbstractItemView *>(w))
+        return QStringLiteral("\"%1\" at the top").arg(list->indexAt(QPoint(1, 1)).data().toString());
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+        return QStringLiteral("\"%1\"").arg(edit->text());
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("not checked");
+    return {};
+}
+
+// The part of w the window shows, in the window's coordinates; empty when none.
+QRect seenPart(const QWidget *w) {
+    QRect r = w->rect();
+    for (; !w->isWindow(); w = w->parentWidget())
+        r = r.translated(w->pos()) & w->parentWidget()->rect();
+    return r;
+}
+
+// A scroll area around a control: the window its content shows through, and its bars.
+struct Area {
+    QWidget *View;
+    QScrollBar *Vertical;
+    QScrollBar *Horizontal;
+};
+
+// Innermost first: a panel's scrolling body, then the page.
+std::vector<Area> areasAround(const QWidget *w) {
+    std::vector<Area> areas;
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        if (const auto *body = qobject_cast<const ScrollBody *>(p)) {
+            auto *panel = static_cast<GroupPanel *>(body->parentWidget()->parentWidget());
+            areas.push_back({body->parentWidget(), panel->scrollBar(), nullptr});
+        } else if (const auto *area = qobject_cast<const QScrollArea *>(p);
+                   area && area->widget() && area->widget()->isAncestorOf(w)) {
+            areas.push_back({area->viewport(), area->verticalScrollBar(), area->horizontalScrollBar()});
+        }
+    }
+    return areas;
+}
+
+// The span [start, start + length) shows in a window of the given size: whole, or from its start when
+// it is longer.
+bool spanShown(int start, int length, int window) {
+    return start >= 0 && (length <= window ? start + length <= window : start < window);
+}
+
+// Shown whole in every scroll area around it.
+bool wholeInView(const QWidget *w) {
+    if (!w->isVisible())
+        return false;
+    for (const Area &a : areasAround(w)) {
+        const QRect r(w->mapTo(a.View, QPoint(0, 0)), w->size());
+        if (!spanShown(r.left(), r.width(), a.View->width()) ||
+            !spanShown(r.top(), r.height(), a.View->height()))
+            return false;
+    }
+    return true;
+}
+
+bool outOfView(const QWidget *w) {
+    return !w->isVisible() || seenPart(w).isEmpty();
+}
+
+struct Key {
+    const char *Name;
+    Qt::Key Code;
+    int Scrolls; // 1 or -1 for a key that scrolls a page down or up, else 0
+};
+
+const Key Keys[] = {{"PageDown", Qt::Key_PageDown, 1}, {"PageUp", Qt::Key_PageUp, -1},
+                    {"Down", Qt::Key_Down, 0},         {"Up", Qt::Key_Up, 0},
+                    {"End", Qt::Key_End, 0},           {"Home", Qt::Key_Home, 0},
+                    {"Space", Qt::Key_Space, 0},       {"5", Qt::Key_5, 0},
+                    {"Return", Qt::Key_Return, 0}};
+
+class KeysOutOfSight : public test::DesignModeWindow,
+                       public ::testing::WithParamInterface<std::tuple<const char *, Way>> {
+protected:
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(form->windowHandle(), k, modifiers);
+    }
+
+    QPoint inWindow(const QWidget *w, QPoint at) const { return w->mapTo(form.get(), at); }
+
+    void showPage(const char *caption) {
+        if (QLatin1String(caption) == QLatin1String("Auto ID")) {
+            form->findChild<AutoIdPage *>()->Image_AutoIDClick();
+        } else {
+            QTabWidget *pages = form->PageControl;
+            int k = 0;
+            while (k < pages->count() && pages->tabText(k) != QLatin1String(caption))
+                ++k;
+            ASSERT_LT(k, pages->count()) << caption;
+            pages->setCurrentIndex(k);
+        }
+        QApplication::processEvents();
+        sideEffects(chain.log().entries().size());
+    }
+
+    // The focus as the user gives it, through the window, with the control in the middle of the page (and
+    // body) first: a click, which opens a combo's list, closed by Escape; a button, radio or check box
+    // pressed and released off it, which focuses it without pressing it.
+    QString focusByClick(QWidget *control) {
+        centre(control);
+        const QPoint middle = control->rect().center();
+        if (qobject_cast<QAbstractButton *>(control)) {
+            QTest::mousePress(control, Qt::LeftButton, {}, middle);
+            const QPoint off(-20, control->height() / 2);
+            QTest::mouseMove(control, off);
+            QTest::mouseRelease(control, Qt::LeftButton, {}, off);
+        } else if (auto *list = qobject_cast<QAbstractItemView *>(control)) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        } else {
+            QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inWindow(control, middle));
+            QApplication::processEvents();
+            if (QApplication::activePopupWidget())
+                key(Qt::Key_Escape);
+            if (QApplication::activePopupWidget())
+                return QStringLiteral("Escape left the list open");
+        }
+        sideEffects(chain.log().entries().size());
+        return control->hasFocus() ? QString() : QStringLiteral("took no focus");
+    }
+
+    // The page, and the body around the control, scrolled so that it stands in the middle of each.
+    static void centre(QWidget *control) {
+        const std::vector<Area> areas = areasAround(control);
+        for (const Area &a : areas)
+            for (QScrollBar *bar : {a.Vertical, a.Horizontal}) {
+                if (!bar)
+                    continue;
+                const bool vertical = bar->orientation() == Qt::Vertical;
+                const QPoint at = control->mapTo(a.View, control->rect().center());
+                const int off = vertical ? at.y() - a.View->height() / 2 : at.x() - a.View->width() / 2;
+                bar->setValue(bar->value() + off);
+            }
+    }
+
+    // One notch of the wheel over the part of the bar the window shows, as the window system delivers it.
+    void notch(QScrollBar *bar, int step) {
+        const QPointF global = form->mapToGlobal(QPointF(seenPart(bar).center()));
+        QWindow *window = form->windowHandle();
+        QWheelEvent wheel(window->mapFromGlobal(global), global, QPoint(), QPoint(0, -120 * step),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(window, &wheel);
+    }
+
+    static QRect handleOf(QScrollBar *bar) {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.subControls = QStyle::SC_All;
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.singleStep = bar->singleStep();
+        opt.pageStep = bar->pageStep();
+        if (bar->orientation() == Qt::Horizontal)
+            opt.state |= QStyle::State_Horizontal;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    }
+
+    // The bar's handle pressed, moved a few pixels at a time toward one end, and released once the control
+    // is out of view or the bar stands at that end.
+    void drag(QScrollBar *bar, int step, const QWidget *control) {
+        QWindow *window = form->windowHandle();
+        QPoint at = inWindow(bar, handleOf(bar).center());
+        if (!seenPart(bar).contains(at))
+            return;
+        const QPoint move = bar->orientation() == Qt::Vertical ? QPoint(0, 12 * step) : QPoint(12 * step, 0);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        for (int k = 0; k < 200 && !outOfView(control) && bar->value() != (step > 0 ? bar->maximum() : 0);
+             ++k) {
+            at += move;
+            QTest::mouseMove(window, at);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    }
+
+    // The control taken wholly out of view the way of the test: the body around it first, then the
+    // page, each down and up, then sideways; true when it is.
+    bool scrollAway(const QWidget *control) {
+        const Way way = std::get<1>(GetParam());
+        for (const Area &a : areasAround(control))
+            for (QScrollBar *bar : {a.Vertical, a.Horizontal})
+                for (const int step : {1, -1}) {
+                    if (outOfView(control))
+                        return true;
+                    if (!bar || bar->maximum() == bar->minimum() || seenPart(bar).isEmpty())
+                        continue;
+                    if (way == Way::Drag) {
+                        drag(bar, step, control);
+                        continue;
+                    }
+                    for (int k = 0; k < 100 && !outOfView(control) &&
+                                    bar->value() != (step > 0 ? bar->maximum() : bar->minimum());
+                         ++k)
+                        notch(bar, step);
+                }
+        return outOfView(control);
+    }
+
+    struct Bars {
+        std::vector<QScrollBar *> Shown; // the bars of the areas around that show
+        std::vector<int> At;
+    };
+
+    // Those of the scroll areas around the control that show; only the page's where a press on a bar gave
+    // the page the focus, which then takes the keys itself.
+    static Bars barsAround(const QWidget *control, const QWidget *focused) {
+        Bars bars;
+        for (const Area &a : areasAround(control))
+            if (!seenPart(a.View).isEmpty() && a.Vertical &&
+                (focused == control || a.View->parentWidget() == focused)) {
+                bars.Shown.push_back(a.Vertical);
+                bars.At.push_back(a.Vertical->value());
+            }
+        return bars;
+    }
+
+    // Each key with the control out of view; what went wrong goes to Wrong.
+    void keysOutOfView(QWidget *control) {
+        const QString name = nameOf(control);
+        if (const QString w = focusByClick(control); !w.isEmpty()) {
+            Wrong << name + ": " + w;
+            return;
+        }
+        for (const Key &k : Keys) {
+            const QString at = name + ", " + QLatin1String(k.Name);
+            if (!scrollAway(control)) {
+                Stuck << name;
+                return;
+            }
+            const QString value = shownValue(control);
+            const std::size_t frames = chain.log().entries().size();
+            // A press on a scroll bar gives the page around it the focus, as Qt does.
+            QWidget *focused = QApplication::focusWidget();
+            const Bars before = barsAround(control, focused);
+            key(k.Code);
+            QStringList wrong;
+            if (shownValue(control) != value)
+                wrong << QStringLiteral("shows %1 instead of %2").arg(shownValue(control), value);
+            if (const QString w = sideEffects(frames); !w.isEmpty())
+                wrong << w;
+            if (QApplication::focusWidget() != focused)
+                wrong << QStringLiteral("the focus went to ") + nameOf(QApplication::focusWidget());
+            bool could = false, moved = false;
+            for (std::size_t b = 0; b < before.Shown.size(); ++b) {
+                const QScrollBar *bar = before.Shown[b];
+                could =
+                    could || (k.Scrolls > 0 ? before.At[b] < bar->maximum() : before.At[b] > bar->minimum());
+                moved = moved || bar->value() != before.At[b];
+            }
+            if (k.Scrolls != 0 && could && !moved)
+                wrong << QStringLiteral("nothing around it scrolled");
+            if (!wrong.isEmpty())
+                Wrong << at + ": " + wrong.join(QStringLiteral(", "));
+        }
+    }
+
+    // The edit cut by the top or bottom edge of the nearest area around it; false when no area can cut it.
+    static bool cutByAnEdge(QLineEdit *edit) {
+        for (const Area &a : areasAround(edit)) {
+            QScrollBar *bar = a.Vertical;
+            for (const bool top : {true, false}) {
+                const int y = edit->mapTo(a.View, QPoint(0, 0)).y();
+                const int want = top ? -edit->height() / 2 : a.View->height() - edit->height() / 2;
+                bar->setValue(bar->value() + y - want);
+                if (!outOfView(edit) && !wholeInView(edit))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A digit and Return into the edit from empty: with it in view, then with it cut by an edge, where the
+    // digit shows it whole and Return does as it did.
+    void typeIntoCutEdit(QLineEdit *edit) {
+        const QString name = nameOf(edit);
+        if (!focusByClick(edit).isEmpty())
+            return;
+        edit->clear();
+        key(Qt::Key_5);
+        key(Qt::Key_Return);
+        const QString whole = sideEffects(0 + chain.log().entries().size());
+        if (!cutByAnEdge(edit))
+            return;
+        ++CutEdits;
+        edit->clear();
+        const std::size_t frames = chain.log().entries().size();
+        key(Qt::Key_5);
+        QStringList wrong;
+        if (edit->text() != QLatin1String("5"))
+            wrong << QStringLiteral("the digit gave \"%1\"").arg(edit->text());
+        if (!wholeInView(edit))
+            wrong << QStringLiteral("the digit left it cut");
+        key(Qt::Key_Return);
+        if (const QString w = sideEffects(frames); w != whole)
+            wrong << QStringLiteral("Return %1 where in view it %2").arg(w, whole);
+        if (!wholeInView(edit))
+            wrong << QStringLiteral("Return left it cut");
+        if (!wrong.isEmpty())
+            Wrong << name + QStringLiteral(", cut: ") + wrong.join(QStringLiteral(", "));
+    }
+
+    // Tab from the page's first control until the focus leaves the page: every shown control is reached.
+    void tabWalkReachesEveryControl(QWidget *page) {
+        QWidget *first = page->nextInFocusChain();
+        while (first != page && !(page->isAncestorOf(first) && takesKeys(first)))
+            first = first->nextInFocusChain();
+        ASSERT_NE(first, page);
+        first->setFocus(Qt::TabFocusReason);
+        QSet<const QWidget *> reached;
+        for (int step = 0; step < 3000 && page->isAncestorOf(QApplication::focusWidget()); ++step) {
+            reached.insert(QApplication::focusWidget());
+            key(Qt::Key_Tab);
+        }
+        QStringList unreached;
+        for (const QWidget *w : page->findChildren<QWidget *>())
+            if (takesKeys(w) && !reached.contains(w) && !w->focusProxy())
+                unreached << nameOf(w);
+        EXPECT_TRUE(unreached.isEmpty()) << "not reached by Tab: " << unreached.join(", ").toStdString();
+    }
+
+    QStringList Stuck;
+    int CutEdits = 0;
+};
+
+TEST_P(KeysOutOfSight, NoKeyActsOnAControlOutOfViewAndACutEditIsShownByTheFirstKey) {
+    showPage(std::get<0>(GetParam()));
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget *page = form->PageControl->currentWidget();
+    std::vector<QWidget *> controls;
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (isCase(w))
+            controls.push_back(w);
+    for (QWidget *control : controls)
+        keysOutOfView(control);
+    if (std::get<1>(GetParam()) == Way::Wheel)
+        for (QWidget *control : controls)
+            if (auto *edit = qobject_cast<QLineEdit *>(control))
+                typeIntoCutEdit(edit);
+    tabWalkReachesEveryControl(page);
+    EXPECT_GE(controls.size(), 3u);
+    EXPECT_LT(Stuck.size(), static_cast<int>(controls.size()) / 2)
+        << "never out of view: " << Stuck.join(", ").toStdString();
+    EXPECT_TRUE(Wrong.isEmpty()) << Wrong.size() << " wrong:\n" << Wrong.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, KeysOutOfSight,
+                         ::testing::Combine(::testing::Values("Main", "Config9826", "Ctrl9826", "Config9743",
+                                                              "Ctrl9743", "Config9918", "Auto ID"),
+                                            ::testing::Values(Way::Wheel, Way::Drag)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char *, Way>> &info) {
+                             std::string page = std::get<0>(info.param);
+                             page.erase(std::remove(page.begin(), page.end(), ' '), page.end());
+                             return page +
+                                    (std::get<1>(info.param) == Way::Wheel ? "_Wheel" : "_ScrollBarDrag");
+                         });
+
+// The window in the bundled "Standard" mode, where the Config and Ctrl pages show the layout of the family
+// whose access code was entered.
+class FamilyChange : public test::BundledModeWindow {
+protected:
+    void SetUp() override { openInMode("Standard", QSize(1366, 768)); }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(form->windowHandle(), k, modifiers);
+    }
+
+    // The mode chosen again (which forgets the code), the code entered on opening the Config page, then
+    // the tab shown.
+    void enterFamily(const char *code, int tab) {
+        emit form->Combo_SelectMode->activated(form->Combo_SelectMode->currentIndex());
+        shown.Inputs.push_back(QString::fromLatin1(code));
+        form->PageControl->setCurrentIndex(1);
+        form->PageControl->setCurrentIndex(tab);
+        QApplication::processEvents();
+        ASSERT_EQ(form->EnteredFamilyCode, QLatin1String(code));
+        form->Bus.PendingCommand.clear();
+        shown.Messages.clear();
+    }
+
+    // The controls of the shown page that take keys, by the panel each stands in.
+    QSet<QString> shownPanels() const {
+        QSet<QString> panels;
+        for (const GroupPanel *p : form->PageControl->currentWidget()->findChildren<GroupPanel *>())
+            if (p->isVisible())
+                panels << p->objectName();
+        return panels;
+    }
+
+    static const GroupPanel *panelOf(const QWidget *w) {
+        for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (const auto *panel = qobject_cast<const GroupPanel *>(p))
+                return panel;
+        return nullptr;
+    }
+
+    // Tab from the control before it in the focus chain.
+    void tabTo(QWidget *control) {
+        QWidget *before = control->previousInFocusChain();
+        while (!takesKeys(before))
+            before = before->previousInFocusChain();
+        before->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Tab);
+    }
+
+    QString posted() {
+        const PendingCommandRecord &c = form->Bus.PendingCommand;
+        const QString what =
+            c.Command == 0
+                ? QString()
+                : QStringLiteral("command %1 to %2 := %3").arg(c.Command).arg(c.Address).arg(c.Value);
+        form->Bus.PendingCommand.clear();
+        return what;
+    }
+};
+
+TEST_F(FamilyChange, AControlTheNextFamilysLayoutHidesLosesTheFocusToItsPage) {
+    // A control of a Ctrl panel the other family's Ctrl layout does not show: the arc-fault radio of the
+    // first family's, and the first one the second family's layout alone shows.
+    enterFamily("9826", 2);
+    ASSERT_FALSE(HasFatalFailure());
+    const QSet<QString> firstFamily = shownPanels();
+    enterFamily("9743", 2);
+    ASSERT_FALSE(HasFatalFailure());
+    QString secondOnly;
+    for (QWidget *w : form->PageControl->currentWidget()->findChildren<QWidget *>())
+        if (secondOnly.isEmpty() && isCase(w) && !isEdit(w) && panelOf(w) &&
+            !firstFamily.contains(panelOf(w)->objectName()))
+            secondOnly = w->objectName();
+    ASSERT_FALSE(secondOnly.isEmpty());
+    const struct {
+        const char *From;
+        const char *To;
+        QString Control;
+    } changes[] = {{"9826", "9743", QStringLiteral("Radio_ARC_Enable")}, {"9743", "9826", secondOnly}};
+    for (const auto &c : changes)
+        for (const bool byTabClick : {false, true}) {
+            const std::string at = std::string(c.From) + " to " + c.To + ", " + c.Control.toStdString() +
+                                   (byTabClick ? ", the Ctrl tab clicked" : ", Ctrl+Tab");
+            SCOPED_TRACE(at);
+            enterFamily(c.From, 2);
+            ASSERT_FALSE(HasFatalFailure());
+            auto *control = form->findChild<QWidget *>(c.Control);
+            ASSERT_TRUE(control && control->isVisible());
+            tabTo(control);
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_EQ(form->PageControl->currentIndex(), 1);
+            enterFamily(c.To, 1);
+            ASSERT_FALSE(HasFatalFailure());
+            if (byTabClick) {
+                QTabBar *bar = form->PageControl->tabBar();
+                QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {},
+                                  bar->mapTo(form.get(), bar->tabRect(2).center()));
+            } else {
+                key(Qt::Key_Tab, Qt::ControlModifier);
+            }
+            QApplication::processEvents();
+            ASSERT_EQ(form->PageControl->currentIndex(), 2);
+            QWidget *focused = QApplication::focusWidget();
+            EXPECT_TRUE(focused && focused->isVisible())
+                << "the focus is on " << nameOf(focused).toStdString();
+            const std::size_t frames = chain.log().entries().size();
+            for (const Qt::Key k : {Qt::Key_Space, Qt::Key_Down, Qt::Key_5}) {
+                key(k);
+                EXPECT_EQ(posted().toStdString(), "") << "after key " << k;
+            }
+            EXPECT_EQ(chain.log().entries().size(), frames);
+            // Tab still walks every shown control of the page.
+            QWidget *page = form->PageControl->currentWidget();
+            QSet<const QWidget *> reached{QApplication::focusWidget()};
+            for (int step = 0; step < 1000; ++step) {
+                key(Qt::Key_Tab);
+                if (page->isAncestorOf(QApplication::focusWidget()))
+                    reached.insert(QApplication::focusWidget());
+                else if (!reached.isEmpty())
+                    break;
+            }
+            QStringList unreached;
+            for (const QWidget *w : page->findChildren<QWidget *>())
+                if (takesKeys(w) && !reached.contains(w) && !w->focusProxy())
+                    unreached << nameOf(w);
+            EXPECT_TRUE(unreached.isEmpty()) << "not reached by Tab: " << unreached.join(", ").toStdString();
+        }
+}
+
+TEST_F(FamilyChange, ThePageShownAgainShowsItsFocusedControlWholeAndItTakesTheKey) {
+    const struct {
+        const char *Control;
+        const char *Register;
+    } cases[] = {{"Combo_Country", "to 797 "}, {"Combo_Baudrate", "to 33821 "}};
+    enterFamily("9826", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Control);
+        auto *combo = form->findChild<QComboBox *>(QLatin1String(c.Control));
+        ASSERT_TRUE(combo && combo->isVisible());
+        auto *area =
+            static_cast<QScrollArea *>(form->PageControl->currentWidget()->findChild<QScrollArea *>());
+        area->ensureWidgetVisible(combo);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {},
+                          combo->mapTo(form.get(), combo->rect().center()));
+        QApplication::processEvents();
+        if (QApplication::activePopupWidget())
+            key(Qt::Key_Escape);
+        ASSERT_TRUE(combo->hasFocus());
+        // The page moved on past it, as far as it goes either way.
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(combo->mapTo(area->widget(), QPoint(0, 0)).y() > bar->maximum() / 2 ? 0
+                                                                                          : bar->maximum());
+        ASSERT_TRUE(outOfView(combo) || bar->maximum() == 0);
+        key(Qt::Key_Tab, Qt::ControlModifier);
+        key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(form->PageControl->currentIndex(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), combo) << nameOf(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(wholeInView(combo));
+        const int index = combo->currentIndex();
+        key(combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_NE(combo->currentIndex(), index);
+        EXPECT_TRUE(posted().contains(QLatin1String(c.Register)));
+    }
+}
+
+} // namespace
+} // namespace hvn
