@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace hvn {
@@ -53,12 +55,59 @@ FocusFollow::FocusFollow(QWidget *window) : QObject(window), Window(window) {
 }
 
 bool FocusFollow::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+    if (!watched->isWidgetType())
         return false;
-    auto *focused = static_cast<QWidget *>(watched);
-    if (byKeyOrClick(static_cast<QFocusEvent *>(event)->reason()) && Window->isAncestorOf(focused))
-        ShowFocusedControl(focused);
+    auto *widget = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        if (!Window->isAncestorOf(widget))
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason && QApplication::mouseButtons() != Qt::NoButton) {
+            // Another button's press opens a context menu at most, which shows nothing afterwards.
+            if (QApplication::mouseButtons() == Qt::LeftButton)
+                Clicked = widget;
+        } else if (byKeyOrClick(reason)) {
+            ShowFocusedControl(widget);
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        // A click on the control that has the focus already is shown once it ends, too.
+        QWidget *focused = QApplication::focusWidget();
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || !focused ||
+            !Window->isAncestorOf(focused))
+            break;
+        QWidget *control = controlOf(focused);
+        if (control == widget || control->isAncestorOf(widget))
+            Clicked = focused;
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (Clicked && QApplication::mouseButtons() == Qt::NoButton)
+            showClickedOnceEnded();
+        break;
+    case QEvent::Hide:
+        if (Clicked && widget->windowType() == Qt::Popup)
+            showClickedOnceEnded();
+        break;
+    default:
+        break;
+    }
     return false;
+}
+
+// After the event that may have ended the click has been handled: a list the press opened is still open
+// then, and its closing ends the click.
+void FocusFollow::showClickedOnceEnded() {
+    QTimer::singleShot(0, this, [this] {
+        if (!Clicked || QApplication::activePopupWidget() || QApplication::mouseButtons() != Qt::NoButton)
+            return;
+        QWidget *clicked = Clicked;
+        Clicked = nullptr;
+        if (clicked->isVisible())
+            ShowFocusedControl(clicked);
+    });
 }
 
 void ShowFocusedControl(QWidget *focused) {

@@ -2,10 +2,13 @@
 // A control that takes the keyboard focus by a key or a click shows whole in every scroll area around it:
 // the page's and a panel's scrolling body. Qt's scroll area follows only Tab pressed inside it, and an edit
 // only as far as its cursor, so a control reached from outside the page (Shift+Tab from the top strip) or
-// clicked where it shows in part would take the next key out of sight. The window's activation and the
-// focus coming back from a closed dialog or list move nothing: the user may have scrolled away from the
-// focused control on purpose.
+// clicked where it shows in part would take the next key out of sight. A click moves nothing while the
+// button is down, so what was pressed stays under the pointer (a combo's list would otherwise take the
+// release for a choice); the clicked control is shown once the click, and the list or menu it opened,
+// has ended. The window's activation and the focus coming back from a closed dialog, or from a list or
+// menu no click on a control opened, move nothing: the user may have scrolled away on purpose.
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 class QWidget;
@@ -22,7 +25,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showClickedOnceEnded();
+
     QWidget *Window;
+    QPointer<QWidget> Clicked; // focused by, or pressed in, a click not yet ended
 };
 
 // The control the user sees focused: a compound control (an editable combo box, a spin box) whose part

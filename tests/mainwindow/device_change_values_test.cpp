@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 #include <cctype>
@@ -189,14 +190,17 @@ TEST_P(DeviceChangeValues, NothingOfTheLastDeviceShowsLiveUnderTheNewOne) {
     const Row &row = GetParam();
     QHash<QLabel *, QString> last;
     QStringList shownLive;
+    QSet<QString> seen; // each label and value once, at the first moment it showed
     int queued = 0;
     bool chosen = false;
     bool looking = false;
     std::size_t chosenAt = 0;
     const auto look = [&](const char *when) {
         for (const QString &l : liveFromLast(last))
-            if (!shownLive.contains(l))
+            if (!seen.contains(l)) {
+                seen.insert(l);
                 shownLive << l + QStringLiteral(" (") + QLatin1String(when) + QLatin1Char(')');
+            }
     };
     clock.setPumpHook([&] {
         if (queued != 0 && !chosen && form->Bus.PendingCommand.Command == 0 &&

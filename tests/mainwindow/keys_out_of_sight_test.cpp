@@ -6,10 +6,7 @@
 // left partly in view is shown whole by the digit typed into it, and Return then does what it does with
 // the edit in view. A Tab walk afterwards still reaches every shown control. In design mode, where every
 // panel stands on its page and writes; events go to the window as the window system delivers them.
-#include "mainwindow/autoid/autoid_page.h"
-#include "mainwindow/form_main.h"
-#include "panels/group_panel.h"
-#include "tests/mainwindow/design_mode_window.h"
+#include "tests/mainwindow/control_sight.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -36,100 +33,9 @@
 namespace hvn {
 namespace {
 
-using test::isOneRowList;
+using namespace test;
 
 enum class Way { Wheel, Drag };
-
-bool takesKeys(const QWidget *w) {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
-}
-
-// An edit the user types into: not a part of a combo or spin box, not read-only.
-bool isEdit(const QWidget *w) {
-    const auto *edit = qobject_cast<const QLineEdit *>(w);
-    if (!edit || edit->isReadOnly())
-        return false;
-    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
-        if (qobject_cast<const QComboBox *>(p) || qobject_cast<const QAbstractSpinBox *>(p))
-            return false;
-    return true;
-}
-
-bool isCase(const QWidget *w) {
-    return takesKeys(w) && (qobject_cast<const QComboBox *>(w) || isOneRowList(w) || isEdit(w) ||
-                            qobject_cast<const QAbstractButton *>(w));
-}
-
-QString nameOf(const QWidget *w) {
-    if (!w)
-        return QStringLiteral("nothing");
-    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-}
-
-QString shownValue(const QWidget *w) {
-    if (const auto *combo = qobject_cast<const QComboBox *>(w))
-        return QStringLiteral("%1 \"%2\"").arg(combo->currentIndex()).arg(combo->currentText());
-    if (const auto *list = qobject_cast<const QAbstractItemView *>(w))
-        return QStringLiteral("\"%1\" at the top").arg(list->indexAt(QPoint(1, 1)).data().toString());
-    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
-        return QStringLiteral("\"%1\"").arg(edit->text());
-    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
-        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("not checked");
-    return {};
-}
-
-// The part of w the window shows, in the window's coordinates; empty when none.
-QRect seenPart(const QWidget *w) {
-    QRect r = w->rect();
-    for (; !w->isWindow(); w = w->parentWidget())
-        r = r.translated(w->pos()) & w->parentWidget()->rect();
-    return r;
-}
-
-// A scroll area around a control: the window its content shows through, and its bars.
-struct Area {
-    QWidget *View;
-    QScrollBar *Vertical;
-    QScrollBar *Horizontal;
-};
-
-// Innermost first: a panel's scrolling body, then the page.
-std::vector<Area> areasAround(const QWidget *w) {
-    std::vector<Area> areas;
-    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
-        if (const auto *body = qobject_cast<const ScrollBody *>(p)) {
-            auto *panel = static_cast<GroupPanel *>(body->parentWidget()->parentWidget());
-            areas.push_back({body->parentWidget(), panel->scrollBar(), nullptr});
-        } else if (const auto *area = qobject_cast<const QScrollArea *>(p);
-                   area && area->widget() && area->widget()->isAncestorOf(w)) {
-            areas.push_back({area->viewport(), area->verticalScrollBar(), area->horizontalScrollBar()});
-        }
-    }
-    return areas;
-}
-
-// The span [start, start + length) shows in a window of the given size: whole, or from its start when
-// it is longer.
-bool spanShown(int start, int length, int window) {
-    return start >= 0 && (length <= window ? start + length <= window : start < window);
-}
-
-// Shown whole in every scroll area around it.
-bool wholeInView(const QWidget *w) {
-    if (!w->isVisible())
-        return false;
-    for (const Area &a : areasAround(w)) {
-        const QRect r(w->mapTo(a.View, QPoint(0, 0)), w->size());
-        if (!spanShown(r.left(), r.width(), a.View->width()) ||
-            !spanShown(r.top(), r.height(), a.View->height()))
-            return false;
-    }
-    return true;
-}
-
-bool outOfView(const QWidget *w) {
-    return !w->isVisible() || seenPart(w).isEmpty();
-}
 
 struct Key {
     const char *Name;
@@ -153,17 +59,7 @@ protected:
     QPoint inWindow(const QWidget *w, QPoint at) const { return w->mapTo(form.get(), at); }
 
     void showPage(const char *caption) {
-        if (QLatin1String(caption) == QLatin1String("Auto ID")) {
-            form->findChild<AutoIdPage *>()->Image_AutoIDClick();
-        } else {
-            QTabWidget *pages = form->PageControl;
-            int k = 0;
-            while (k < pages->count() && pages->tabText(k) != QLatin1String(caption))
-                ++k;
-            ASSERT_LT(k, pages->count()) << caption;
-            pages->setCurrentIndex(k);
-        }
-        QApplication::processEvents();
+        test::showPage(*form, caption);
         sideEffects(chain.log().entries().size());
     }
 
@@ -190,20 +86,6 @@ protected:
         }
         sideEffects(chain.log().entries().size());
         return control->hasFocus() ? QString() : QStringLiteral("took no focus");
-    }
-
-    // The page, and the body around the control, scrolled so that it stands in the middle of each.
-    static void centre(QWidget *control) {
-        const std::vector<Area> areas = areasAround(control);
-        for (const Area &a : areas)
-            for (QScrollBar *bar : {a.Vertical, a.Horizontal}) {
-                if (!bar)
-                    continue;
-                const bool vertical = bar->orientation() == Qt::Vertical;
-                const QPoint at = control->mapTo(a.View, control->rect().center());
-                const int off = vertical ? at.y() - a.View->height() / 2 : at.x() - a.View->width() / 2;
-                bar->setValue(bar->value() + off);
-            }
     }
 
     // One notch of the wheel over the part of the bar the window shows, as the window system delivers it.

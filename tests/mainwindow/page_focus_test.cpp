@@ -1,7 +1,8 @@
 // A control that takes the keyboard focus by a key or a click shows whole in every scroll area around it,
 // the page's and a scrolling panel body's, wherever the focus came from: Shift+Tab from the top strip, Tab
 // from the left panel, Tab and Shift+Tab through the page, the page shown again by Ctrl+Tab and back. The
-// next key then acts on a control in sight. The window's activation and a closed dialog scroll nothing.
+// next key then acts on a control in sight. The window's activation, a closed dialog and a closed context
+// menu scroll nothing.
 // Keys, clicks and the wheel go to the window as the window system delivers them; the pages are each
 // family's in the bundled "Standard" mode.
 #include "link/command_codes.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -352,7 +354,7 @@ TEST_F(PageFocus, TheKeyAfterTheFocusCameInActsOnAControlInSight) {
         }
 }
 
-TEST_F(PageFocus, ActivationAndAClosedDialogLeaveAScrolledPageWhereItWas) {
+TEST_F(PageFocus, ActivationAClosedDialogAndAClosedContextMenuLeaveAScrolledPageWhereItWas) {
     const auto inBody = [](const QLineEdit *e) {
         for (const QWidget *p = e->parentWidget(); p; p = p->parentWidget())
             if (qobject_cast<const ScrollBody *>(p))
@@ -392,6 +394,17 @@ TEST_F(PageFocus, ActivationAndAClosedDialogLeaveAScrolledPageWhereItWas) {
              // The window system hands the activation back to the window.
              form->windowHandle()->requestActivate();
              QApplication::processEvents();
+         }},
+        {"a context menu closed",
+         [this] {
+             QMenu menu(form.get());
+             menu.addAction(QStringLiteral("Copy"));
+             menu.popup(form->mapToGlobal(QPoint(form->width() / 2, form->height() / 2)));
+             QApplication::processEvents();
+             ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+             QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+             QApplication::processEvents();
+             ASSERT_FALSE(menu.isVisible());
          }},
     };
     for (const auto &e : edits)
