@@ -42,9 +42,10 @@ struct Kept {
     std::vector<std::pair<QAbstractButton *, bool>> Checked;
 
     explicit Kept(QWidget *control) : Control(control) {
-        if (auto *combo = qobject_cast<QComboBox *>(control))
+        if (auto *combo = qobject_cast<QComboBox *>(control)) {
             Index = combo->currentIndex();
-        else if (auto *list = qobject_cast<QAbstractItemView *>(control))
+            Text = combo->currentText(); // an editable one's text need be no item
+        } else if (auto *list = qobject_cast<QAbstractItemView *>(control))
             Index = list->currentIndex().row();
         else if (auto *edit = qobject_cast<QLineEdit *>(control))
             Text = edit->text();
@@ -59,6 +60,8 @@ struct Kept {
         const QSignalBlocker block(Control);
         if (auto *combo = qobject_cast<QComboBox *>(Control)) {
             combo->setCurrentIndex(Index);
+            if (combo->isEditable())
+                combo->setEditText(Text);
         } else if (auto *list = qobject_cast<QAbstractItemView *>(Control)) {
             const QSignalBlocker blockSelection(list->selectionModel());
             list->setCurrentIndex(list->model()->index(Index, 0));
@@ -143,8 +146,8 @@ protected:
 
     static QString shownValue(const Kept &kept) {
         QWidget *c = kept.Control;
-        if (auto *combo = qobject_cast<QComboBox *>(c))
-            return QStringLiteral("%1 \"%2\"").arg(kept.Index).arg(combo->itemText(kept.Index));
+        if (qobject_cast<QComboBox *>(c))
+            return QStringLiteral("%1 \"%2\"").arg(kept.Index).arg(kept.Text);
         if (qobject_cast<QLineEdit *>(c))
             return QStringLiteral("\"%1\"").arg(kept.Text);
         if (qobject_cast<QAbstractItemView *>(c))
@@ -211,15 +214,20 @@ TEST_P(ClickEdge, AClickOnAControlShownInPartActsAsOnTheWholeControl) {
                         if (!cutTo(control, area, bar, start, strip))
                             break;
                         const QPoint at = control->mapFrom(form.get(), seenPart(control).center());
+                        // The clicks that keep still give the control the focus (which may act on its
+                        // own, as a port list refreshed); the last finds it there.
+                        const auto focusBefore = [&] {
+                            if (move < 10)
+                                form->PageControl->setFocus(Qt::OtherFocusReason);
+                        };
                         centre(control);
+                        focusBefore();
                         const QString onWhole = gesture(control, at, move);
                         if (!control->isEnabled() || !control->isVisible()) {
                             Skipped << nameOf(control); // a button its own click disables or hides
                             break;
                         }
-                        // The first click gives the control the focus; the next ones find it there.
-                        if (move == 0)
-                            form->PageControl->setFocus(Qt::OtherFocusReason);
+                        focusBefore();
                         cutTo(control, area, bar, start, strip);
                         const QString onCut = gesture(control, at, move);
                         ++gestures;
@@ -231,7 +239,9 @@ TEST_P(ClickEdge, AClickOnAControlShownInPartActsAsOnTheWholeControl) {
                         if (!wholeInView(control))
                             Wrong.push_back(at1 + "not shown whole after the click");
                         if (auto *combo = qobject_cast<QComboBox *>(control);
-                            combo && combo->count() > 0 && move < 10 && onCut != QLatin1String("left a list open"))
+                            // An editable one opens its list from its arrow only.
+                            combo && combo->count() > 0 && !combo->isEditable() && move < 10 &&
+                            onCut != QLatin1String("left a list open"))
                             Wrong.push_back(at1 + "the list was not left open with nothing chosen: " + onCut);
                     }
                 }
