@@ -257,6 +257,8 @@ TEST_F(PanelBody, AClickOnAControlShownInPartScrollsItWholeIntoView) {
                 continue;
             pageAround(panel)->ensureWidgetVisible(panel, 0, 0);
             QTest::mouseClick(w, Qt::LeftButton, {}, seen.center() - r.topLeft());
+            // The clicked control shows once the click has ended and the loop has run on.
+            QApplication::processEvents();
             ++clicked;
             ASSERT_TRUE(w->hasFocus()) << name.toStdString() << " " << w->objectName().toStdString();
             checkFocused(panel, name, "click");
