@@ -146,6 +146,8 @@ protected:
 
     static QString shownValue(const Kept &kept) {
         QWidget *c = kept.Control;
+        if (auto *combo = qobject_cast<QComboBox *>(c); combo && combo->isEditable())
+            return QStringLiteral("\"%1\"").arg(kept.Text);
         if (qobject_cast<QComboBox *>(c))
             return QStringLiteral("%1 \"%2\"").arg(kept.Index).arg(kept.Text);
         if (qobject_cast<QLineEdit *>(c))

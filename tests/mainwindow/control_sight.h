@@ -48,6 +48,9 @@ inline QString nameOf(const QWidget *w) {
 }
 
 inline QString shownValue(const QWidget *w) {
+    // An editable combo's value is its text, whichever item matches it: the focus leaving it picks the item.
+    if (const auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->isEditable())
+        return QStringLiteral("\"%1\"").arg(combo->currentText());
     if (const auto *combo = qobject_cast<const QComboBox *>(w))
         return QStringLiteral("%1 \"%2\"").arg(combo->currentIndex()).arg(combo->currentText());
     if (const auto *list = qobject_cast<const QAbstractItemView *>(w))

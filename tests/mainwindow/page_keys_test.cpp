@@ -5,7 +5,7 @@
 // the window's page alone. The keys come through the window as the keyboard gives them, after the control
 // took the focus as the user gives it; in design mode, where every panel stands on its page and writes.
 #include "mainwindow/form_main.h"
-#include "tests/mainwindow/design_mode_window.h"
+#include "tests/mainwindow/control_sight.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -25,26 +25,7 @@
 namespace hvn {
 namespace {
 
-using test::isOneRowList;
-
-QString shownValue(const QWidget *w) {
-    // An editable combo's value is its text, whichever item matches it: the focus leaving it picks the item.
-    if (const auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->isEditable())
-        return QStringLiteral("\"%1\"").arg(combo->currentText());
-    if (const auto *combo = qobject_cast<const QComboBox *>(w))
-        return QStringLiteral("%1 \"%2\"").arg(combo->currentIndex()).arg(combo->currentText());
-    if (const auto *list = qobject_cast<const QAbstractItemView *>(w))
-        return QStringLiteral("\"%1\" at the top").arg(list->indexAt(QPoint(1, 1)).data().toString());
-    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
-        return QStringLiteral("\"%1\"").arg(edit->text());
-    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
-        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("not checked");
-    return {};
-}
-
-bool takesKeys(const QWidget *w) {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
-}
+using namespace test;
 
 struct PageKey {
     const char *Name;
