@@ -32,7 +32,10 @@ using namespace test;
 
 enum class Cut { ThreePixels, Half };
 
-using Param = std::tuple<const char *, QSize, Cut>;
+// The pointer kept still (0 and 1 px, where a combo's list stays open) or moved 10 px before the release.
+enum class Tremor { Still, TenPixels };
+
+using Param = std::tuple<const char *, QSize, Cut, Tremor>;
 
 // The value a gesture may change, kept so that each gesture starts from the same one.
 struct Kept {
@@ -212,15 +215,20 @@ TEST_P(ClickEdge, AClickOnAControlShownInPartActsAsOnTheWholeControl) {
                                  nameOf(area.View->parentWidget()->objectName().isEmpty()
                                             ? area.View->parentWidget()->parentWidget()
                                             : area.View->parentWidget()));
-                    for (const int move : {0, 1, 10}) {
+                    const std::vector<int> moves = std::get<3>(GetParam()) == Tremor::Still
+                                                       ? std::vector<int>{0, 1}
+                                                       : std::vector<int>{10};
+                    for (const int move : moves) {
                         if (!cutTo(control, area, bar, start, strip))
                             break;
                         const QPoint at = control->mapFrom(form.get(), seenPart(control).center());
                         // The clicks that keep still give the control the focus (which may act on its
-                        // own, as a port list refreshed); the last finds it there.
+                        // own, as a port list refreshed); the tremor finds it there.
                         const auto focusBefore = [&] {
                             if (move < 10)
                                 form->PageControl->setFocus(Qt::OtherFocusReason);
+                            else
+                                control->setFocus(Qt::OtherFocusReason);
                         };
                         centre(control);
                         focusBefore();
@@ -268,14 +276,16 @@ std::string paramName(const ::testing::TestParamInfo<Param> &info) {
     page.erase(std::remove(page.begin(), page.end(), ' '), page.end());
     const QSize size = std::get<1>(info.param);
     return page + "_" + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-           (std::get<2>(info.param) == Cut::ThreePixels ? "_3px" : "_half");
+           (std::get<2>(info.param) == Cut::ThreePixels ? "_3px" : "_half") +
+           (std::get<3>(info.param) == Tremor::Still ? "_still" : "_10px");
 }
 
 INSTANTIATE_TEST_SUITE_P(PagesAndSizes, ClickEdge,
                          ::testing::Combine(::testing::Values("Main", "Config9826", "Ctrl9826", "Config9743",
                                                               "Ctrl9743", "Config9918", "Auto ID", "TopStrip"),
                                             ::testing::Values(QSize(1366, 768), QSize(800, 600)),
-                                            ::testing::Values(Cut::ThreePixels, Cut::Half)),
+                                            ::testing::Values(Cut::ThreePixels, Cut::Half),
+                                            ::testing::Values(Tremor::Still, Tremor::TenPixels)),
                          paramName);
 
 } // namespace
