@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,38 @@ TEST_F(DelayedDevice, AReplyMoreThanAListenAfterItsRequestIsSeenAndNeverTaken) {
     EXPECT_EQ(out.Answered, 0) << testing::PrintToString(out.Taken);
     EXPECT_TRUE(host.Log.filter(QStringLiteral("Late reply: ID 1, ")).size() > 0)
         << host.Log.join('\n').toStdString();
+}
+
+// How long one pass over the panels takes to show a silent device as not answering ("??" on every label):
+// silent from the start, and silent after two passes answered 430 ms late (its learned delay then keeps
+// the line quiet longer after each miss). Printed; the bounds hold what a technician waits at most.
+TEST_F(DelayedDevice, ASilentDeviceFailsEveryReadOfAPassInTheTimePrinted) {
+    const struct {
+        const char *Name;
+        int LatePasses;
+        int MaxMs;
+    } rows[] = {{"silent from the start", 0, 6000}, {"silent after late replies", 2, 8000}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto port = std::make_shared<ScriptedSerial>();
+        Modbus bus(port);
+        test::RecordingLinkHost seen;
+        seen.FrameLogShown = false;
+        bus.setHost(&seen);
+        ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
+        bus.SetBaudCode(3);
+        bus.CurrentSlaveId = 1;
+        const int answered = row.LatePasses * static_cast<int>(PanelOrder.size());
+        answerAfter(*port, 430, [answered](int k) { return k >= answered; });
+        poll(bus, PanelOrder, row.LatePasses, 430, [](int) { return false; });
+        const qint64 start = appClock().nowMs();
+        const Outcome out = poll(bus, PanelOrder, 1, 430, [](int) { return true; });
+        const qint64 took = appClock().nowMs() - start;
+        std::cout << row.Name << ": every read of a pass failed after " << took << " ms\n";
+        EXPECT_EQ(out.Answered, 0);
+        EXPECT_LE(took, row.MaxMs);
+        clock.sleepMs(3000);
+    }
 }
 
 } // namespace
