@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 using namespace hvn::sim;
 
@@ -19,22 +21,23 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: helvarion-sim [--pty PATH] [--radio-pty PATH] [--tcp PORT] [--chain FILE] "
-                 "[--log FILE] [--control PATH]\n"
+                 "[--log FILE] [--control PATH] [--ready FD]\n"
                  "  --pty PATH        serve the RS-485 line on a pseudo-terminal linked at PATH\n"
                  "  --radio-pty PATH  serve the radio modem on a pseudo-terminal linked at PATH\n"
                  "  --tcp PORT        serve the Wi-Fi module on 127.0.0.1:PORT (0: a free port)\n"
                  "  --chain FILE      the devices (see sim/README.md); default: one device, ID 1, 38400\n"
                  "  --log FILE        write every frame and line event to FILE\n"
-                 "  --control PATH    take commands (faults, values) from a FIFO made at PATH\n");
+                 "  --control PATH    take commands (faults, values) from a FIFO made at PATH\n"
+                 "  --ready FD        once everything is served, write \"ready\" to FD and close it\n");
 }
 
-bool portNumber(const char *text, int &port) {
+bool shortNumber(const char *text, int &value) {
     char *end = nullptr;
     const long v = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || v < 0 || v > 65535) {
         return false;
     }
-    port = static_cast<int>(v);
+    value = static_cast<int>(v);
     return true;
 }
 
@@ -45,6 +48,7 @@ int main(int argc, char **argv) {
     std::string chainPath;
     std::string logPath;
     std::string controlPath;
+    int readyFd = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -54,7 +58,7 @@ int main(int argc, char **argv) {
         } else if (arg == "--radio-pty" && hasValue) {
             options.Radio = true;
             options.RadioLink = argv[++i];
-        } else if (arg == "--tcp" && hasValue && portNumber(argv[i + 1], options.TcpPort)) {
+        } else if (arg == "--tcp" && hasValue && shortNumber(argv[i + 1], options.TcpPort)) {
             options.Tcp = true;
             ++i;
         } else if (arg == "--chain" && hasValue) {
@@ -63,6 +67,9 @@ int main(int argc, char **argv) {
             logPath = argv[++i];
         } else if (arg == "--control" && hasValue) {
             controlPath = argv[++i];
+        } else if (arg == "--ready" && hasValue && shortNumber(argv[i + 1], readyFd) &&
+                   fcntl(readyFd, F_GETFD) >= 0) {
+            ++i;
         } else {
             usage();
             return 2;
@@ -133,6 +140,18 @@ int main(int argc, char **argv) {
     }
     std::printf("devices %d\n", chain.deviceCount());
     std::fflush(stdout);
+    // A start script takes this, not the links, as the sign that everything is served: a link can be an
+    // earlier run's, and a start refused later removes its own again. A reader that went away must not
+    // end us with the links left behind.
+    if (readyFd >= 0) {
+        struct sigaction ignore {
+        }, previous{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous);
+        [[maybe_unused]] const ssize_t n = ::write(readyFd, "ready\n", 6);
+        sigaction(SIGPIPE, &previous, nullptr);
+        ::close(readyFd);
+    }
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -102,15 +102,26 @@ if [ -x "$SIM" ]; then
     rm -f "$CONTROL"
     replaced=1
   fi
-  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" \
-    7>&- &
-  SIM_PID=$!
-  for _ in $(seq 50); do
-    [ -e "$LINE" ] && break
-    kill -0 "$SIM_PID" 2>/dev/null || break
-    sleep 0.1
+  # No simulator serves this folder (sim.lock is ours): line links still here were left by one that was
+  # killed, and point at terminals the system may have given to another program since.
+  for link in "$LINE" "$RADIO"; do
+    [ ! -L "$link" ] || rm -f "$link"
   done
-  if [ -e "$LINE" ]; then
+  # The simulator writes "ready" to this FIFO once it serves everything, and closes it when it ends, so
+  # neither a link nor a start that is refused after making its links passes for a running simulator.
+  # One that has not said so within a minute is stopped.
+  READY="$BUILD/sim-ready"
+  rm -f "$READY"
+  mkfifo "$READY"
+  "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" \
+    --ready 3 3>"$READY" 7>&- &
+  SIM_PID=$!
+  exec {ready}<"$READY"
+  rm -f "$READY"
+  state=""
+  read -r -t 60 -u "$ready" state || true
+  exec {ready}<&-
+  if [ "$state" = ready ] && kill -0 "$SIM_PID" 2>/dev/null && [ -L "$LINE" ]; then
     echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:$PORT"
     echo "(unless the simulator said above that the module is off)."
     echo "The program runs in $BUILD: type ttyHVN0 (or the full path) into the port box, choose a monitor"
@@ -119,9 +130,10 @@ if [ -x "$SIM" ]; then
     echo "e.g. echo 'fault NoReply id=2 count=5' > $CONTROL (sim/README.md lists them)."
     [ -z "$replaced" ] || echo "Replaced the plain file $CONTROL by the simulator's control FIFO."
   else
+    cleanup
+    SIM_PID=""
     echo "The simulated inverters did not start (see the lines above); starting the program alone."
     [ -z "$replaced" ] || echo "Removed the plain file $CONTROL, where the simulator makes its control FIFO."
-    SIM_PID=""
   fi
 else
   echo "The simulator is not built; starting the program alone."

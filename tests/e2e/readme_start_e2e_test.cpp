@@ -25,12 +25,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -765,5 +767,176 @@ TEST(ReadmeFirstConnection, TheSimulatorTakesItsControlNameOnlyFromALeftoverPlai
             ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
             EXPECT_EQ(notes.readAll(), written);
         }
+    }
+}
+
+namespace {
+
+const QString DidNotStart = QStringLiteral("The simulated inverters did not start");
+
+// Whether anything stands at the path, a link to nothing included.
+bool anyFileAt(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A terminal of another program: a pseudo-terminal held open on both ends, raw, so that whatever is
+// written to its device can be read back whole.
+class HeldTerminal {
+public:
+    HeldTerminal() {
+        Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0 ||
+            ::ptsname_r(Master, name, sizeof name) != 0)
+            return;
+        Device = QString::fromLocal8Bit(name);
+        Slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios t{};
+        if (Slave < 0 || ::tcgetattr(Slave, &t) != 0)
+            return;
+        ::cfmakeraw(&t);
+        Ready = ::tcsetattr(Slave, TCSANOW, &t) == 0 && ::fcntl(Master, F_SETFL, O_NONBLOCK) == 0;
+    }
+    ~HeldTerminal() {
+        if (Slave >= 0)
+            ::close(Slave);
+        if (Master >= 0)
+            ::close(Master);
+    }
+    HeldTerminal(const HeldTerminal &) = delete;
+    HeldTerminal &operator=(const HeldTerminal &) = delete;
+
+    bool ready() const { return Ready; }
+    const QString &device() const { return Device; }
+    QByteArray received() const {
+        QByteArray bytes;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = ::read(Master, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<int>(n));
+        return bytes;
+    }
+
+private:
+    int Master = -1;
+    int Slave = -1;
+    QString Device;
+    bool Ready = false;
+};
+
+// A stand-in for a simulator refused after making its links that is slow to go: it keeps them until the
+// program runs (a file "started" in the build folder), or 2 s at most, and then ends as the simulator does.
+void placeSlowRefusedSimulator(const QString &build) {
+    QDir().mkpath(build + "/sim");
+    QFile simulator(build + "/sim/helvarion-sim");
+    ASSERT_TRUE(simulator.open(QIODevice::WriteOnly));
+    simulator.write(R"(#!/bin/sh
+while [ $# -gt 0 ]; do
+  case $1 in
+    --pty) line=$2 ;;
+    --radio-pty) radio=$2 ;;
+    --control) control=$2 ;;
+  esac
+  shift
+done
+ln -s /dev/null "$line" && ln -s /dev/null "$radio" || exit 1
+echo "helvarion-sim: $control exists and is no FIFO" >&2
+i=0
+while [ ! -e "${line%/*}/started" ] && [ $i -lt 20 ]; do sleep 0.1; i=$((i + 1)); done
+rm -f "$line" "$radio"
+exit 1
+)");
+    simulator.close();
+    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+}
+
+} // namespace
+
+// A folder at the control name: the simulator makes its links, is refused and removes them as it ends.
+// However long that takes, the script shows the refusal, says the simulator did not start and never
+// announces it.
+TEST(ReadmeFirstConnection, ASimulatorRefusedAfterMakingItsLinksIsNeverAnnounced) {
+    struct Case {
+        const char *name;
+        bool slow;
+    };
+    for (const Case c : {Case{"the simulator", false}, Case{"a simulator slow to go", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString build = QFileInfo(dir.path()).canonicalFilePath();
+        if (c.slow) {
+            ASSERT_NO_FATAL_FAILURE(placeSlowRefusedSimulator(build));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+        }
+        const QString control = build + "/sim-control";
+        ASSERT_TRUE(QDir().mkpath(control));
+        const int port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+
+        StartScript script;
+        startScript(script, build, port);
+        ASSERT_TRUE(script.waitForStarted(5000));
+        script.write(": > started\nexit\n");
+        script.closeWriteChannel();
+        ASSERT_TRUE(script.waitForFinished(60000));
+        const QString output = QString::fromUtf8(script.readAll());
+        EXPECT_TRUE(output.contains(control + " exists and is no FIFO")) << output.toStdString();
+        EXPECT_TRUE(output.contains(DidNotStart)) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Simulated inverters"))) << output.toStdString();
+        EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
+        EXPECT_TRUE(QFileInfo(control).isDir());
+    }
+}
+
+// A simulator killed earlier left its line link, pointing at a terminal the system has since given to
+// another program. A start whose simulator is refused neither offers that link nor leaves it: the program,
+// connecting as it would be told, finds no line and writes nothing to the other terminal.
+TEST(ReadmeFirstConnection, ALineLinkLeftByAKilledSimulatorIsRemovedNotOffered) {
+    enum class Refused { Chain, ControlName };
+    struct Case {
+        const char *name;
+        Refused refused;
+    };
+    for (const Case c :
+         {Case{"chain file", Refused::Chain}, Case{"folder at the control name", Refused::ControlName}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString build = QFileInfo(dir.path()).canonicalFilePath();
+        ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+        const HeldTerminal other;
+        ASSERT_TRUE(other.ready());
+        ASSERT_TRUE(QFile::link(other.device(), build + "/ttyHVN0"));
+        QProcessEnvironment extra;
+        QString refusal;
+        if (c.refused == Refused::Chain) {
+            const QString chain = dir.filePath(QStringLiteral("chain.ini"));
+            QFile file(chain);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Device1]\nId = 1\nNonsense = 3\n");
+            extra.insert(QStringLiteral("HVN_SIM_CHAIN"), chain);
+            refusal = chain + ": line 3: unknown key Nonsense";
+        } else {
+            ASSERT_TRUE(QDir().mkpath(build + "/sim-control"));
+            refusal = build + "/sim-control exists and is no FIFO";
+        }
+        const int port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+
+        StartScript script;
+        startScript(script, build, port, extra);
+        ASSERT_TRUE(script.waitForStarted(5000));
+        // The program opens the line it was told of and sends a request.
+        script.write("[ -e ttyHVN0 ] && printf '\\001\\003\\000\\000\\000\\001' > ttyHVN0\nexit\n");
+        script.closeWriteChannel();
+        ASSERT_TRUE(script.waitForFinished(60000));
+        const QString output = QString::fromUtf8(script.readAll());
+        EXPECT_TRUE(output.contains(refusal)) << output.toStdString();
+        EXPECT_TRUE(output.contains(DidNotStart)) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Simulated inverters"))) << output.toStdString();
+        EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
+        EXPECT_EQ(other.received().toHex().toStdString(), "");
     }
 }

@@ -169,6 +169,7 @@ TEST(SimProgram, RefusesBadOptionsAndBadChainFiles) {
         {{}, 2, "usage"},
         {{"--tcp", "70000"}, 2, "usage"},
         {{"--serial"}, 2, "usage"},
+        {{"--tcp", "0", "--ready", "250"}, 2, "usage"},
         {{"--tcp", "0", "--chain", chain}, 1, "line 3"},
         {{"--tcp", "0", "--chain", dir.filePath("missing.ini")}, 1, "cannot read"},
     };
