@@ -2,7 +2,6 @@
 
 #include "layout/page_layouts.h"
 #include "layout/page_window.h"
-#include "link/modbus.h"
 #include "logging/data_log_name.h"
 #include "panels/picture_button.h"
 #include "platform/clock.h"
@@ -129,6 +128,9 @@ void DataLog::start() {
             QStringLiteral("Data log not started: the names 001 to 998 of today are all taken"));
         return;
     }
+    // The columns are the panels of the page logged: the "Main" page, or in design mode the page shown.
+    if (!w.DesignModeActive)
+        showLoggingTabs();
     Groups.clear();
     for (const LogGroup &g : DataLogColumns()) {
         const GroupPanel *panel = w.panel(g.Panel);
@@ -136,13 +138,12 @@ void DataLog::start() {
             Groups.push_back(&g);
     }
     if (QString reason; !writeHeader(*path, reason)) {
+        stop();
         dialogs().message(UnableToWrite(*path, reason));
         return;
     }
     Path = *path;
     *H.Active = 1;
-    if (!w.DesignModeActive)
-        showLoggingTabs();
     RowCount = 0;
     LostCount = 0;
     H.StatusText(9, ReportText + QStringLiteral("0 - ") + Path);
@@ -192,7 +193,8 @@ QStringList DataLog::headerFields() const {
 }
 
 QStringList DataLog::rowFields() const {
-    QStringList fields{QString(), QString::number(H.Bus->CurrentSlaveId),
+    // Never the ID addressed at the tick: the power-meter item and every fan-out borrow it.
+    QStringList fields{QString(), QString::number(H.ShownDevice()),
                        widgetText(QStringLiteral("Label_KavelSN")), DataLogTime(appClock().wallTime())};
     for (const LogGroup *g : Groups) {
         const GroupPanel *panel = H.Window->panel(g->Panel);

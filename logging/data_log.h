@@ -11,7 +11,6 @@
 
 namespace hvn {
 
-class Modbus;
 class PageWindow;
 
 class DataLog : public QObject {
@@ -19,7 +18,8 @@ class DataLog : public QObject {
 public:
     struct Host {
         PageWindow *Window = nullptr;
-        Modbus *Bus = nullptr;
+        // The device whose values the page shows (255 over TCP): the ID of every row.
+        std::function<int()> ShownDevice;
         std::function<QString()> ProgramDir;
         std::uint8_t *StopFlag = nullptr;
         std::uint8_t *Active = nullptr; // DataLoggingActive

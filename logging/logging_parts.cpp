@@ -37,7 +37,7 @@ QPixmap tinted(const QPixmap &picture) {
 
 LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent), H(std::move(host)) {
     setObjectName(QStringLiteral("LoggingTools"));
-    DataLog::Host logHost{H.Window,         H.Env.Bus,   H.ProgramDir, H.StopFlag, H.DataLoggingActive,
+    DataLog::Host logHost{H.Window,         H.ShownDevice, H.ProgramDir, H.StopFlag, H.DataLoggingActive,
                           H.Env.StatusText, H.StatusNote};
     Log = new DataLog(std::move(logHost), this);
     H.Window->Hooks.StopDataLogOnLinkLoss = [this](const QString &why) { Log->StopOnLinkLoss(why); };
@@ -174,6 +174,12 @@ int LoggingTools::ExportQuarterLog() {
         dialogs().message(QStringLiteral("COMM Error"));
     else if (result.Result == QuarterExport::FileFailure)
         dialogs().message(result.Failure);
+    else if (result.Result == QuarterExport::NothingRead)
+        dialogs().message(QStringLiteral("Nothing exported - no day of %1 was read: ").arg(QuarterLogDays) +
+                          result.Cause +
+                          (QFileInfo(result.Path).isFile()
+                               ? QStringLiteral(" (the earlier export is kept: ") + result.Path + u')'
+                               : QString()));
     else if (result.ErrorDays > 0)
         dialogs().message(
             QStringLiteral("Done, days with Error: %1 of %2 - ").arg(result.ErrorDays).arg(QuarterLogDays) +

@@ -32,6 +32,8 @@ struct LoggingHost {
     std::function<void(const QString &)> WaitText;
     // A line status panel n's tooltip keeps; empty takes it away.
     std::function<void(int, const QString &)> StatusNote;
+    // The device whose values the page shows (255 over TCP).
+    std::function<int()> ShownDevice;
 };
 
 class LoggingTools : public QObject {

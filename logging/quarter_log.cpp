@@ -7,6 +7,8 @@
 #include "platform/csv.h"
 #include "platform/file_io.h"
 
+#include <QStringList>
+
 namespace hvn {
 
 namespace {
@@ -23,9 +25,10 @@ std::tm utcDate(std::time_t t) {
     return tm;
 }
 
-// Up to five tries of one request until accepted; -1 on a transport failure, else 1 when accepted.
+// Up to five tries of one request until accepted; -1 on a transport failure, else 1 when accepted. A
+// request never accepted leaves its cause in cause.
 int tryRequest(Modbus &bus, std::uint16_t address, std::uint16_t value, std::uint8_t fn,
-               bool (*accepted)(const Modbus &)) {
+               bool (*accepted)(const Modbus &), QString &cause) {
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         if (bus.Request(address, value, fn) != 0)
             return -1;
@@ -34,6 +37,10 @@ int tryRequest(Modbus &bus, std::uint16_t address, std::uint16_t value, std::uin
         if (attempt < Attempts)
             appClock().sleepMs(RetryPauseMs);
     }
+    cause =
+        bus.ExceptionReplied(fn)
+            ? QStringLiteral("register %1 refused with exception %2").arg(address).arg(bus.ResponseBuffer[2])
+            : QStringLiteral("no usable reply to register %1").arg(address);
     return 0;
 }
 
@@ -83,20 +90,30 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
     };
     if (!file.ok())
         return fileFailure();
+    QStringList causes;
     for (int k = 0; k < QuarterLogDays; ++k) {
         if (onDay)
             onDay(k + 1);
         file.write(CsvLine({QuarterDateLine(t - k * SecondsPerDay)}));
+        QString cause;
         int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
-                               selectorTaken);
+                               selectorTaken, cause);
         if (taken == 1)
-            taken = tryRequest(bus, QuarterValuesRegister, QuartersPerDay, ReadInputFn, dayRead);
+            taken = tryRequest(bus, QuarterValuesRegister, QuartersPerDay, ReadInputFn, dayRead, cause);
         if (taken < 0) {
             result.Result = QuarterExport::TransportFailure;
             return result;
         }
+        if (taken == 0 && !causes.contains(cause))
+            causes << cause;
         result.ErrorDays += taken == 1 ? 0 : 1;
         file.write(dayLines(bus, taken == 1));
+    }
+    // A file of "Error" rows alone would replace good data with nothing: the uncommitted file goes.
+    if (result.ErrorDays == QuarterLogDays) {
+        result.Result = QuarterExport::NothingRead;
+        result.Cause = causes.join(QStringLiteral("; "));
+        return result;
     }
     if (!file.commit())
         return fileFailure();

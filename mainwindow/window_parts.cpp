@@ -72,7 +72,12 @@ void InstallWindowParts(TForm_Main &form) {
          [&form](const std::function<int()> &perDevice) { return form.FanOut(perDevice, true); },
          [&form] { form.ShowWait(); }, [&form] { form.CloseWait(); },
          [&form](const QString &text) { form.Form_wait->setWaitText(text); },
-         [&form](int panel, const QString &note) { form.setStatusNote(panel, note); }});
+         [&form](int panel, const QString &note) { form.setStatusNote(panel, note); },
+         // The device the tree marks: a choice that waits for the line already shows none of the last.
+         [&form] {
+             const int marked = form.commandTarget();
+             return marked >= 0 ? marked : static_cast<int>(form.selectedDevice());
+         }});
 }
 
 } // namespace hvn

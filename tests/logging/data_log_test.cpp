@@ -1,5 +1,6 @@
 // The data log against the bundled simulated chain on a pseudo-terminal, the row ticks driven by the test
 // between poll passes; the file read back by Python's csv module.
+#include "layout/page_layouts.h"
 #include "layout/page_window.h"
 #include "logging/data_log.h"
 #include "logging/data_log_columns.h"
@@ -113,6 +114,105 @@ TEST_F(DataLogOnTheLine, RowsHoldTheFirstWordsOfTheLabelsShownAtTheStart) {
     EXPECT_EQ(rows[3][2], lastSerial);
     EXPECT_NE(lastSerial, "HV,0042 x"); // the next pass read the device's serial again
 }
+
+// Where the log starts and where its rows are taken: whatever page is shown, whichever family's pages and
+// whatever the link addresses at the tick, every row holds the values its header names under the ID of
+// the device the page shows.
+struct StartCase {
+    const char *Name;
+    const char *Mode;
+    int Device;         // the device shown
+    const char *Code;   // the family code entered for the page, or nullptr
+    int Page;           // the page shown at the start (0 "Main")
+    const char *Column; // a column the header names
+    enum Tick { AfterPass, InMeterItem, InFanOut } At;
+};
+
+const StartCase StartCases[] = {
+    {"MainPage", "Standard", 1, nullptr, 0, "Vac1", StartCase::AfterPass},
+    {"ConfigPageFirstFamily", "Standard", 1, "9826", 1, "Vac1", StartCase::AfterPass},
+    {"CtrlPageFirstFamily", "Standard", 1, "9826", 2, "Vac1", StartCase::AfterPass},
+    {"ConfigPageThirdFamily", "Standard", 6, "9918", 1, "Vac1", StartCase::AfterPass},
+    {"DesignModeMeterPage", "Moonlarks", 6, nullptr, 5, "BT SOC", StartCase::AfterPass},
+    {"DesignModeWhileTheMeterReads", "Moonlarks", 6, nullptr, 5, "BT SOC", StartCase::InMeterItem},
+    {"WhileTheMeterReads", "Standard", 6, nullptr, 0, "Vac1", StartCase::InMeterItem},
+    {"DuringAFanOut", "Standard", 3, nullptr, 0, "Vac1", StartCase::InFanOut},
+};
+
+void PrintTo(const StartCase &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class DataLogStart : public BundledProgram, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(DataLogStart, RowsHoldTheHeadersValuesUnderTheDeviceShown) {
+    const StartCase &c = GetParam();
+    start(QLatin1String(c.Mode));
+    DataLog *log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
+    QWidget *pageStarted = nullptr;
+    QWidget *pageLogged = nullptr;
+    int ticks = 0;
+    // Pass 1 chooses the device, pass 2 shows the page, pass 3 starts the log, passes 4 and 5 take rows.
+    const auto tick = [&] {
+        if (c.At == StartCase::InFanOut)
+            Form->FanOut(
+                [&] {
+                    log->Timer_RecordTimer();
+                    return 0;
+                },
+                true);
+        else
+            log->Timer_RecordTimer();
+        ++ticks;
+    };
+    run(
+        [&](int pass) {
+            if (pass == 1)
+                return !selectDevice(c.Device);
+            if (pass == 2) {
+                if (c.Code)
+                    Dialogs.Inputs.push_back(QLatin1String(c.Code));
+                Form->PageControl->setCurrentIndex(c.Page);
+                pageStarted = Form->PageControl->currentWidget();
+                return false;
+            }
+            if (pass == 3) {
+                log->Image_DataLogClick();
+                Form->Timer_Record->stop(); // the test takes the rows
+                pageLogged = Form->PageControl->currentWidget();
+                return false;
+            }
+            tick();
+            return pass == 5;
+        },
+        c.At == StartCase::InMeterItem ? PollSlot::PowerMeterInfo : PollSlot::RPR_OVGR);
+
+    ASSERT_FALSE(TimedOut);
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("; ").toStdString();
+    ASSERT_EQ(ticks, 2);
+    EXPECT_EQ(pageStarted, Form->PageControl->widget(c.Page));
+    EXPECT_EQ(pageLogged, std::string(c.Mode) == DesignModeName ? pageStarted : Form->TabSheet1);
+    const std::vector<QStringList> rows = readCsv(log->Path);
+    ASSERT_GE(rows.size(), 3u);
+    const QStringList &header = rows[0];
+    EXPECT_TRUE(header.contains(QLatin1String(c.Column))) << header.join(u',').toStdString();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const QStringList &row = rows[r];
+        SCOPED_TRACE(row.join(u',').toStdString());
+        ASSERT_EQ(row.size(), header.size());
+        EXPECT_EQ(row[1], QString::number(c.Device));
+        QStringList withoutValue;
+        for (qsizetype k = 4; k + 1 < row.size(); ++k)
+            if (row[k].isEmpty())
+                withoutValue << header[k];
+        EXPECT_EQ(withoutValue.join(u','), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DataLogStart, ::testing::ValuesIn(StartCases),
+                         [](const ::testing::TestParamInfo<StartCase> &c) {
+                             return std::string(c.param.Name);
+                         });
 
 TEST_F(DataLogOnTheLine, UnwritableFileKeepsLoggingCountsNoRowAndShowsIt) {
     int countWhileBlocked = -1;

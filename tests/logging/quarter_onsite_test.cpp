@@ -92,6 +92,66 @@ TEST_F(VirtualLine, DayWhoseSelectorIsNeverTakenGivesErrorRowsAndIsCounted) {
     EXPECT_EQ(l[98 * 4 + 1], "Quarter0," + QString::number(sim::quarterLogValue(1, 4, 0)));
 }
 
+// A device that stops giving its days: an export that read none keeps what an earlier one wrote and says
+// why; one that read a day writes it with the others' "Error" rows.
+TEST_F(VirtualLine, ExportThatReadNoDayKeepsTheEarlierFileAndSaysWhy) {
+    const struct {
+        const char *Name;
+        bool Earlier;
+        sim::Fault Refusal;
+        const char *Message; // begins the message; empty: the export is written
+    } cases[] = {
+        {"window refused, earlier export",
+         true,
+         {sim::FaultKind::ExceptionReply, 1, -1, 2, 0, 2170, 4},
+         "Nothing exported - no day of 32 was read: register 2160 refused with exception 2 (the earlier "
+         "export is kept: "},
+        {"window refused, no earlier export",
+         false,
+         {sim::FaultKind::ExceptionReply, 1, -1, 2, 0, 2170, 4},
+         "Nothing exported - no day of 32 was read: register 2160 refused with exception 2"},
+        {"selector silent, earlier export",
+         true,
+         {sim::FaultKind::NoReply, 1, -1, 0, 0, 808, 6},
+         "Nothing exported - no day of 32 was read: no usable reply to register 808 (the earlier export is "
+         "kept: "},
+        {"the last day read", true, {sim::FaultKind::ExceptionReply, 1, 31 * 5, 2, 0, 2170, 4}, ""},
+    };
+    run(C::ExportQuarterLog);
+    const QByteArray first = readBytes(quarterFile("0307"));
+    ASSERT_EQ(lines(first).size(), 3136);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Chain.clearFaults();
+        if (c.Earlier)
+            writeBytes(quarterFile("0307"), first);
+        else
+            ASSERT_TRUE(QFile::remove(quarterFile("0307")));
+        Chain.addFault(c.Refusal);
+        Dialogs.Messages.clear();
+        run(C::ExportQuarterLog);
+        ASSERT_EQ(Dialogs.Messages.size(), 1);
+        const QString &message = Dialogs.Messages.first();
+        EXPECT_FALSE(QFile::exists(quarterFile("0307") + ".part"));
+        if (*c.Message == 0) {
+            EXPECT_EQ(message, "Done, days with Error: 31 of 32 - " + quarterFile("0307"));
+            const QStringList l = lines(readBytes(quarterFile("0307")));
+            ASSERT_EQ(l.size(), 3136);
+            EXPECT_EQ(l[98 * 30 + 1], "Quarter0,Error");
+            EXPECT_EQ(l[98 * 31 + 1], "Quarter0," + QString::number(sim::quarterLogValue(1, 31, 0)));
+            continue;
+        }
+        EXPECT_TRUE(message.startsWith(QLatin1String(c.Message))) << message.toStdString();
+        if (c.Earlier) {
+            EXPECT_TRUE(message.endsWith(quarterFile("0307") + ")")) << message.toStdString();
+            EXPECT_EQ(readBytes(quarterFile("0307")), first);
+        } else {
+            EXPECT_EQ(message, QLatin1String(c.Message));
+            EXPECT_FALSE(QFile::exists(quarterFile("0307")));
+        }
+    }
+}
+
 TEST_F(VirtualLine, DropMidExportLeavesTheEarlierExportWhole) {
     run(C::ExportQuarterLog);
     const QByteArray earlier = readBytes(quarterFile("0307"));
