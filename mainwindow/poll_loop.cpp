@@ -219,10 +219,8 @@ int TForm_Main::runPass() {
 
 QString TForm_Main::DisplayOptionsText() const {
     QString text;
-    if (MonitorOptions.ReactiveSign == 0)
-        text += QStringLiteral("Ind+ ");
-    else if (MonitorOptions.ReactiveSign == 1)
-        text += QStringLiteral("Ind- ");
+    // Any sign option other than 0 reads as 1, as the reactive panels take it.
+    text += MonitorOptions.ReactiveSign == 0 ? QStringLiteral("Ind+ ") : QStringLiteral("Ind- ");
     if (MonitorOptions.CosPhiSet == 0)
         text += QStringLiteral("1%");
     else if (MonitorOptions.CosPhiSet == 1)

@@ -25,8 +25,7 @@ QString ReactivePercentText(std::int16_t v, std::int32_t reactiveSign);
 // A curve point in 0.1 % ("Ind  95.0%"); 0 is "Cap 0" whatever the option.
 QString CurvePointText(std::int16_t v, std::int32_t reactiveSign);
 
-// Whether a typed value is negated: "Cap" (top index 1) under 0, "Ind" (0) under 1; never for another
-// option value.
+// Whether a typed value is negated: "Cap" (top index 1) under 0, "Ind" (0) under any other option value.
 bool NegatesTyped(int selectorTop, std::int32_t reactiveSign);
 
 // Fields of one word that show a signed reactive quantity under the device state's option at each read.

@@ -216,9 +216,10 @@ void Family2Page::placeRow(const QString &name, int top, bool shown) {
 }
 
 void Family2Page::ApplyJapanUserSetVariant(std::int32_t mode) {
+    // A mode the panel does not know gets the normal variant, the one the poll item decodes it with.
     const UserSetVariant *v = FindUserSetVariant(mode);
     if (!v)
-        return;
+        v = FindUserSetVariant(0);
     SetLabelText(find(QStringLiteral("Label_JapanUserSet")), v->Title);
     SetLabelText(find(QStringLiteral("Label_JapFST_Name")), v->FstCaption);
     for (int k = 0; k < v->Visible.size(); ++k)

@@ -13,8 +13,8 @@ class Family2Page : public PanelPage {
 public:
     explicit Family2Page(const PageEnv &env, QObject *parent = nullptr);
 
-    // Title, trip-time caption, row places and frequency lists of a JapanUserSettingMode value; other values
-    // change nothing. Nothing is read or written.
+    // Title, trip-time caption, row places and frequency lists of a JapanUserSettingMode value; a value of no
+    // variant gets variant 0's. Nothing is read or written.
     void ApplyJapanUserSetVariant(std::int32_t mode);
 
 private:

@@ -1,7 +1,11 @@
 #include "layout/variants.h"
+#include "layout_window.h"
+#include "panels/reactive_sign.h"
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -202,4 +206,69 @@ TEST(CaptionVariants, OutputAndVoltageTitles) {
         for (const char *n : perPhase)
             EXPECT_EQ(c.shown(n), k.PerPhaseShown) << k.Variant << n;
     }
+}
+
+namespace {
+
+class OptionValuesBeyondTheKnown : public hvn::test::LayoutWindow {
+protected:
+    template <class W> W *control(const char *name) const {
+        auto *w = Form->findChild<W *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // The user's pick of a combo item by its text.
+    void pick(QComboBox *combo, const QString &item) {
+        const int k = combo->findText(item);
+        ASSERT_GE(k, 0) << item.toStdString();
+        combo->setCurrentIndex(k);
+        emit combo->activated(k);
+    }
+};
+
+} // namespace
+
+// A hand-edited user-setting variant or sign beyond the known values acts as the known value it stands
+// for (the normal variant, sign 1) after a mode with the extended variant, and the file keeps it.
+TEST_F(OptionValuesBeyondTheKnown, ActAsTheKnownValueAndStayInTheFileAsWritten) {
+    writeMode("Extend", "[JapanUserSettingMode]\r\nMode=3\r\n[Reactive]\r\nSign=0\r\n");
+    const struct {
+        const char *Mode;
+        QByteArray Options;
+    } odd[] = {{"Odd4", "[JapanUserSettingMode]\r\nMode=4\r\n[Reactive]\r\nSign=2\r\n"},
+               {"OddMinus", "[JapanUserSettingMode]\r\nMode=-1\r\n[Reactive]\r\nSign=-1\r\n"},
+               {"Odd99", "[JapanUserSettingMode]\r\nMode=99\r\n[Reactive]\r\nSign=7\r\n"}};
+    for (const auto &o : odd)
+        writeMode(o.Mode, o.Options);
+    start();
+    for (const auto &o : odd) {
+        SCOPED_TRACE(o.Mode);
+        chooseMode("Extend");
+        chooseMode(o.Mode);
+        EXPECT_EQ(control<QLabel>("Label_JapanUserSet")->text().toStdString(), "Japan User Setting(N)");
+        auto *ufr60 = control<QComboBox>("Combo_JapUFR60");
+        ASSERT_NE(ufr60, nullptr);
+        EXPECT_EQ(ufr60->count(), 26);
+        EXPECT_EQ(ufr60->itemText(0).toStdString(), "57");
+
+        Dialogs.Inputs = {QStringLiteral("9743")};
+        Form->Bus.PendingCommand.clear();
+        pick(ufr60, QStringLiteral("58.2"));
+        EXPECT_EQ(Form->Bus.PendingCommand.Address, 25348);
+        EXPECT_EQ(Form->Bus.PendingCommand.Value, 12);
+
+        Form->Bus.PendingCommand.clear();
+        control<hvn::IndCapSelector>("List_CosRange")->setTopIndex(0);
+        auto *fixCos = control<QLineEdit>("Edit_FixCos");
+        ASSERT_NE(fixCos, nullptr);
+        fixCos->clear();
+        QTest::keyClicks(fixCos, QStringLiteral("0.90"));
+        QTest::keyClick(fixCos, Qt::Key_Return);
+        EXPECT_EQ(Form->Bus.PendingCommand.Address, 33617);
+        EXPECT_EQ(static_cast<std::uint16_t>(Form->Bus.PendingCommand.Value), 0xFFA6) << "Ind 0.90 as sign 1";
+        Form->Bus.PendingCommand.clear();
+        EXPECT_EQ(Form->DisplayOptionsText().left(5).toStdString(), "Ind- ");
+        EXPECT_EQ(readFile(QStringLiteral("%1/MonitorSet.VIZ").arg(o.Mode)), o.Options);
+    }
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("; ").toStdString();
 }

@@ -341,8 +341,10 @@ TEST(PollLoop, DisplayOptionsInStatusPanelEight) {
         int lock;
         const char *text;
     };
+    // A sign option other than 0 and 1 reads as 1, as the reactive panels take it.
     for (const Case c : {Case{0, 0, 0, "Ind+ 1% , Unlock"}, Case{1, 1, 1, "Ind- 0.1% , Lock"},
-                         Case{2, 1, 0, "0.1% , Unlock"}, Case{0, 7, 1, "Ind+  , Lock"}}) {
+                         Case{2, 1, 0, "Ind- 0.1% , Unlock"}, Case{-1, 0, 0, "Ind- 1% , Unlock"},
+                         Case{7, 0, 1, "Ind- 1% , Lock"}, Case{0, 7, 1, "Ind+  , Lock"}}) {
         LoopFixture fx;
         fx.Form->MonitorOptions.ReactiveSign = c.sign;
         fx.Form->MonitorOptions.CosPhiSet = c.cosPhi;
@@ -353,7 +355,7 @@ TEST(PollLoop, DisplayOptionsInStatusPanelEight) {
                 fx.Form->ClosePortClick();
         });
         fx.Form->OpenPortClick();
-        EXPECT_EQ(fx.Form->statusText(8), c.text);
+        EXPECT_EQ(fx.Form->statusText(8), c.text) << "sign " << c.sign;
     }
 }
 

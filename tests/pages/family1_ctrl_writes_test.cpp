@@ -33,8 +33,8 @@ TEST_F(ControlWrites, EachControlQueuesItsWriteOrRefusesTheText) {
         {"Edit_FixCos", "1", "List_CosRange", 0, 0, 0, W, 33617, 100, false},
         // With an option value that names no register, Enter queues nothing and says nothing.
         {"Edit_FixCos", "0.95", "List_CosRange", 0, 0, 2, 0, 0, 0, false},
-        // Option 2 negates nothing.
-        {"Edit_FixCos", "0.95", "List_CosRange", 0, 2, 0, W, 33617, 95, false},
+        // An option other than 0 and 1 negates as 1 does.
+        {"Edit_FixCos", "0.95", "List_CosRange", 0, 2, 0, W, 33617, 0xFFA1, false},
         {"Edit_FixKvar", "12.5", nullptr, 0, 0, 0, 0, 0, 0, true},
         {"Edit_FixKvar", "20", "List_FixKvar", 1, 0, 0, W, 33624, 0xFFEC, false},
         {"Edit_ReDelayT", "1.5", nullptr, 0, 0, 0, W, 33633, 150, false},
@@ -115,6 +115,40 @@ TEST_F(ControlWrites, EachControlQueuesItsWriteOrRefusesTheText) {
             continue;
         EXPECT_EQ(bus.PendingCommand.Address, c.Address);
         EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), static_cast<std::uint16_t>(c.Word));
+    }
+}
+
+// A sign option other than 0 and 1 is taken as 1 by the panels' prefixes, so a value typed with "Ind" or
+// "Cap" is written as under 1 and the next read shows it with the prefix it was typed with.
+TEST_F(ControlWrites, ATypedSetPointReadsBackWithItsPrefixUnderAnySignOption) {
+    chain.setHolding(1, 33616, 1);
+    chain.setHolding(1, 33617, 0);
+    for (int r = 33624; r <= 33633; ++r)
+        chain.setHolding(1, r, 0);
+    chain.setHolding(1, 48766, 0);
+    const struct {
+        int Top;
+        int Word; // what the option 1 writes
+        const char *Shown;
+    } entries[] = {{0, 0xFFA6, "Ind 0.90"}, {1, 90, "Cap 0.90"}};
+    auto *edit = root.findChild<QLineEdit *>(QStringLiteral("Edit_FixCos"));
+    ASSERT_NE(edit, nullptr);
+    for (int sign : {1, 2, -1, 7}) {
+        for (const auto &e : entries) {
+            SCOPED_TRACE(testing::Message() << "sign " << sign << " " << e.Shown);
+            options(sign, 0);
+            select(QStringLiteral("List_CosRange"), e.Top);
+            bus.PendingCommand.clear();
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("0.90"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            ASSERT_EQ(bus.PendingCommand.Address, 33617);
+            EXPECT_EQ(static_cast<std::uint16_t>(bus.PendingCommand.Value), e.Word);
+            bus.Request(33617, static_cast<std::uint16_t>(bus.PendingCommand.Value), 6);
+            bus.PendingCommand.clear();
+            ASSERT_EQ(poll(PollSlot::ReactivePower), 0);
+            EXPECT_EQ(text(QStringLiteral("Label_FixCos")), QString::fromUtf8(e.Shown));
+        }
     }
 }
 

@@ -37,6 +37,16 @@ TEST_F(Family2aTest, EveryFrequencyItemReadsBackAsItsValueInEveryVariant) {
     checkFrequencyItems(*this, QStringLiteral("_Old"), PollSlot::JapUserSet_Old, 0);
 }
 
+TEST_F(Family2aTest, EveryFrequencyItemOfAModeOfNoVariantReadsBackAsItsValue) {
+    for (std::int32_t known : {0, 1, 2, 3, 10})
+        for (std::int32_t unknown : {4, -1, 99}) {
+            SCOPED_TRACE(testing::Message() << "after mode " << known);
+            page->ApplyJapanUserSetVariant(known);
+            page->ApplyJapanUserSetVariant(unknown);
+            checkFrequencyItems(*this, {}, PollSlot::JapUserSet, unknown);
+        }
+}
+
 TEST_F(Family2aTest, ItemsWriteThePositionOrTheirOwnNumber) {
     const struct {
         const char *Combo;

@@ -13,10 +13,11 @@ struct Shape {
     QString Title, Caption;
     std::vector<std::pair<QString, int>> Tops; // caption label tops by row
     QStringList First, Last;                   // first and last items of the four frequency combos
+    std::vector<QStringList> Items;            // every item of the four frequency combos
 };
 
 Shape shapeOf(const Family2aTest &t) {
-    Shape s{t.text("Label_JapanUserSet"), t.text("Label_JapFST_Name"), {}, {}, {}};
+    Shape s{t.text("Label_JapanUserSet"), t.text("Label_JapFST_Name"), {}, {}, {}, {}};
     for (const UserSettingRow &r : UserSettingRows()) {
         const int top = t.widget(r.Label + "_Name")->y();
         EXPECT_EQ(t.widget(r.Label)->y(), top) << r.Name.toStdString();
@@ -29,6 +30,10 @@ Shape shapeOf(const Family2aTest &t) {
         QComboBox *c = t.combo("Combo_Jap" + row);
         s.First << c->itemText(0);
         s.Last << c->itemText(c->count() - 1);
+        QStringList items;
+        for (int k = 0; k < c->count(); ++k)
+            items << c->itemText(k);
+        s.Items.push_back(items);
         EXPECT_EQ(c->currentIndex(), -1);
     }
     return s;
@@ -117,7 +122,7 @@ TEST_F(Family2aTest, EachVariantSetsTitleCaptionRowsAndLists) {
     EXPECT_EQ(link.Serial->Writes.size(), before);
 }
 
-TEST_F(Family2aTest, VariantOrderSwitchesAndUnknownModes) {
+TEST_F(Family2aTest, VariantOrderSwitches) {
     page->ApplyJapanUserSetVariant(3);
     page->ApplyJapanUserSetVariant(0);
     choose("Combo_JapUFR60", combo("Combo_JapUFR60")->findText("58.2"));
@@ -125,12 +130,26 @@ TEST_F(Family2aTest, VariantOrderSwitchesAndUnknownModes) {
     page->ApplyJapanUserSetVariant(1);
     page->ApplyJapanUserSetVariant(10);
     EXPECT_EQ(widget("Label_JapUFRDelayTime_Name")->y(), 830 + 18); // below the two-line caption
-    const Shape a = shapeOf(*this);
-    page->ApplyJapanUserSetVariant(5);
-    const Shape after = shapeOf(*this);
-    EXPECT_EQ(after.Tops, a.Tops);
-    EXPECT_EQ(after.Title, a.Title);
-    EXPECT_EQ(after.First, a.First);
+}
+
+// The poll item decodes a mode of no variant with the normal rules, so the panel must offer the normal
+// lists whatever variant stood before.
+TEST_F(Family2aTest, AModeOfNoVariantShowsTheNormalVariantWhateverCameBefore) {
+    page->ApplyJapanUserSetVariant(0);
+    const Shape normal = shapeOf(*this);
+    for (std::int32_t known : {0, 1, 2, 3, 10}) {
+        for (std::int32_t unknown : {4, -1, 5, 99}) {
+            SCOPED_TRACE(testing::Message() << "mode " << unknown << " after " << known);
+            page->ApplyJapanUserSetVariant(known);
+            page->ApplyJapanUserSetVariant(unknown);
+            const Shape s = shapeOf(*this);
+            EXPECT_EQ(s.Title, normal.Title);
+            EXPECT_EQ(s.Caption, normal.Caption);
+            EXPECT_EQ(s.Tops, normal.Tops);
+            EXPECT_EQ(s.Items, normal.Items);
+        }
+    }
+    EXPECT_EQ(bus.PendingCommand.Command, 0);
 }
 
 TEST_F(Family2aTest, TripInputsShowFlagsTimesAndLocksWithoutPosting) {

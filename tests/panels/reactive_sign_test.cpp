@@ -1,4 +1,4 @@
-// The Ind/Cap convention: the three display forms under both sign options, and which typed values are
+// The Ind/Cap convention: the three display forms under the sign options, and which typed values are
 // negated.
 #include "panels/reactive_sign.h"
 
@@ -61,16 +61,20 @@ TEST(ReactiveSign, EachFormShowsThePrefixTheOptionGives) {
         {"curve", -32768, 0, "Cap  -3276.8%"},
         // Any option value other than 0 reads as 1 for the prefixes.
         {"percent", 30, 2, "Cap 30%"},
+        {"cos100", 90, -1, "Cap 0.90"},
+        {"cos100", -90, 7, "Ind 0.90"},
+        {"curve", -50, 2, "Ind  5.0%"},
     };
     for (const DisplayCase &c : cases)
         EXPECT_EQ(shown(c), QString::fromUtf8(c.Text)) << c.Form << " " << c.Word << " sign " << c.Sign;
 }
 
-TEST(ReactiveSign, OnlyTheTwoKnownOptionsNegateATypedValue) {
+TEST(ReactiveSign, AnyOptionButZeroNegatesATypedValueAsOneDoes) {
     const struct {
         int Top, Sign;
         bool Negated;
-    } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {1, 1, false}, {0, 2, false}, {1, 2, false}};
+    } cases[] = {{0, 0, false}, {1, 0, true},  {0, 1, true},   {1, 1, false}, {0, 2, true},
+                 {1, 2, false}, {0, -1, true}, {1, -1, false}, {0, 7, true},  {1, 7, false}};
     for (const auto &c : cases)
         EXPECT_EQ(NegatesTyped(c.Top, c.Sign), c.Negated) << c.Top << " " << c.Sign;
 }
