@@ -50,7 +50,7 @@ QString CurvePointText(std::int16_t v, std::int32_t reactiveSign) {
 
 bool NegatesTyped(int selectorTop, std::int32_t reactiveSign) {
     // Any option value other than 0 reads as 1 here as it does for the prefixes.
-    return (selectorTop == 1) == (reactiveSign == 0);
+    return (selectorTop == 1 && reactiveSign == 0) || (selectorTop == 0 && reactiveSign != 0);
 }
 
 namespace {
