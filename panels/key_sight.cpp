@@ -4,6 +4,7 @@
 #include "panels/group_panel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -71,9 +72,11 @@ Sight sightOf(QWidget *control) {
     return Sight::Whole;
 }
 
-// Keys that never act on the focused control's value: the focus walk, the page keys and the modifiers.
+// Keys that never act on the focused control's value: the focus walk, the page keys, the modifiers and
+// F11, which the window takes to fold its header bar.
 bool passes(const QKeyEvent &key) {
     switch (key.key()) {
+    case Qt::Key_F11:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Shift:
@@ -138,7 +141,10 @@ void scrollAround(QWidget *control, const ScrollStep &step) {
     }
 }
 
+// What is typed into: an edit, or a combo box whose text is typed into.
 bool isEdit(const QWidget *w) {
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->isEditable();
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
            qobject_cast<const QPlainTextEdit *>(w);
 }

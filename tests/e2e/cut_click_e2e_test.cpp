@@ -1,6 +1,7 @@
 // A press on a combo box the page shows in part, a tremor of the pointer and the release, as a technician
-// clicks at the edge of the view: the list opens where it was pressed and stays open, and the device gets
-// no write. The first family's pages in the Standard mode, the bundled chain on a pseudo-terminal.
+// clicks at the edge of the view: the list opens where it was pressed and stays open, the page under it
+// stays while it is open, and the device gets no write. The first family's pages in the Standard mode, the
+// bundled chain on a pseudo-terminal.
 #include "tests/mainwindow/control_sight.h"
 #include "tests/support/bundled_program.h"
 
@@ -36,6 +37,7 @@ TEST_F(CutClickProgram, AComboCutByThePageEdgeOpensItsListAndWritesNothing) {
         std::size_t from = 0;
         QString value, shown;
         bool listOpen = false;
+        bool scrolledWithListOpen = false;
         run([&](int pass) {
             if (pass == 2) {
                 // Only 30 px of it show, at the page's edge.
@@ -49,11 +51,14 @@ TEST_F(CutClickProgram, AComboCutByThePageEdgeOpensItsListAndWritesNothing) {
                 from = Chain.log().entries().size();
                 QWindow *window = Form->windowHandle();
                 const QPoint at = hvn::test::seenPart(combo).center();
+                const std::vector<int> pressedAt = hvn::test::barValues(combo);
                 QTest::mousePress(window, Qt::LeftButton, {}, at, 20000);
                 QTest::mouseMove(window, at + QPoint(0, 1), 20);
                 QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(0, 1), 30);
                 QApplication::processEvents();
                 listOpen = QApplication::activePopupWidget() != nullptr;
+                // The list stands where the combo was pressed: the page under it stays.
+                scrolledWithListOpen = listOpen && hvn::test::barValues(combo) != pressedAt;
                 QTest::keyClick(window, Qt::Key_Escape);
             }
             return pass >= 4;
@@ -61,6 +66,7 @@ TEST_F(CutClickProgram, AComboCutByThePageEdgeOpensItsListAndWritesNothing) {
         EXPECT_FALSE(TimedOut);
         EXPECT_EQ(shown.toStdString(), "30 px shown");
         EXPECT_TRUE(listOpen);
+        EXPECT_FALSE(scrolledWithListOpen);
         EXPECT_EQ(combo->currentText().toStdString(), value.toStdString());
         const auto entries = Chain.log().entries();
         for (std::size_t i = from; i < entries.size(); ++i) {

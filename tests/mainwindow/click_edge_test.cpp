@@ -1,11 +1,11 @@
 // A click on a control the view shows in part acts as the same click on the whole control: nothing
 // scrolls while the button is down, so what was pressed stays under the pointer and a combo box's list
-// opens where it was pressed and stays open; once the click (and the list it opened) has ended, the
-// control shows whole. Every combo box, one-row list, edit, radio, check box and button of a page, cut
-// by each edge of each view around it to a strip, is pressed on that strip and released after a hand's
-// tremor, through the window as the window system delivers it; the same gesture at the same point of
-// the control wholly in view is the measure. In design mode, where every panel stands on its page and
-// writes.
+// opens where it was pressed and stays open, nothing scrolling while it is; once the click (and the list
+// it opened) has ended, the control shows whole. Every combo box, one-row list, edit, radio, check box and
+// button of a page, cut by each edge of each view around it to a strip, is pressed on that strip and
+// released after a hand's tremor, through the window as the window system delivers it; the same gesture
+// at the same point of the control wholly in view is the measure. In design mode, where every panel
+// stands on its page and writes.
 #include "tests/mainwindow/control_sight.h"
 
 #include <QAbstractButton>
@@ -127,6 +127,7 @@ protected:
         QWindow *window = form->windowHandle();
         const QPoint press = control->mapTo(form.get(), at);
         const QPoint release = press + QPoint(0, move);
+        const std::vector<int> pressedAt = barValues(control);
         // Far from the last gesture in time, so no two make a double click.
         QTest::mousePress(window, Qt::LeftButton, {}, press, 20000);
         if (move != 0)
@@ -137,6 +138,9 @@ protected:
         if (const QString value = test::shownValue(control); value != shownValue(kept))
             did << QStringLiteral("left it %1").arg(value);
         if (QApplication::activePopupWidget()) {
+            // The list stands where the control was pressed: nothing under it moved while it is open.
+            if (barValues(control) != pressedAt)
+                did << QStringLiteral("scrolled with its list open");
             did << QStringLiteral("left a list open");
             QTest::keyClick(window, Qt::Key_Escape);
             QApplication::processEvents();

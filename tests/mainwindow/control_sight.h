@@ -94,6 +94,15 @@ inline std::vector<Area> areasAround(const QWidget *w) {
     return areas;
 }
 
+// Where the bars of the scroll areas around w stand, innermost first.
+inline std::vector<int> barValues(const QWidget *w) {
+    std::vector<int> values;
+    for (const Area &a : areasAround(w))
+        for (const QScrollBar *bar : {a.Vertical, a.Horizontal})
+            values.push_back(bar ? bar->value() : 0);
+    return values;
+}
+
 // The span [start, start + length) shows in a window of the given size: whole, or from its start when
 // it is longer.
 inline bool spanShown(int start, int length, int window) {

@@ -2,10 +2,12 @@
 // (combo boxes, one-row lists, edits, radios, check boxes, buttons), focused as the user focuses it, then
 // taken wholly out of view by the wheel or by a drag of a scroll bar (its panel's body first, then the
 // page), takes the keys that would choose, press or type: nothing is posted, sent or shown, its value and
-// the focus stay, and PageUp and PageDown scroll what lies around it where that can still move. An edit
-// left partly in view is shown whole by the digit typed into it, and Return then does what it does with
-// the edit in view. A Tab walk afterwards still reaches every shown control. In design mode, where every
-// panel stands on its page and writes; events go to the window as the window system delivers them.
+// the focus stay, and PageUp and PageDown scroll what lies around it where that can still move. An edit (an
+// editable combo box too) left partly in view is shown whole by the digit typed into it, and Return then
+// does what it does with the edit in view. A control whose edge lies on its view's edge is whole and takes
+// its keys. A Tab walk afterwards still reaches every shown control; F11 folds the header bar from any
+// focus. In design mode, where every panel stands on its page and writes; events go to the window as the
+// window system delivers them.
 #include "tests/mainwindow/control_sight.h"
 
 #include <QAbstractButton>
@@ -49,8 +51,8 @@ const Key Keys[] = {{"PageDown", Qt::Key_PageDown, 1}, {"PageUp", Qt::Key_PageUp
                     {"Space", Qt::Key_Space, 0},       {"5", Qt::Key_5, 0},
                     {"Return", Qt::Key_Return, 0}};
 
-class KeysOutOfSight : public test::DesignModeWindow,
-                       public ::testing::WithParamInterface<std::tuple<const char *, Way>> {
+// The window in design mode with the helpers that give a control the focus and cut it by a view's edge.
+class SightKeys : public test::DesignModeWindow {
 protected:
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(form->windowHandle(), k, modifiers);
@@ -88,6 +90,117 @@ protected:
         return control->hasFocus() ? QString() : QStringLiteral("took no focus");
     }
 
+    // The control cut by an edge of the nearest area around it that can cut it (top or bottom, else left or
+    // right); false when none can.
+    static bool cutByAnEdge(QWidget *control) {
+        for (const Area &a : areasAround(control))
+            for (QScrollBar *bar : {a.Vertical, a.Horizontal}) {
+                if (!bar || bar->maximum() == bar->minimum())
+                    continue;
+                const bool vertical = bar->orientation() == Qt::Vertical;
+                const int length = vertical ? control->height() : control->width();
+                const int view = vertical ? a.View->height() : a.View->width();
+                for (const bool start : {true, false}) {
+                    const QPoint pos = control->mapTo(a.View, QPoint(0, 0));
+                    const int want = start ? -length / 2 : view - length / 2;
+                    bar->setValue(bar->value() + (vertical ? pos.y() : pos.x()) - want);
+                    if (!outOfView(control) && !wholeInView(control))
+                        return true;
+                }
+            }
+        return false;
+    }
+
+    // The text typed into an edit or an editable combo box.
+    static QString typed(const QWidget *control) {
+        if (const auto *combo = qobject_cast<const QComboBox *>(control))
+            return combo->currentText();
+        return static_cast<const QLineEdit *>(control)->text();
+    }
+
+    static void clearTyped(QWidget *control) {
+        if (auto *combo = qobject_cast<QComboBox *>(control))
+            combo->clearEditText();
+        else
+            static_cast<QLineEdit *>(control)->clear();
+    }
+
+    // A digit and Return into an edit or an editable combo box from empty: with it in view, then with it
+    // cut by an edge, where the digit shows it whole, gives the text it gave in view (a combo may complete
+    // it) and Return does as it did.
+    void typeIntoCut(QWidget *control) {
+        const QString name = nameOf(control);
+        if (!focusByClick(control).isEmpty())
+            return;
+        clearTyped(control);
+        key(Qt::Key_5);
+        const QString text = typed(control);
+        key(Qt::Key_Return);
+        const QString whole = sideEffects(0 + chain.log().entries().size());
+        if (!cutByAnEdge(control))
+            return;
+        ++CutEdits;
+        clearTyped(control);
+        const std::size_t frames = chain.log().entries().size();
+        key(Qt::Key_5);
+        QStringList wrong;
+        if (typed(control) != text || text.isEmpty())
+            wrong << QStringLiteral("the digit gave \"%1\" where in view it gave \"%2\"")
+                         .arg(typed(control), text);
+        if (!wholeInView(control))
+            wrong << QStringLiteral("the digit left it cut");
+        key(Qt::Key_Return);
+        if (const QString w = sideEffects(frames); w != whole)
+            wrong << QStringLiteral("Return %1 where in view it %2").arg(w, whole);
+        if (!wholeInView(control))
+            wrong << QStringLiteral("Return left it cut");
+        if (!wrong.isEmpty())
+            Wrong << name + QStringLiteral(", cut: ") + wrong.join(QStringLiteral(", "));
+    }
+
+    // The control taken out of view by the bars of the areas around it, innermost first, each moved to the
+    // end that takes the control farther away; true when it is.
+    static bool scrollOutOfView(const QWidget *control) {
+        for (const Area &a : areasAround(control))
+            for (QScrollBar *bar : {a.Vertical, a.Horizontal}) {
+                if (outOfView(control))
+                    return true;
+                if (!bar)
+                    continue;
+                const bool vertical = bar->orientation() == Qt::Vertical;
+                const QPoint pos = control->mapTo(a.View, QPoint(0, 0));
+                const int view = vertical ? a.View->height() : a.View->width();
+                const int inContent = bar->value() + (vertical ? pos.y() : pos.x());
+                bar->setValue(2 * inContent < bar->maximum() + view ? bar->maximum() : bar->minimum());
+            }
+        return outOfView(control);
+    }
+
+    // The control whole in every view around it, with its top or left (start), else its bottom or right
+    // edge on the very edge of the nearest view that scrolls that way; false where that cannot be.
+    static bool layOnEdge(QWidget *control, bool vertical, bool start) {
+        centre(control);
+        for (const Area &a : areasAround(control)) {
+            QScrollBar *bar = vertical ? a.Vertical : a.Horizontal;
+            if (!bar || bar->maximum() == bar->minimum())
+                continue;
+            const int length = vertical ? control->height() : control->width();
+            const int view = vertical ? a.View->height() : a.View->width();
+            const auto pos = [&] {
+                const QPoint p = control->mapTo(a.View, QPoint(0, 0));
+                return vertical ? p.y() : p.x();
+            };
+            bar->setValue(bar->value() + pos() - (start ? 0 : view - length));
+            return pos() == (start ? 0 : view - length) && wholeInView(control);
+        }
+        return false;
+    }
+
+    int CutEdits = 0;
+};
+
+class KeysOutOfSight : public SightKeys, public ::testing::WithParamInterface<std::tuple<const char *, Way>> {
+protected:
     // One notch of the wheel over the part of the bar the window shows, as the window system delivers it.
     void notch(QScrollBar *bar, int step) {
         const QPointF global = form->mapToGlobal(QPointF(seenPart(bar).center()));
@@ -212,51 +325,6 @@ protected:
         }
     }
 
-    // The edit cut by the top or bottom edge of the nearest area around it; false when no area can cut it.
-    static bool cutByAnEdge(QLineEdit *edit) {
-        for (const Area &a : areasAround(edit)) {
-            QScrollBar *bar = a.Vertical;
-            for (const bool top : {true, false}) {
-                const int y = edit->mapTo(a.View, QPoint(0, 0)).y();
-                const int want = top ? -edit->height() / 2 : a.View->height() - edit->height() / 2;
-                bar->setValue(bar->value() + y - want);
-                if (!outOfView(edit) && !wholeInView(edit))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // A digit and Return into the edit from empty: with it in view, then with it cut by an edge, where the
-    // digit shows it whole and Return does as it did.
-    void typeIntoCutEdit(QLineEdit *edit) {
-        const QString name = nameOf(edit);
-        if (!focusByClick(edit).isEmpty())
-            return;
-        edit->clear();
-        key(Qt::Key_5);
-        key(Qt::Key_Return);
-        const QString whole = sideEffects(0 + chain.log().entries().size());
-        if (!cutByAnEdge(edit))
-            return;
-        ++CutEdits;
-        edit->clear();
-        const std::size_t frames = chain.log().entries().size();
-        key(Qt::Key_5);
-        QStringList wrong;
-        if (edit->text() != QLatin1String("5"))
-            wrong << QStringLiteral("the digit gave \"%1\"").arg(edit->text());
-        if (!wholeInView(edit))
-            wrong << QStringLiteral("the digit left it cut");
-        key(Qt::Key_Return);
-        if (const QString w = sideEffects(frames); w != whole)
-            wrong << QStringLiteral("Return %1 where in view it %2").arg(w, whole);
-        if (!wholeInView(edit))
-            wrong << QStringLiteral("Return left it cut");
-        if (!wrong.isEmpty())
-            Wrong << name + QStringLiteral(", cut: ") + wrong.join(QStringLiteral(", "));
-    }
-
     // Tab from the page's first control until the focus leaves the page: every shown control is reached.
     void tabWalkReachesEveryControl(QWidget *page) {
         QWidget *first = page->nextInFocusChain();
@@ -277,7 +345,6 @@ protected:
     }
 
     QStringList Stuck;
-    int CutEdits = 0;
 };
 
 TEST_P(KeysOutOfSight, NoKeyActsOnAControlOutOfViewAndACutEditIsShownByTheFirstKey) {
@@ -292,8 +359,9 @@ TEST_P(KeysOutOfSight, NoKeyActsOnAControlOutOfViewAndACutEditIsShownByTheFirstK
         keysOutOfView(control);
     if (std::get<1>(GetParam()) == Way::Wheel)
         for (QWidget *control : controls)
-            if (auto *edit = qobject_cast<QLineEdit *>(control))
-                typeIntoCutEdit(edit);
+            if (auto *combo = qobject_cast<QComboBox *>(control);
+                isEdit(control) || (combo && combo->isEditable()))
+                typeIntoCut(control);
     tabWalkReachesEveryControl(page);
     EXPECT_GE(controls.size(), 3u);
     EXPECT_LT(Stuck.size(), static_cast<int>(controls.size()) / 2)
@@ -311,6 +379,129 @@ INSTANTIATE_TEST_SUITE_P(Pages, KeysOutOfSight,
                              return page +
                                     (std::get<1>(info.param) == Way::Wheel ? "_Wheel" : "_ScrollBarDrag");
                          });
+
+// F11 folds the header bar and F11 again unfolds it, as a click on its fold label does, whatever has the
+// focus: a control in view, one out of view (which keeps every other key), the device tree, the page. The
+// focused control keeps its value and the focus, and nothing is posted or sent.
+TEST_F(SightKeys, F11FoldsAndUnfoldsTheHeaderBarWhateverHasTheFocus) {
+    showPage("Config9826");
+    QWidget *page = form->PageControl->currentWidget();
+    QWidget *combo = nullptr;
+    QWidget *edit = nullptr;
+    QWidget *button = nullptr;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        auto *box = qobject_cast<QComboBox *>(w);
+        if (!combo && isCase(w) && box && !box->isEditable())
+            combo = w;
+        if (!edit && isCase(w) && isEdit(w))
+            edit = w;
+        if (!button && isCase(w) && qobject_cast<QAbstractButton *>(w))
+            button = w;
+    }
+    ASSERT_TRUE(combo && edit && button);
+    auto *area = page->findChild<QScrollArea *>();
+    const struct {
+        const char *Name;
+        QWidget *Focused;
+        bool OutOfView;
+    } cases[] = {{"a combo box in view", combo, false},      {"a combo box out of view", combo, true},
+                 {"an edit out of view", edit, true},        {"a button out of view", button, true},
+                 {"the device tree", form->TreeView, false}, {"the page", area, false}};
+    for (const auto &c : cases)
+        for (const bool fold : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (fold ? ", folding" : ", unfolding"));
+            if (page->isAncestorOf(c.Focused)) {
+                ASSERT_EQ(focusByClick(c.Focused).toStdString(), "");
+            } else {
+                c.Focused->setFocus(Qt::OtherFocusReason);
+            }
+            if (c.OutOfView) {
+                ASSERT_TRUE(scrollOutOfView(c.Focused));
+            }
+            const QString value = shownValue(c.Focused);
+            const std::size_t frames = chain.log().entries().size();
+            key(Qt::Key_F11);
+            EXPECT_EQ(form->Label_TopRetract->text().toStdString(), fold ? "+" : "_");
+            EXPECT_EQ(form->Group_Top->height(), fold ? 14 : 75);
+            EXPECT_EQ(QApplication::focusWidget(), c.Focused)
+                << nameOf(QApplication::focusWidget()).toStdString();
+            EXPECT_EQ(shownValue(c.Focused).toStdString(), value.toStdString());
+            EXPECT_EQ(sideEffects(frames).toStdString(), "");
+            // The fold shows the window on the whole screen and the unfold maximised, where the page
+            // scrolls no more; back at the test's size, with the bar as F11 left it.
+            form->showNormal();
+            form->resize(900, 500);
+            QApplication::processEvents();
+        }
+}
+
+// An edge of a combo box laid exactly on the edge of the nearest view around it that scrolls that way (a
+// panel's body, else the page) leaves it whole: after Tab onto it, Down (Up at its last item) chooses an
+// item and nothing scrolls. Each combo box of a page, each edge.
+TEST_F(SightKeys, AComboWhoseEdgeLiesOnItsViewsEdgeTakesTheKeys) {
+    const struct {
+        const char *Name;
+        bool Vertical;
+        bool Start; // the view's top or left edge, else its bottom or right one
+    } edges[] = {
+        {"top", true, true}, {"left", false, true}, {"bottom", true, false}, {"right", false, false}};
+    int laid[4] = {};
+    for (const char *caption : {"Config9826", "Ctrl9743"}) {
+        showPage(caption);
+        ASSERT_FALSE(HasFatalFailure());
+        for (QComboBox *combo : form->PageControl->currentWidget()->findChildren<QComboBox *>()) {
+            if (!isCase(combo) || combo->isEditable() || combo->count() < 2)
+                continue;
+            QWidget *before = combo->previousInFocusChain();
+            while (!takesKeys(before) || before == combo)
+                before = before->previousInFocusChain();
+            for (std::size_t e = 0; e < std::size(edges); ++e) {
+                const auto &edge = edges[e];
+                const QString at = QStringLiteral("%1, %2 on the %3 edge")
+                                       .arg(QLatin1String(caption), nameOf(combo), QLatin1String(edge.Name));
+                before->setFocus(Qt::TabFocusReason);
+                if (!layOnEdge(combo, edge.Vertical, edge.Start))
+                    continue;
+                ++laid[e];
+                sideEffects(chain.log().entries().size());
+                const std::vector<int> bars = barValues(combo);
+                const int index = combo->currentIndex();
+                key(Qt::Key_Tab);
+                QStringList wrong;
+                if (QApplication::focusWidget() != combo)
+                    wrong << QStringLiteral("Tab went to ") + nameOf(QApplication::focusWidget());
+                key(index + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+                if (combo->currentIndex() == index)
+                    wrong << QStringLiteral("the key chose nothing");
+                if (barValues(combo) != bars)
+                    wrong << QStringLiteral("a view around it scrolled");
+                if (!wrong.isEmpty())
+                    Wrong << at + ": " + wrong.join(QStringLiteral(", "));
+                const QSignalBlocker block(combo);
+                combo->setCurrentIndex(index);
+                sideEffects(chain.log().entries().size());
+            }
+        }
+    }
+    for (std::size_t e = 0; e < std::size(edges); ++e)
+        EXPECT_GT(laid[e], 0) << "no combo box laid on the " << edges[e].Name << " edge";
+    EXPECT_TRUE(Wrong.isEmpty()) << Wrong.size() << " wrong:\n" << Wrong.join('\n').toStdString();
+}
+
+// The port box, which the top strip of a window 800 x 600 wide can show in part, is an edit: the first
+// digit typed shows it whole and is taken.
+TEST_F(SightKeys, ThePortBoxShownInPartTakesTheFirstKeyTypedAndShowsWhole) {
+    form->ListSerialPorts = [] {
+        return QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1")};
+    };
+    form->resize(800, 600);
+    QApplication::processEvents();
+    QComboBox *box = form->Combo_COM;
+    ASSERT_TRUE(takesKeys(box));
+    typeIntoCut(box);
+    EXPECT_EQ(CutEdits, 1);
+    EXPECT_TRUE(Wrong.isEmpty()) << Wrong.join('\n').toStdString();
+}
 
 // The window in the bundled "Standard" mode, where the Config and Ctrl pages show the layout of the family
 // whose access code was entered.
