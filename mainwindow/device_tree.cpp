@@ -31,6 +31,12 @@ void TForm_Main::markTreeSelection(int index) {
         f.setBold(k == index);
         item->setFont(0, f);
     }
+    // The highlight and the keyboard cursor go with the marks.
+    TreeView->clearSelection();
+    if (index >= 0 && index < IdTreeRoot->childCount()) {
+        TreeView->setCurrentItem(IdTreeRoot->child(index));
+        IdTreeRoot->child(index)->setSelected(true);
+    }
 }
 
 void TForm_Main::setSelectedDevice(int index) {

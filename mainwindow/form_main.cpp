@@ -446,6 +446,9 @@ void TForm_Main::buildLeftPanel() {
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->setHeaderHidden(true);
     TreeView->setExpandsOnDoubleClick(false);
+    // Only the program selects: the node of the device chosen is the one that looks chosen, and a click or an
+    // arrow key moves the keyboard cursor alone until a double click or Return chooses that node.
+    TreeView->setSelectionMode(QAbstractItemView::NoSelection);
     col->addWidget(TreeView, 1);
 
     connect(Btn_ScanID, &QPushButton::clicked, this, &TForm_Main::Btn_ScanIDClick);

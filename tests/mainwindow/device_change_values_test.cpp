@@ -8,6 +8,7 @@
 #include "tests/support/window_on_line.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +34,11 @@ constexpr int MaxPowerRegister = 33595;
 
 enum class Choice { DoubleClick, Keys };
 
-class DeviceChangeValues;
+class DeviceChangeWindow;
 
 struct Operation {
     const char *Name;
-    std::function<void(DeviceChangeValues &)> Start; // queues it for the end of the pass
+    std::function<void(DeviceChangeWindow &)> Start; // queues it for the end of the pass
     int ShownAfter;                                  // the device the tree marks once it has ended
 };
 
@@ -52,7 +53,7 @@ void PrintTo(const Row &r, std::ostream *os) {
 
 // Devices 1 and 4 with the "Main" page's map; device 4 is the second family's single-phase inverter and
 // takes 5,500 W. The window lists both, shows the Main page's panels and connects through "Connect".
-class DeviceChangeValues : public test::WindowOnLine, public ::testing::WithParamInterface<Row> {
+class DeviceChangeWindow : public test::WindowOnLine {
 public:
     void write(const char *name, const QByteArray &bytes) const {
         const QString path = root.filePath(QLatin1String(name));
@@ -109,7 +110,12 @@ protected:
         form->Radio_ComRS485->setChecked(true);
         form->Radio_SendSingle->setChecked(true);
         form->EnteredFamilyCode = QStringLiteral("9826");
-        // The mode folder has no layout of its own.
+        showMainPage();
+    }
+
+public:
+    // The mode folder has no layout of its own.
+    void showMainPage() {
         for (const QString &name : MainPagePanelNames())
             form->panel(name)->setHidden(false);
         QApplication::processEvents();
@@ -123,9 +129,9 @@ protected:
         return nullptr;
     }
 
-    // The technician's choice of device 4, as the window system delivers it.
-    void choose(Choice how) {
-        QTreeWidgetItem *target = node(4);
+    // The technician's choice of a device, as the window system delivers it.
+    void choose(Choice how, int id = 4) {
+        QTreeWidgetItem *target = node(id);
         ASSERT_NE(target, nullptr);
         if (how == Choice::DoubleClick) {
             const QPoint at = form->TreeView->visualItemRect(target).center();
@@ -182,6 +188,8 @@ protected:
         return {};
     }
 };
+
+class DeviceChangeValues : public DeviceChangeWindow, public ::testing::WithParamInterface<Row> {};
 
 // The operation is queued at the end of pass 2 and runs after it; device 4 is chosen at the first moment
 // the operation waits for the line. Every moment the window could paint, from then until the device marked
@@ -253,33 +261,33 @@ TEST_P(DeviceChangeValues, NothingOfTheLastDeviceShowsLiveUnderTheNewOne) {
 std::vector<Row> rows() {
     const std::vector<Operation> operations = {
         {"setting file",
-         [](DeviceChangeValues &w) {
+         [](DeviceChangeWindow &w) {
              w.shown.Paths.push_back(w.root.path() + QStringLiteral("/setting.csv"));
              w.window()->Bus.PostCommand(C::ApplyGridSettings);
          },
          4},
-        {"register dump", [](DeviceChangeValues &w) { w.window()->Bus.PostCommand(C::SaveGridSettings); }, 4},
+        {"register dump", [](DeviceChangeWindow &w) { w.window()->Bus.PostCommand(C::SaveGridSettings); }, 4},
         {"maximum-power broadcast",
-         [](DeviceChangeValues &w) {
+         [](DeviceChangeWindow &w) {
              w.window()->Radio_CmdBroadcast->setChecked(true);
              w.type("Edit_MaxPower", "9000");
              w.window()->Radio_SendSingle->setChecked(true);
          },
          4},
         {"calibration step",
-         [](DeviceChangeValues &w) {
+         [](DeviceChangeWindow &w) {
              w.window()->Bus.GainChannel = 0;
              w.type("Edit_GainCaliVdcLow", "100");
          },
          4},
         {"ID scan",
-         [](DeviceChangeValues &w) {
+         [](DeviceChangeWindow &w) {
              w.window()->Edit_StartID->setText(QStringLiteral("1"));
              w.window()->Edit_EndID->setText(QStringLiteral("4"));
              w.window()->Btn_ScanID->click();
          },
          1},
-        {"typed write waiting for its echo", [](DeviceChangeValues &w) { w.type("Edit_MaxPower", "9000"); },
+        {"typed write waiting for its echo", [](DeviceChangeWindow &w) { w.type("Edit_MaxPower", "9000"); },
          4},
     };
     std::vector<Row> out;
@@ -296,6 +304,91 @@ INSTANTIATE_TEST_SUITE_P(DuringEachOperation, DeviceChangeValues, ::testing::Val
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name + (info.param.How == Choice::Keys ? "_Keys" : "_DoubleClick");
                          });
+
+// The device chosen again: by the technician, or by the program (the first listed device) after a scan's
+// rebuild or a mode choice.
+struct ChoiceOfDevice1 {
+    const char *Name;
+    std::function<void(DeviceChangeWindow &)> Choose;
+};
+
+void PrintTo(const ChoiceOfDevice1 &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class BackToDevice1 : public DeviceChangeWindow, public ::testing::WithParamInterface<ChoiceOfDevice1> {};
+
+// Device 4 is chosen after pass 1 and shown by pass 2; after pass 2 device 1 is chosen. From the moment the
+// tree marks ID:001 until device 1 is read, nothing of device 4 shows in its live colour.
+TEST_P(BackToDevice1, TheLastDevicesValuesAreForgotten) {
+    QHash<QLabel *, QString> last;
+    QStringList shownLive;
+    bool asked = false;
+    bool looking = false;
+    bool read = false;
+    std::size_t from = 0;
+    const auto watch = [&] {
+        if (!asked || read)
+            return;
+        if (!looking && markedNode() == QLatin1String("ID:001")) {
+            looking = true;
+            from = link.Serial->Writes.size();
+        }
+        if (!looking)
+            return;
+        for (const QString &l : liveFromLast(last))
+            if (!shownLive.contains(l))
+                shownLive << l;
+        read = passReadSent(1, from);
+    };
+    clock.setPumpHook(watch);
+    betweenPasses = [&](int pass) {
+        if (pass == 1)
+            choose(Choice::DoubleClick);
+        if (pass != 2)
+            return;
+        last = values();
+        asked = true;
+        GetParam().Choose(*this);
+        watch();
+    };
+    form->Combo_COM->setEditText(QStringLiteral("sim"));
+    lastPass = 4;
+    form->OpenPortClick();
+    lastPassLabels.putBack();
+    clock.setPumpHook({});
+
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(read) << "device 1 was never read";
+    EXPECT_EQ(markedNode().toStdString(), "ID:001");
+    EXPECT_EQ(shownLive.join(QStringLiteral("; ")).toStdString(), "");
+    for (const char *name : {"Label_KavelSN", "Label_MaxPower"}) {
+        SCOPED_TRACE(name);
+        auto *l = child<QLabel>(name);
+        ASSERT_TRUE(last.contains(l)) << "device 4's value was not shown";
+        EXPECT_EQ(GetValueColour(l), ValueColour::Blue);
+        EXPECT_NE(l->text().toStdString(), "??");
+        EXPECT_NE(l->text().toStdString(), last.value(l).toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, BackToDevice1,
+    ::testing::Values(ChoiceOfDevice1{"DoubleClick",
+                                      [](DeviceChangeWindow &w) { w.choose(Choice::DoubleClick, 1); }},
+                      ChoiceOfDevice1{"ModeChoice",
+                                      [](DeviceChangeWindow &w) {
+                                          QComboBox *mode = w.window()->Combo_SelectMode;
+                                          emit mode->activated(mode->currentIndex());
+                                          w.showMainPage();
+                                      }},
+                      ChoiceOfDevice1{"ScanRebuild",
+                                      [](DeviceChangeWindow &w) {
+                                          w.window()->Edit_StartID->setText(QStringLiteral("1"));
+                                          w.window()->Edit_EndID->setText(QStringLiteral("4"));
+                                          w.window()->Btn_ScanID->click();
+                                      }}),
+    [](const ::testing::TestParamInfo<ChoiceOfDevice1> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn

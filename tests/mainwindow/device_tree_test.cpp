@@ -1,13 +1,23 @@
 // The device tree, device selection and the ID range edits and scan button.
 #include "mainwindow/form_wait.h"
+#include "pages/main/main_page.h"
+#include "panels/picture_button.h"
 #include "panels/value_label.h"
 #include "tests/mainwindow/loop_fixture.h"
+#include "tests/support/window_on_line.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using hvn::test::LoopFixture;
 
@@ -341,3 +351,182 @@ TEST(DeviceTree, RangeIsCheckedWhenFocusMovesOnNotWhenTheWindowLosesIt) {
         EXPECT_EQ(fx.Form->Edit_EndID->text(), c.checked ? "32" : "0") << c.reason;
     }
 }
+
+namespace {
+
+class TreeGestures;
+
+// A gesture in the tree or elsewhere in the window, on devices 1 and 4.
+struct Gesture {
+    const char *Name;
+    int From;                               // the device chosen before it
+    std::function<void(TreeGestures &)> Do; // empty: the gesture is "Connect" itself
+    std::string Look;                       // the tree afterwards
+    int WrittenTo;                          // the device a write made then goes to
+};
+
+void PrintTo(const Gesture &g, std::ostream *os) {
+    *os << g.Name;
+}
+
+// Devices 1 and 4 on the simulated line, listed in the tree of the window shown; "Connect" on the RS-485
+// line runs the poll loop, the last item of each pass calling betweenPasses.
+class TreeGestures : public hvn::test::WindowOnLine, public ::testing::WithParamInterface<Gesture> {
+public:
+    // The selection bar is drawn in the highlight colour, give or take the style's shading; the keyboard
+    // cursor's frame is a pale tint of it.
+    static bool nearBar(QRgb pixel, QRgb bar) {
+        return std::abs(qRed(pixel) - qRed(bar)) <= 16 && std::abs(qGreen(pixel) - qGreen(bar)) <= 16 &&
+               std::abs(qBlue(pixel) - qBlue(bar)) <= 16;
+    }
+
+    QTreeWidgetItem *node(int id) const {
+        const QString text = QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0'));
+        for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
+            if (form->IdTreeRoot->child(k)->text(0) == text)
+                return form->IdTreeRoot->child(k);
+        ADD_FAILURE() << "no node " << text.toStdString();
+        return form->IdTreeRoot;
+    }
+
+    // Mouse and keys as the window system delivers them.
+    void click(int id, bool twice) {
+        const QPoint at =
+            form->TreeView->viewport()->mapTo(form.get(), form->TreeView->visualItemRect(node(id)).center());
+        if (twice)
+            QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
+    }
+    // Home, then down the tree onto the node, then the key given (if any).
+    void walkTo(int id, Qt::Key then = Qt::Key_unknown) {
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        form->TreeView->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+        for (int k = 0; k < 3 && form->TreeView->currentItem() != node(id); ++k)
+            QTest::keyClick(form->windowHandle(), Qt::Key_Down);
+        ASSERT_EQ(form->TreeView->currentItem(), node(id));
+        if (then != Qt::Key_unknown)
+            QTest::keyClick(form->windowHandle(), then);
+    }
+
+    // Each node in order with what it shows: the marks, the selection, a highlight painted over most of
+    // its row, the keyboard cursor.
+    std::string look() const {
+        const QImage shot = form->TreeView->viewport()->grab().toImage();
+        const QPalette &p = form->TreeView->palette();
+        const QRgb bar[2] = {p.color(QPalette::Active, QPalette::Highlight).rgb(),
+                             p.color(QPalette::Inactive, QPalette::Highlight).rgb()};
+        QStringList out;
+        QList<QTreeWidgetItem *> items{form->IdTreeRoot};
+        for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
+            items << form->IdTreeRoot->child(k);
+        for (QTreeWidgetItem *item : items) {
+            QString s = item->text(0);
+            if (item->font(0).bold())
+                s += QStringLiteral(" marked");
+            if (item->isSelected())
+                s += QStringLiteral(" selected");
+            const QRect row = form->TreeView->visualItemRect(item).intersected(shot.rect());
+            int painted = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    painted += nearBar(shot.pixel(x, y), bar[0]) || nearBar(shot.pixel(x, y), bar[1]);
+            if (2 * painted > row.width() * row.height())
+                s += QStringLiteral(" highlighted");
+            if (form->TreeView->currentItem() == item)
+                s += QStringLiteral(" cursor");
+            out << s;
+        }
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    // Devices that received a "Remote ctrl" coil write since the request numbered from.
+    std::vector<int> remoteWrites(std::size_t from) const {
+        std::vector<int> out;
+        const auto &writes = link.Serial->Writes;
+        for (std::size_t i = from; i < writes.size(); ++i) {
+            const auto *b = reinterpret_cast<const std::uint8_t *>(writes[i].bytes.constData());
+            if (writes[i].bytes.size() == 8 && b[1] == 5 && ((b[2] << 8) | b[3]) == 0x5FFF)
+                out.push_back(b[0]);
+        }
+        return out;
+    }
+
+    using hvn::test::WindowOnLine::form;
+
+protected:
+    void SetUp() override {
+        for (const int id : {1, 4})
+            chain.addDevice(hvn::sim::SimDevice(id, 3));
+        root.writeProfile({QStringLiteral("[InvExist]"), QStringLiteral("ID1=3"), QStringLiteral("ID4=3")});
+        root.addModeFolder(QStringLiteral("Standard"));
+        createPolledWindow({});
+        form->resize(1280, 900);
+        form->show();
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        QApplication::processEvents();
+        ASSERT_EQ(form->DeviceList.Count, 2);
+        form->Combo_SelectMode->setCurrentIndex(form->Combo_SelectMode->findText(QStringLiteral("Standard")));
+        emit form->Combo_SelectMode->activated(form->Combo_SelectMode->currentIndex());
+        form->Radio_ComRS485->setChecked(true);
+        form->Radio_SendSingle->setChecked(true);
+        form->Combo_COM->setEditText(QStringLiteral("sim"));
+        form->Edit_StartID->setText(QStringLiteral("1"));
+        form->Edit_EndID->setText(QStringLiteral("4"));
+    }
+};
+
+// The gesture comes after pass 2 (one that starts from device 4 has it chosen after pass 1, or before
+// "Connect" when "Connect" is the gesture); after pass 3 the tree is looked at and "Remote ctrl" pressed.
+TEST_P(TreeGestures, OnlyTheChosenDeviceLooksChosenAndTakesTheWrite) {
+    const Gesture &g = GetParam();
+    if (!g.Do && g.From == 4)
+        click(4, true);
+    std::string seen;
+    std::size_t writesFrom = 0;
+    betweenPasses = [&](int pass) {
+        if (pass == 1 && g.Do && g.From == 4)
+            click(4, true);
+        if (pass == 2 && g.Do)
+            g.Do(*this);
+        if (pass == 3) {
+            seen = look();
+            writesFrom = link.Serial->Writes.size();
+            // The mode folder has no layout of its own, so the picture has no size to click on: its handler
+            // runs as a click runs it.
+            emit child<hvn::PictureButton>("Image_InvRemote")->clicked();
+        }
+    };
+    lastPass = 5;
+    form->OpenPortClick();
+    lastPassLabels.putBack();
+
+    EXPECT_EQ(seen, g.Look);
+    EXPECT_EQ(remoteWrites(writesFrom), std::vector<int>{g.WrittenTo})
+        << shown.Messages.join(QStringLiteral(" | ")).toStdString();
+}
+
+const char *const ChosenFirst = "Inverters | ID:001 marked selected highlighted cursor | ID:004";
+const char *const ChosenSecond = "Inverters | ID:001 | ID:004 marked selected highlighted cursor";
+const char *const CursorOnSecond = "Inverters | ID:001 marked selected highlighted | ID:004 cursor";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayTheDeviceChanges, TreeGestures,
+    ::testing::Values(
+        Gesture{"DoubleClick", 1, [](TreeGestures &t) { t.click(4, true); }, ChosenSecond, 4},
+        Gesture{"Return", 1, [](TreeGestures &t) { t.walkTo(4, Qt::Key_Return); }, ChosenSecond, 4},
+        Gesture{"Connect", 4, {}, ChosenFirst, 1},
+        Gesture{"ModeChoice", 4,
+                [](TreeGestures &t) {
+                    emit t.form->Combo_SelectMode->activated(t.form->Combo_SelectMode->currentIndex());
+                },
+                ChosenFirst, 1},
+        Gesture{"ScanRebuild", 4, [](TreeGestures &t) { t.form->Btn_ScanID->click(); }, ChosenFirst, 1},
+        Gesture{"SingleClick", 1, [](TreeGestures &t) { t.click(4, false); }, CursorOnSecond, 1},
+        Gesture{"ArrowKey", 1, [](TreeGestures &t) { t.walkTo(4); }, CursorOnSecond, 1}),
+    [](const ::testing::TestParamInfo<Gesture> &info) { return std::string(info.param.Name); });
+
+} // namespace
