@@ -83,7 +83,8 @@ LineBusyScope::LineBusyScope(PageWindow &window, const std::vector<QWidget *> &p
     std::vector<QWidget *> controls = Window.lineControls();
     controls.insert(controls.end(), pageControls.begin(), pageControls.end());
     for (QWidget *w : controls) {
-        if (!w)
+        // A control listed twice would be saved the second time as already disabled.
+        if (!w || std::any_of(Saved.begin(), Saved.end(), [w](const auto &s) { return s.first == w; }))
             continue;
         Saved.emplace_back(w, w->isEnabled());
         w->setEnabled(false);

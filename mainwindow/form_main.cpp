@@ -579,10 +579,29 @@ QString TForm_Main::chosenModeName() const {
 }
 
 std::vector<QWidget *> TForm_Main::lineControls() const {
-    // A language picture closes the window to restart the program, which would stop a run mid-way.
-    return {Combo_SelectMode,     Btn_ScanID,          ClosePortButton, OpenPort,
-            Image_Firmware,       Image_AutoID,        TreeView,        Image_Country_USA,
-            Image_Country_Genman, Image_Country_French};
+    // A language picture closes the window to restart the program, which would stop a run mid-way. The
+    // strip's tools queue commands or ask for a code or a period, and the ID range edits and the help
+    // button can show a message box: a box opened inside a step's waits holds the step until answered.
+    return {Combo_SelectMode,
+            Btn_ScanID,
+            ClosePortButton,
+            OpenPort,
+            Image_Firmware,
+            Image_AutoID,
+            TreeView,
+            Image_Country_USA,
+            Image_Country_Genman,
+            Image_Country_French,
+            Image_SyncClock,
+            Image_DataLog,
+            Image_OpenGridSet,
+            Image_SaveGridSet,
+            Image_QuarterLog,
+            Image_KavelSun,
+            Image_SunKavel,
+            Btn_Help,
+            Edit_StartID,
+            Edit_EndID};
 }
 
 void TForm_Main::buildDeferredParts() {

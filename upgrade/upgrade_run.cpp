@@ -115,6 +115,9 @@ int UpgradeRun::RunUpgrade() {
             if (run() == 0)
                 return true;
             LogLineRed(Log, QStringLiteral("Procedure Fail"));
+            // A stopped run has no next attempt to wait for.
+            if (stopAsked())
+                return false;
             wait(waitAfterFailure);
         }
         return false;
@@ -171,7 +174,7 @@ int UpgradeRun::RunWifiRun() {
     int result = 1;
     for (int run = 0; run < WifiRuns && result != 0 && !stopAsked(); ++run) {
         result = WifiUpgrade(Tool, Image, Log, View, WaitScale).RunWifiUpgrade();
-        if (result == 0)
+        if (result == 0 || stopAsked())
             break;
         LogLine(Log, QStringLiteral("Retry..."));
         wait(WifiRetryMs);

@@ -298,7 +298,10 @@ int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size) {
             return 0;
         if (sends == BlockSends)
             return 1;
-        pumpAndWait(BeforeResendMs);
+        // A stop sends the block no more: no wait for it.
+        if (stopHolds())
+            return 1;
+        wait(BeforeResendMs);
         reconnect();
         wait(AfterReconnectMs);
     }

@@ -1,6 +1,7 @@
 // The "Auto ID" page against simulated devices on virtual time: entering the page, the scan by serial
 // number, the ID assignment and the country list, the country step, that the page and the poll loop
-// never use the port at the same time, and a close of the window asked during a step.
+// never use the port at the same time, that nothing else starts during a step, and a close of the window
+// asked during a step.
 #include "mainwindow/autoid/autoid_page.h"
 #include "mainwindow/form_main.h"
 #include "panels/picture_button.h"
@@ -563,6 +564,44 @@ TEST_F(AutoIdPageTest, ALanguagePictureClickedInsideAStepChangesNothingThenOrLat
     EXPECT_EQ(deviceIds(), (std::vector<int>{11, 12}));
     EXPECT_TRUE(form->close()) << "a close asked later is a plain close";
     EXPECT_FALSE(form->RestartRequested);
+}
+
+// The strip's tools clicked inside a step start nothing: no code or period asked for, no box, no command
+// queued; the range edits, whose check shows a box, and the help button are held too. After the step every
+// one of them is as before.
+TEST_F(AutoIdPageTest, AToolPictureClickedInsideAStepStartsNothing) {
+    addDevices(2);
+    form->show();
+    form->Image_SunKavel->show(); // the protocol pictures take turns; a device's protocol would show either
+    const std::vector<PictureButton *> tools{
+        form->Image_SyncClock,  form->Image_DataLog,  form->Image_OpenGridSet, form->Image_SaveGridSet,
+        form->Image_QuarterLog, form->Image_KavelSun, form->Image_SunKavel};
+    std::vector<QWidget *> held{form->Edit_StartID, form->Edit_EndID, form->Btn_Help, form->OpenPort};
+    held.insert(held.end(), tools.begin(), tools.end());
+    std::vector<bool> before;
+    for (QWidget *w : held)
+        before.push_back(w->isEnabled());
+    const std::string messages = dlg.Messages.join('\n').toStdString();
+    const std::string prompts = dlg.Prompts.join('\n').toStdString();
+    bool clicked = false;
+    clock.setPumpHook([&] {
+        if (clicked || !page->busy())
+            return;
+        clicked = true;
+        for (QWidget *w : held)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        for (PictureButton *p : tools)
+            test::UserClick(p);
+    });
+    scan(2);
+    clock.setPumpHook({});
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(dlg.Messages.join('\n').toStdString(), messages) << "no box opened";
+    EXPECT_EQ(dlg.Prompts.join('\n').toStdString(), prompts) << "nothing asked for";
+    EXPECT_EQ(form->Bus.PendingCommand.Command, 0) << "no command queued for later";
+    EXPECT_EQ(status(), "Next Step - Set Inverter ID");
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i]->isEnabled(), before[i]) << held[i]->objectName().toStdString();
 }
 
 // Messages as a modal box shows them: the window's events run while the box waits for its answer.

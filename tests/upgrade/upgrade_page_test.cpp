@@ -1,13 +1,15 @@
 // The "Upgrade" page in the window, offscreen, against the in-process chain on virtual time: taking the
 // line from the poll loop, a load per transport, the drop rules, the device list of a mixed chain with
-// its ticks, the preselection, the controls held while a listing runs, a close of the window asked
-// during a listing or a run, and the device list after a run.
+// its ticks, the preselection, the controls held while a listing or a run holds the line, a close of the
+// window asked during a listing or a run and the waits a stopped run leaves out, and the device list after
+// a run.
 #include "link/modbus.h"
 #include "mainwindow/form_main.h"
 #include "panels/picture_button.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/bootloader.h"
+#include "sim/chain_file.h"
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
 #include "tests/support/user_click.h"
@@ -610,10 +612,10 @@ bool logged(const UpgradePage &page, const QString &text) {
 // keeps its old one, fails the version check); act runs once, at the moment given.
 class UpgradePageRunTest : public UpgradePageTest {
 protected:
-    // Devices 1 to devices, alike, with the bootloader version given; device 1 leaves its first frame of
-    // the command firstMissed unanswered (0: none).
+    // Devices 1 to devices, alike, with the bootloader version given; device 1 leaves its first `missed`
+    // frames of the command firstMissed unanswered (0: none).
     void prepareRun(bool oldVersionAfter = false, bool inBoot = false, int devices = 1, int bootVersion = 2,
-                    std::uint8_t firstMissed = 0) {
+                    std::uint8_t firstMissed = 0, int missed = 1) {
         // The image's rate; one that sits in its bootloader is listed at that rate, so its image runs at
         // 38400.
         if (inBoot)
@@ -626,7 +628,7 @@ protected:
             d.Boot->Faults.OldVersionAfter = oldVersionAfter;
             d.Boot->StartInBoot = inBoot;
             if (id == 1 && firstMissed != 0)
-                d.Boot->Faults.Silent[firstMissed] = 1;
+                d.Boot->Faults.Silent[firstMissed] = missed;
             addDevice(std::move(d));
             found({id});
         }
@@ -700,6 +702,84 @@ INSTANTIATE_TEST_SUITE_P(Moments, LanguageDuringARun,
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.index == 0 ? "BeforeTheFirstBlock"
                                                                 : "AfterTheLastBlock");
+                         });
+
+// The image that comes with the program, run on device 1 of the bundled chain: one click on a picture of
+// the top strip once the first blocks have gone out opens nothing and queues nothing, the blocks go on in
+// order to the end, and every control has its enabled state of before the run back.
+class StripPictureDuringARun : public UpgradePageRunTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void prepareBundledRun() {
+        const QString resources = QStringLiteral(HVN_SOURCE_DIR "/resources");
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::loadChainFile((resources + "/sim/chain.ini").toStdString(), devices, error))
+            << error;
+        ASSERT_TRUE(devices.at(0).Boot.has_value());
+        addDevice(devices.at(0));
+        found({1});
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        listWith(resources + "/firmware/HV10K3P_V4.00.hex");
+        ASSERT_TRUE(page->ticked(1));
+        page->Form_Message->Modal = false;
+        form->show();
+    }
+    // The block addresses in the order their frames went out.
+    std::vector<std::uint32_t> blockAddresses() const {
+        std::vector<std::uint32_t> addresses;
+        for (const auto &w : link.Serial->Writes) {
+            const QByteArray &b = w.bytes;
+            if (b.size() > 10 && static_cast<std::uint8_t>(b[2]) == 0xFF &&
+                static_cast<std::uint8_t>(b[3]) == 0xFF && static_cast<std::uint8_t>(b[5]) == 0x10)
+                addresses.push_back(static_cast<std::uint8_t>(b[6]) | static_cast<std::uint8_t>(b[7]) << 8 |
+                                    static_cast<std::uint8_t>(b[8]) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[9])) << 24);
+        }
+        return addresses;
+    }
+};
+
+TEST_P(StripPictureDuringARun, AClickOpensNothingAndTheBlocksGoOn) {
+    ASSERT_NO_FATAL_FAILURE(prepareBundledRun());
+    auto *picture = form->findChild<PictureButton *>(QLatin1String(GetParam()));
+    ASSERT_NE(picture, nullptr);
+    picture->show(); // the protocol pictures take turns; the device's protocol would show either
+    const std::vector<QWidget *> controls{
+        form->Image_SyncClock,   form->Image_DataLog,     form->Image_Firmware,   form->Image_AutoID,
+        form->Image_OpenGridSet, form->Image_SaveGridSet, form->Image_QuarterLog, form->Image_KavelSun,
+        form->Image_SunKavel,    form->OpenPort,          form->ClosePortButton};
+    std::vector<bool> before;
+    for (QWidget *w : controls)
+        before.push_back(w->isEnabled());
+    const QStringList messages = dlg.Messages;
+    const QStringList prompts = dlg.Prompts;
+    bool enabledAtTheClick = true;
+    runActingWhen([this] { return boot->blocksHeard(1) == 3; },
+                  [&] {
+                      enabledAtTheClick = picture->isEnabled();
+                      test::UserClick(picture);
+                  });
+    EXPECT_FALSE(enabledAtTheClick);
+    EXPECT_EQ(dlg.Messages, messages) << "no box opened";
+    EXPECT_EQ(dlg.Prompts, prompts) << "no code asked for";
+    EXPECT_EQ(form->Bus.PendingCommand.Command, 0) << "no command queued for later";
+    EXPECT_EQ(result(), "FIRMWARE UPGRADE / COMPLETED");
+    const std::vector<std::uint32_t> addresses = blockAddresses();
+    ASSERT_GT(addresses.size(), 3U);
+    EXPECT_EQ(static_cast<int>(addresses.size()), boot->blocksHeard(1));
+    for (std::size_t i = 1; i < addresses.size(); ++i)
+        EXPECT_GT(addresses[i], addresses[i - 1]) << "block " << i << " out of order";
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(controls[i]->isEnabled(), before[i]) << controls[i]->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StripPictureDuringARun,
+                         ::testing::Values("Image_SyncClock", "Image_DataLog", "Image_Firmware",
+                                           "Image_AutoID", "Image_OpenGridSet", "Image_SaveGridSet",
+                                           "Image_QuarterLog", "Image_KavelSun", "Image_SunKavel"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param).substr(6);
                          });
 
 // Every block has gone out: the device finishes on its own, and the version check says how the run went.
@@ -1038,6 +1118,48 @@ INSTANTIATE_TEST_SUITE_P(
         RetryWait{"BroadcastBeforeARetriedSelectBank", 3, 0x12, "   ID1: Bank select Error", 3000, true,
                   true}),
     [](const ::testing::TestParamInfo<RetryWait> &info) { return std::string(info.param.Name); });
+
+// A close in the wait before device 1's bank select, while it sits in its bootloader: the boot procedure
+// stops there, and the result comes without the wait meant for another attempt.
+TEST_F(UpgradePageRunTest, AStoppedBootProcedureEndsWithoutTheWaitForAnotherAttempt) {
+    prepareRun(false, true);
+    qint64 postedAt = -1;
+    const test::PostedClose close = test::RunWithAPostedClose(
+        clock, form.get(), onLine("   ID:1 Select Processor 1 OK"), 2500, [&] { postedAt = clock.nowMs(); },
+        [this] { page->Btn_UpgradeStartClick(); });
+    ASSERT_TRUE(close.Delivered);
+    EXPECT_EQ(result(), "Failed / ");
+    EXPECT_TRUE(logged(*page, QStringLiteral("   Programming Stopped")));
+    EXPECT_LT(clock.nowMs() - postedAt, 5000)
+        << "the result comes with the stop, without the wait after the failed attempt";
+}
+
+// Device 1 in its bootloader never answers its bank select, and the window system hands in a close while
+// the run waits after that failed attempt: no further attempt starts.
+TEST_F(UpgradePageRunTest, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttempt) {
+    constexpr std::uint8_t SelectBank = 0x12;
+    prepareRun(false, true, 1, 2, SelectBank, 1000);
+    std::size_t framesAtClose = 0;
+    std::size_t linesAtClose = 0;
+    const test::PostedClose close = test::RunWithAPostedClose(
+        clock, form.get(), onLine("Procedure Fail"), 10000,
+        [&] {
+            framesAtClose = link.Serial->Writes.size();
+            linesAtClose = page->Log.lines().size();
+        },
+        [this] { page->Btn_UpgradeStartClick(); });
+    ASSERT_TRUE(close.Delivered);
+    EXPECT_FALSE(close.Taken) << "the window stays while the run ends";
+    const auto &lines = page->Log.lines();
+    for (std::size_t i = linesAtClose; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].Text, QLatin1String("Step1 - Check Device")) << "an attempt after the close";
+    const auto &writes = link.Serial->Writes;
+    for (std::size_t i = framesAtClose; i < writes.size(); ++i)
+        EXPECT_FALSE(startsOnADevice(writes[i].bytes)) << writes[i].bytes.toHex(' ').toStdString();
+    EXPECT_EQ(result(), "Failed / ");
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+}
 
 } // namespace
 } // namespace hvn

@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A close during device 1's Enter bootloader or its Select Processor over Wi-Fi: no frame after it takes the
 // device further (into its bootloader, on to the bank select's erase or a block), and the run fails without
-// another run, the window closing once it ended.
+// another run or the wait before one, the window closing once it ended.
 struct WifiStop {
     const char *Name;
     const char *Line; // the close comes with the first window events after this line
@@ -230,6 +230,7 @@ TEST_P(WifiRunClosed, StartsNothingOnTheDeviceAfterTheClose) {
     clock.setPumpHook({});
     ASSERT_TRUE(acted);
     EXPECT_FALSE(closedInside) << "the window stays while the run ends";
+    EXPECT_EQ(count("Retry..."), 0) << "no wait for another run";
 
     expectNothingFurtherAfterTheClose(framesAtClose, c.Entered);
 }
