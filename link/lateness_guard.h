@@ -31,14 +31,10 @@ public:
         Listened[id] = true;
         return true;
     }
-    // True when late bytes from id were heard since its last listen began; that listen then starts. A miss
-    // after late bytes gets the full listen too, or a lateness that grows from miss to miss would land in the
-    // waits that follow; a full listen that hears nothing leaves the device to its learned window again.
-    bool heardLateSinceListen(std::uint8_t id) {
-        const bool heard = HeardLate[id];
-        HeardLate[id] = false;
-        return heard;
-    }
+    // Late bytes from id were ever heard: every miss of it gets the full listen, or a lateness that grows
+    // after a lost reply would land in the waits that follow, since nothing tells a late reply from the
+    // next read's when their shapes match.
+    bool heardLate(std::uint8_t id) const { return DelayMs[id] >= 0; }
     void answered(std::uint8_t id) { Listened[id] = false; }
 
     // The longest a reply of id was seen to take from the end of its request on the line to its first byte,
@@ -49,7 +45,6 @@ public:
 
     // A late reply of id began ms after its request ended; true when that is longer than seen before.
     bool sawDelay(std::uint8_t id, int ms) {
-        HeardLate[id] = true;
         if (ms <= DelayMs[id])
             return false;
         DelayMs[id] = ms;
@@ -59,7 +54,6 @@ public:
 private:
     std::array<int, 256> DelayMs = filled(-1);
     std::array<bool, 256> Listened{};
-    std::array<bool, 256> HeardLate{};
 
     static std::array<int, 256> filled(int v) {
         std::array<int, 256> a{};

@@ -85,11 +85,15 @@ public:
         const bool whole = complete();
         Bus.LogRx();
         Bus.TakeReply(port.RxBuffer.data(), port.RxCount, addressed());
+        const bool own = whole && Bus.ReplyUsable();
         // Refused bytes that begin with the address of the device that missed last are most likely its
-        // late reply, come in a wait of another shape.
-        if (port.RxCount > 0 && !Bus.ReplyUsable() && port.RxBuffer[0] == Bus.Line.MissedSlave)
+        // late reply, come in a wait of another shape; but bytes that fail only their CRC may be this read's
+        // own reply, garbled, and tell nothing of how late that miss was.
+        if (port.RxCount > 0 && !own && port.RxBuffer[0] == Bus.Line.MissedSlave && !maybeOwnGarbled())
             Bus.heardLateAt(port.FirstByteMs);
-        Bus.LineUnsettled = !whole;
+        // Bytes refused for their shape, address or CRC are no reply to this read (another read's late
+        // reply reaches the length it announces and ends the wait): its own reply may still come.
+        Bus.LineUnsettled = !own;
         if (Bus.LineUnsettled) {
             LineLateness &line = Bus.Line;
             line.MissedSlave = Bus.AddressedSlave();
@@ -98,7 +102,7 @@ public:
             line.MissedReplyMs = port.LineMs(Bus.ExpectedReplyLength());
             line.MissListenedOut = false;
         }
-        if (Bus.ResponseValid == 1 && whole)
+        if (own)
             Bus.Line.Lateness.answered(Bus.AddressedSlave());
         return 0;
     }
@@ -106,6 +110,11 @@ public:
     void showCounters() override { Bus.ShowCounters(); }
 
 private:
+    // The bytes came from the addressed device and failed their CRC: they can be this read's reply.
+    bool maybeOwnGarbled() const {
+        return !Bus.LegacyRequestSent() && Bus.Port.RxBuffer[0] == Bus.AddressedSlave() &&
+               Bus.CheckResponseCrc() != 1;
+    }
     bool complete() const {
         const Tcomm &port = Bus.Port;
         const int known = Bus.ReplyLength(port.RxBuffer.data(), port.RxCount, addressed());
@@ -132,10 +141,11 @@ int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
     // shapes match.
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    // The first miss of a device on the line or after a whole reply from it, and every miss after late
-    // bytes from it, is listened to in full, so a lateness beyond what was seen is seen at all.
-    const bool heardLate = sameDevice && Line.Lateness.heardLateSinceListen(Line.MissedSlave);
-    const bool fullListen = sameDevice && (Line.Lateness.firstMiss(Line.MissedSlave) || heardLate);
+    // The first miss of a device on the line or after a whole reply from it, and every miss of a device
+    // ever heard late, is listened to in full: a lateness that grew after a lost reply is heard, not taken
+    // by the next read.
+    const bool fullListen = sameDevice && (Line.Lateness.firstMiss(Line.MissedSlave) ||
+                                           Line.Lateness.heardLate(Line.MissedSlave));
     qint64 quietUntil = sameDevice ? Line.quietUntilMs(fullListen) : start;
     qint64 lastByte = -1;
     for (;;) {

@@ -621,6 +621,58 @@ TEST_F(ModbusSerialTest, LateWindowFollowsTheLatenessSeenFromTheDevice) {
     }
 }
 
+// A device never heard late misses a read (a lost reply, after the full listen of its first miss), and the
+// next read's reply comes at once, garbled (its CRC fails) or as an exception reply. Either can be that
+// read's own reply, so neither teaches a lateness of the miss. A garbled reply is no reply: that read is a
+// miss too, and it and the silent read after it wait the plain 250 ms after their waits. An exception reply
+// with the device's ID and the read's function is its own whole reply: the next request goes out at once,
+// and the next miss, the first after a whole reply, gets the full listen.
+TEST_F(ModbusSerialTest, AReplyRightAfterAMissTeachesNoLateness) {
+    const struct {
+        const char *What;
+        QByteArray Reply;
+        qint64 NextAfterMs;   // from the end of its wait to the next request
+        qint64 SilentAfterMs; // from the end of the silent read's wait after it to the next request
+    } cases[] = {
+        {"garbled", fromHex("0103021234FFFF"), 250, 250},
+        {"an exception reply", withCrc(fromHex("018302")), 30, 1500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        RecordingLinkHost seen;
+        seen.FrameLogShown = false;
+        link.setHost(&seen);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.SetBaudCode(1);
+        link.CurrentSlaveId = 1;
+        const auto read = [&](const QByteArray &reply) {
+            if (reply.isEmpty())
+                backend->queueSilence();
+            else
+                backend->queueReply(reply, 5);
+            EXPECT_EQ(link.Request(1, 1, 3), 0);
+            return clock.nowMs();
+        };
+        read(registersReply(3, {1}));
+        read(QByteArray());
+        read(QByteArray());
+        const qint64 replied = read(c.Reply);
+        const qint64 missed = read(QByteArray());
+        read(registersReply(3, {2}));
+
+        ASSERT_EQ(backend->Writes.size(), 6u);
+        EXPECT_EQ(backend->Writes[4].atMs - replied, c.NextAfterMs);
+        EXPECT_EQ(backend->Writes[5].atMs - missed, c.SilentAfterMs);
+        ASSERT_TRUE(link.ReplyOk(3));
+        EXPECT_EQ(link.Word(0), 2);
+        EXPECT_TRUE(seen.Log.filter(QStringLiteral("Late reply")).isEmpty())
+            << seen.Log.join('\n').toStdString();
+        clock.sleepMs(3000);
+    }
+}
+
 // One read of a poll loop's shape: its first register, count and function.
 struct Read {
     std::uint16_t first;
@@ -746,7 +798,7 @@ TEST(LateReplyOnTheSerialLine, IsNeverTakenForTheNextReadsReply) {
 // baud: read as two blocks of one shape in turn (input registers 1080 and 1152, four each), and as a poll
 // loop reads with other shapes in between. Every lateness stays within the full listen (1.5 s): a reply
 // that late must never pass for another read's. A device that goes silent is marked stale (ten reads without
-// a reply) at most one full listen later than a guard that listened out only the lateness seen so far did.
+// a reply): once heard late, each of those reads is listened out in full.
 TEST(LateReplyOnTheSerialLine, ChangingLatenessIsListenedOut) {
     const std::vector<Read> alternating = {{1080, 4, 4}, {1152, 4, 4}};
     const std::vector<Read> poll = {{300, 1, 3},  {1080, 4, 4}, {1152, 4, 4}, {301, 2, 3},
@@ -757,8 +809,7 @@ TEST(LateReplyOnTheSerialLine, ChangingLatenessIsListenedOut) {
         bool SilentAfter;        // after them it answers nothing
         // Silent only, reads alternating: the values are marked stale this long after the first read that
         // got no reply at all, or sooner (a device that answers each request as it comes, then one that
-        // handles one at a time): what a guard that listened out only the lateness seen took, plus one full
-        // listen after late bytes.
+        // handles one at a time).
         std::array<qint64, 2> StaleByMs;
     };
     const Case cases[] = {
@@ -768,8 +819,9 @@ TEST(LateReplyOnTheSerialLine, ChangingLatenessIsListenedOut) {
         {"falling", {1400, 900, 300}, false, {}},
         {"alternating", {1400, 300, 1400, 300, 1400}, false, {}},
         {"alternating the other way", {300, 1400, 300, 1400}, false, {}},
-        {"one late, then silent", {900}, true, {9892 + 1500, 9892 + 1500}},
-        {"growing, then silent", {300, 900, 1400}, true, {10182 + 1500, 14462 + 1500}},
+        // Ten reads, each its 240 ms wait, the full listen of 1.5 s after it and the 30 ms before the next.
+        {"one late, then silent", {900}, true, {10 * 1770, 10 * 1770}},
+        {"growing, then silent", {300, 900, 1400}, true, {10 * 1770, 10 * 1770}},
         {"silent from the start", {}, true, {5930, 5930}},
     };
     for (const bool oneAtATime : {false, true}) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hvn {
@@ -49,16 +50,33 @@ QByteArray ownAddresses(const QByteArray &request) {
     return test::withCrc(reply);
 }
 
-// The device: request k gets its reply delayMs after the request's last byte (its first byte then), unless
-// dropped(k).
-void answerAfter(ScriptedSerial &port, int delayMs, std::function<bool(int)> dropped) {
-    port.LineBitsPerSecond = LineBps;
-    port.OnWrite = [delayMs, dropped, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
-        if (dropped(k++))
+// Request k's reply leaves delayOf(k) ms after the request's last byte (its first byte then); < 0: lost.
+using Delays = std::function<int(int)>;
+
+Delays lateBy(int delayMs, const std::function<bool(int)> &dropped) {
+    return [delayMs, dropped](int k) { return dropped(k) ? -1 : delayMs; };
+}
+
+void answerWith(ScriptedSerial &port, const Delays &delayOf, int bps = LineBps) {
+    port.LineBitsPerSecond = bps;
+    port.OnWrite = [delayOf, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
+        const int delayMs = delayOf(k++);
+        if (delayMs < 0)
             return;
         const qint64 requestEnd = appClock().nowMs() + s.lineMs(request.size());
         s.deliverFrom(requestEnd + delayMs, ownAddresses(request));
     };
+}
+
+// The device: request k gets its reply delayMs after the request's last byte, unless dropped(k).
+void answerAfter(ScriptedSerial &port, int delayMs, const std::function<bool(int)> &dropped) {
+    answerWith(port, lateBy(delayMs, dropped));
+}
+
+// How long a read of count registers waits for its reply: 4, 6 or 10 steps of 40 ms by the reply's length.
+int waitMsOf(int count) {
+    const int length = 2 * count + 5;
+    return length < 10 ? 160 : (length <= 20 ? 240 : 400);
 }
 
 struct Outcome {
@@ -68,20 +86,20 @@ struct Outcome {
 };
 
 // rounds x order, each read to device 1; what each read showed.
-Outcome poll(Modbus &m, const std::vector<Read> &order, int rounds, int delayMs,
-             const std::function<bool(int)> &dropped) {
+Outcome poll(Modbus &m, const std::vector<Read> &order, int rounds, const Delays &delayOf,
+             int bps = LineBps) {
     Outcome out;
     int k = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const Read &r : order) {
-            const bool answered = !dropped(k++);
+            const int delayMs = delayOf(k++);
             EXPECT_EQ(m.Request(r.First, r.Count, r.Function), 0);
             const std::string name = "read " + std::to_string(k) + " of " + std::to_string(r.First);
             if (!m.ReplyOk(r.Function)) {
-                // Its reply, 2 ms of request and the delay, and its bytes on the line, inside the wait.
-                const int replyMs = (2 * r.Count + 5) * 10 * 1000 / LineBps;
-                const int waitMs = 2 * r.Count + 5 < 10 ? 160 : 400;
-                if (answered && 2 + delayMs + replyMs < waitMs)
+                // Its reply, the request's 8 bytes and the delay, and its bytes on the line, inside the wait.
+                const int requestMs = 8 * 10 * 1000 / bps;
+                const int replyMs = (2 * r.Count + 5) * 10 * 1000 / bps;
+                if (delayMs >= 0 && requestMs + delayMs + replyMs < waitMsOf(r.Count))
                     out.Missed.push_back(name);
                 continue;
             }
@@ -152,10 +170,58 @@ TEST_F(DelayedDevice, NoReadShowsAnotherReadsWords) {
         const auto dropped = [p, offset](int k) { return (k + offset) % p.Period == 0; };
         answerAfter(*port, p.DelayMs, dropped);
 
-        const Outcome out = poll(bus, PanelOrder, 4, p.DelayMs, dropped);
+        const Outcome out = poll(bus, PanelOrder, 4, lateBy(p.DelayMs, dropped));
         EXPECT_TRUE(out.Taken.empty()) << testing::PrintToString(out.Taken);
         EXPECT_TRUE(out.Missed.empty()) << testing::PrintToString(out.Missed);
         clock.sleepMs(3000);
+    }
+}
+
+// One function, counts 1, 1, 4, 8 and 8: a read's late reply reaches the length the next one's bytes
+// announce, so it ends that wait as if whole and is refused for its shape.
+const std::vector<Read> GrowingCounts = {{100, 1, 3}, {200, 1, 3}, {300, 4, 3}, {400, 8, 3}, {500, 8, 3}};
+
+// A read whose wait ends on another read's late reply got no reply of its own: it is a miss, and its own
+// reply is listened out, or it lands in a later read of its shape (500 showed 400's words). A device heard
+// late is listened out in full after every miss: after a lost reply its lateness may have grown beyond
+// what was learned, and a reply later than that would pass for the next read's. At 9600 and 38400 baud.
+TEST_F(DelayedDevice, ALateReplyOfAnotherReadOrAGrownLatenessIsNeverTaken) {
+    struct Row {
+        std::string Name;
+        const std::vector<Read> *Order;
+        Delays DelayOf;
+    };
+    std::vector<Row> rows;
+    for (const int ms : {410, 450, 500, 560, 640})
+        rows.push_back({"first lost, then " + std::to_string(ms) + " ms late", &GrowingCounts,
+                        [ms](int k) { return k == 0 ? -1 : ms; }});
+    // Three replies teach the first lateness, then one is lost and the replies after it come later still.
+    const auto grown = [](int learnedMs, int laterMs) {
+        return [learnedMs, laterMs](int k) { return k < 3 ? learnedMs : (k == 3 ? -1 : laterMs); };
+    };
+    for (const auto &[learned, later] : std::vector<std::pair<int, int>>{
+             {300, 450}, {300, 500}, {300, 560}, {450, 590}, {450, 650}, {450, 710}})
+        rows.push_back({"learned at " + std::to_string(learned) + " ms, one lost, then " +
+                            std::to_string(later) + " ms late",
+                        &GrowingCounts, grown(learned, later)});
+    for (const int bps : {9600, 38400}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.Name << ", " << bps << " baud");
+            auto port = std::make_shared<ScriptedSerial>();
+            Modbus bus(port);
+            test::RecordingLinkHost seen;
+            seen.FrameLogShown = false;
+            bus.setHost(&seen);
+            ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
+            bus.SetBaudCode(bps == 9600 ? 1 : 3);
+            bus.CurrentSlaveId = 1;
+            answerWith(*port, row.DelayOf, bps);
+
+            const Outcome out = poll(bus, *row.Order, 3, row.DelayOf, bps);
+            EXPECT_TRUE(out.Taken.empty()) << testing::PrintToString(out.Taken);
+            EXPECT_TRUE(out.Missed.empty()) << testing::PrintToString(out.Missed);
+            clock.sleepMs(3000);
+        }
     }
 }
 
@@ -164,21 +230,23 @@ TEST_F(DelayedDevice, NoReadShowsAnotherReadsWords) {
 TEST_F(DelayedDevice, AReplyMoreThanAListenAfterItsRequestIsSeenAndNeverTaken) {
     answerAfter(*serial, 1700, [](int) { return false; });
 
-    const Outcome out = poll(m, PanelOrder, 2, 1700, [](int) { return false; });
+    const Outcome out = poll(m, PanelOrder, 2, [](int) { return 1700; });
     EXPECT_EQ(out.Answered, 0) << testing::PrintToString(out.Taken);
     EXPECT_TRUE(host.Log.filter(QStringLiteral("Late reply: ID 1, ")).size() > 0)
         << host.Log.join('\n').toStdString();
 }
 
 // How long one pass over the panels takes to show a silent device as not answering ("??" on every label):
-// silent from the start, and silent after two passes answered 430 ms late (its learned delay then keeps
-// the line quiet longer after each miss). Printed; the bounds hold what a technician waits at most.
+// silent from the start, and silent after two passes answered 430 ms late (heard late, it then gets the full
+// listen, 1.5 s after the wait, after every miss). Printed; the bounds hold what a technician waits at most.
 TEST_F(DelayedDevice, ASilentDeviceFailsEveryReadOfAPassInTheTimePrinted) {
+    // Each read of the pass: 30 ms before it, its wait and the full listen after it.
+    const int fullListens = 2 * (30 + 400 + 1500) + 5 * (30 + 160 + 1500);
     const struct {
         const char *Name;
         int LatePasses;
         int MaxMs;
-    } rows[] = {{"silent from the start", 0, 6000}, {"silent after late replies", 2, 8000}};
+    } rows[] = {{"silent from the start", 0, 6000}, {"silent after late replies", 2, fullListens}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Name);
         auto port = std::make_shared<ScriptedSerial>();
@@ -191,9 +259,9 @@ TEST_F(DelayedDevice, ASilentDeviceFailsEveryReadOfAPassInTheTimePrinted) {
         bus.CurrentSlaveId = 1;
         const int answered = row.LatePasses * static_cast<int>(PanelOrder.size());
         answerAfter(*port, 430, [answered](int k) { return k >= answered; });
-        poll(bus, PanelOrder, row.LatePasses, 430, [](int) { return false; });
+        poll(bus, PanelOrder, row.LatePasses, [](int) { return 430; });
         const qint64 start = appClock().nowMs();
-        const Outcome out = poll(bus, PanelOrder, 1, 430, [](int) { return true; });
+        const Outcome out = poll(bus, PanelOrder, 1, [](int) { return -1; });
         const qint64 took = appClock().nowMs() - start;
         std::cout << row.Name << ": every read of a pass failed after " << took << " ms\n";
         EXPECT_EQ(out.Answered, 0);

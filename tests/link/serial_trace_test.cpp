@@ -117,9 +117,11 @@ TEST_F(SerialTrace, EachWaitOfATransaction) {
     EXPECT_EQ(trace.lines(), expected);
 }
 
-// Another device's reply is no reply to the request: twenty of them in a row. The tenth marks the values
-// stale and empties the ID panel; after the exchange that starts at 19 failures the port is closed and
-// opened again at the speed recorded for the device; the next valid reply marks the values recovered.
+// Another device's reply is no reply to the request: twenty of them in a row. Each is a miss of the
+// device asked, whose own reply may still come: the first is listened out for 1.5 s, the others for the
+// plain 250 ms after their waits. The tenth marks the values stale and empties the ID panel; after the
+// exchange that starts at 19 failures the port is closed and opened again at the speed recorded for the
+// device; the next valid reply marks the values recovered.
 TEST_F(SerialTrace, TenthAndTwentiethTransactionWithoutReply) {
     m.BaudCodeById[1] = 2;
     for (int n = 1; n <= 20; ++n) {
@@ -132,55 +134,55 @@ TEST_F(SerialTrace, TenthAndTwentiethTransactionWithoutReply) {
     ASSERT_EQ(m.Request(1, 1, 3), 0);
     EXPECT_TRUE(m.ReplyOk(3));
 
-    // Each transaction: 30 ms before the request, the reply 5 ms after it.
-    std::vector<qint64> writeTimes, expectedTimes;
+    // The first request 30 ms after the start, the reply 5 ms after each request, then the quiet line.
+    std::vector<qint64> writeTimes, expectedTimes{30};
     for (const auto &w : serial->Writes)
         writeTimes.push_back(w.atMs);
-    for (int n = 0; n < 21; ++n)
-        expectedTimes.push_back(35 * n + 30);
+    for (int n = 1; n < 21; ++n)
+        expectedTimes.push_back(35 + 1500 + 255 * (n - 1));
     EXPECT_EQ(writeTimes, expectedTimes);
 
     EXPECT_EQ(trace.piece("request 9"), (LinkTrace::Lines{
-                                            "290..310 3 pumps",
-                                            "310 purge in",
-                                            "310 write 01 03 00 00 00 01 84 0A",
-                                            "310 status 3 \"9\"",
-                                            "315 status 5 \"NoRx/Error:8/0\"",
-                                            "315 pump",
+                                            "3080..3320 25 pumps",
+                                            "3320 purge in",
+                                            "3320 write 01 03 00 00 00 01 84 0A",
+                                            "3320 status 3 \"9\"",
+                                            "3325 status 5 \"NoRx/Error:8/0\"",
+                                            "3325 pump",
                                         }));
     EXPECT_EQ(trace.piece("request 10"), (LinkTrace::Lines{
-                                             "325..345 3 pumps",
-                                             "345 purge in",
-                                             "345 write 01 03 00 00 00 01 84 0A",
-                                             "345 status 3 \"10\"",
-                                             "350 status 5 \"NoRx/Error:9/0\"",
-                                             "350 stale",
-                                             "350 status 0 \"\"",
-                                             "350 pump",
+                                             "3335..3575 25 pumps",
+                                             "3575 purge in",
+                                             "3575 write 01 03 00 00 00 01 84 0A",
+                                             "3575 status 3 \"10\"",
+                                             "3580 status 5 \"NoRx/Error:9/0\"",
+                                             "3580 stale",
+                                             "3580 status 0 \"\"",
+                                             "3580 pump",
                                          }));
     EXPECT_EQ(trace.piece("request 20"), (LinkTrace::Lines{
-                                             "675..695 3 pumps",
-                                             "695 purge in",
-                                             "695 write 01 03 00 00 00 01 84 0A",
-                                             "695 status 3 \"20\"",
-                                             "700 status 5 \"NoRx/Error:19/0\"",
-                                             "700 close",
-                                             "700 open /dev/ttySerialTrace0",
-                                             "700 speed 4800",
-                                             "700 purge in",
-                                             "700 purge out",
-                                             "700 speed 19200",
-                                             "700 status 1 \"19200\"",
-                                             "700 pump",
+                                             "5885..6125 25 pumps",
+                                             "6125 purge in",
+                                             "6125 write 01 03 00 00 00 01 84 0A",
+                                             "6125 status 3 \"20\"",
+                                             "6130 status 5 \"NoRx/Error:19/0\"",
+                                             "6130 close",
+                                             "6130 open /dev/ttySerialTrace0",
+                                             "6130 speed 4800",
+                                             "6130 purge in",
+                                             "6130 purge out",
+                                             "6130 speed 19200",
+                                             "6130 status 1 \"19200\"",
+                                             "6130 pump",
                                          }));
     EXPECT_EQ(trace.piece("request 21"), (LinkTrace::Lines{
-                                             "710..730 3 pumps",
-                                             "730 purge in",
-                                             "730 write 01 03 00 00 00 01 84 0A",
-                                             "730 status 3 \"21\"",
-                                             "735 status 5 \"NoRx/Error:20/0\"",
-                                             "735 recovered",
-                                             "735 pump",
+                                             "6140..6380 25 pumps",
+                                             "6380 purge in",
+                                             "6380 write 01 03 00 00 00 01 84 0A",
+                                             "6380 status 3 \"21\"",
+                                             "6385 status 5 \"NoRx/Error:20/0\"",
+                                             "6385 recovered",
+                                             "6385 pump",
                                          }));
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <tuple>
@@ -43,7 +44,7 @@ protected:
         answer = link.Serial->OnWrite;
     }
     void newWindow() {
-        createPolledWindow({QStringLiteral("Group_Version"), QStringLiteral("Group_Status")});
+        createPolledWindow(panels);
         listDevice1ForConnect();
         form->Combo_COM->setEditText(QStringLiteral("sim"));
     }
@@ -82,7 +83,35 @@ protected:
     // The device's one-word reads get the fault (late, or no reply) from now on.
     void oneWordReads(sim::FaultKind fault, int lateMs);
 
+    // What the window may show live for the device: what an answered pass shows, what a fresh window shows
+    // before any read, and what a pass shows without the one-word reads' replies (and without the version
+    // block's). Leaves a fresh window.
+    struct Shown {
+        std::map<QString, QString> Given;
+        std::map<QString, QString> Unread;
+        std::vector<std::map<QString, QString>> Unanswered;
+        bool has(const QString &name, const QString &text) const {
+            const auto in = [&](const std::map<QString, QString> &pass) {
+                const auto it = pass.find(name);
+                return it != pass.end() && it->second == text;
+            };
+            return text == QStringLiteral("??") || in(Given) || in(Unread) ||
+                   std::any_of(Unanswered.begin(), Unanswered.end(), in);
+        }
+    };
+    Shown shownByDevice();
+    // Every label shown live with a text the device does not give, named with the pass.
+    std::vector<std::string> wrongLive(const Shown &shown, int pass) const {
+        std::vector<std::string> wrong;
+        for (const auto &[name, text] : liveLabels())
+            if (!shown.has(name, text))
+                wrong.push_back("pass " + std::to_string(pass) + ": " + name.toStdString() + " = " +
+                                text.toStdString());
+        return wrong;
+    }
+
     std::function<void(test::ScriptedSerial &, const QByteArray &)> answer;
+    QStringList panels = {QStringLiteral("Group_Version"), QStringLiteral("Group_Status")};
 };
 
 class ReconnectWindow : public LateDeviceWindow,
@@ -102,6 +131,23 @@ std::map<QString, QString> LateDeviceWindow::onePass() {
     std::map<QString, QString> shown;
     betweenPasses = [&](int) { shown = liveLabels(); };
     connect(1);
+    return shown;
+}
+
+LateDeviceWindow::Shown LateDeviceWindow::shownByDevice() {
+    Shown shown;
+    shown.Given = answeredWindow();
+    for (const int reg : {0, 40963}) {
+        answeredWindow();
+        oneWordReads(sim::FaultKind::NoReply, 0);
+        if (reg != 0)
+            chain.addFault({sim::FaultKind::NoReply, 1, -1, 0, 0, reg, 4});
+        shown.Unanswered.push_back(onePass());
+    }
+    clock.sleepMs(3000);
+    chain.clearFaults();
+    newWindow();
+    shown.Unread = liveLabels();
     return shown;
 }
 
@@ -176,32 +222,8 @@ TEST_P(ReconnectWindow, AReplyTheLastConnectionLeftDueNeverPassesForTheNextOnesR
 // for each read, or what the window shows for a read that got no reply. (The radio module's version read
 // took the model type's late reply: "V18.03".)
 TEST_F(LateDeviceWindow, RepliesHeldAndDroppedInTurnNeverShowAnotherReadsValue) {
-    const std::map<QString, QString> given = answeredWindow();
-    ASSERT_EQ(given.at(QStringLiteral("Label_Sub1G_Rev")), QStringLiteral("V1.02"));
-    // What a fresh window shows before any read, and what a pass shows without the one-word reads' replies
-    // (and without the version block's).
-    std::map<QString, QString> unread;
-    std::vector<std::map<QString, QString>> unanswered;
-    for (const int reg : {0, 40963}) {
-        answeredWindow();
-        oneWordReads(sim::FaultKind::NoReply, 0);
-        if (reg != 0)
-            chain.addFault({sim::FaultKind::NoReply, 1, -1, 0, 0, reg, 4});
-        unanswered.push_back(onePass());
-    }
-    const auto isGiven = [&](const QString &name, const QString &text) {
-        const auto in = [&](const std::map<QString, QString> &pass) {
-            const auto it = pass.find(name);
-            return it != pass.end() && it->second == text;
-        };
-        return text == QStringLiteral("??") || in(given) || in(unanswered[0]) || in(unanswered[1]) ||
-               in(unread);
-    };
-
-    clock.sleepMs(3000);
-    chain.clearFaults();
-    newWindow();
-    unread = liveLabels();
+    const Shown shown = shownByDevice();
+    ASSERT_EQ(shown.Given.at(QStringLiteral("Label_Sub1G_Rev")), QStringLiteral("V1.02"));
     link.Serial->LineBitsPerSecond = 38400;
     link.Serial->OnWrite = [this, k = 0](test::ScriptedSerial &port, const QByteArray &frame) mutable {
         if (k++ % 2 == 0)
@@ -215,14 +237,66 @@ TEST_F(LateDeviceWindow, RepliesHeldAndDroppedInTurnNeverShowAnotherReadsValue) 
     };
     std::vector<std::string> wrong;
     betweenPasses = [&](int pass) {
-        for (const auto &[name, text] : liveLabels())
-            if (!isGiven(name, text))
-                wrong.push_back("pass " + std::to_string(pass) + ": " + name.toStdString() + " = " +
-                                text.toStdString());
+        const std::vector<std::string> seen = wrongLive(shown, pass);
+        wrong.insert(wrong.end(), seen.begin(), seen.end());
     };
     connect(2);
     EXPECT_EQ(passes, 2);
     EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+}
+
+// The first reads of the registers listed get their replies in turn that late (-1: lost); the reads before
+// the list is used up are answered at once, and every read after it thenMs late. A read whose wait ended on
+// another read's late reply is a miss, and a device heard late is listened out in full after each miss, so
+// no pass shows live what another read answered: the radio module's version never shows the model type
+// (0x1203, "V18.03"), the maximum temperatures never the temperatures now.
+TEST_F(LateDeviceWindow, NoReadTakesAnotherReadsLateReplyAfterALostOne) {
+    const struct {
+        const char *What;
+        std::vector<std::pair<int, int>> First; // register, delay
+        int ThenMs;
+    } cases[] = {
+        {"the version block lost, the model 750 ms late, the model type 200 ms late, the radio module lost",
+         {{40963, -1}, {44032, 750}, {25338, 200}, {60673, -1}},
+         0},
+        {"learned at 300 ms, two lost, then every reply 450 ms late",
+         {{802, 300}, {40963, 300}, {44032, 300}, {25338, -1}, {60673, -1}},
+         450},
+    };
+    panels.append(QStringLiteral("Group_Temper1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const Shown shown = shownByDevice();
+        ASSERT_EQ(shown.Given.at(QStringLiteral("Label_Sub1G_Rev")), QStringLiteral("V1.02"));
+        ASSERT_TRUE(shown.Given.count(QStringLiteral("Label_MaxTemp11")));
+        link.Serial->LineBitsPerSecond = 38400;
+        link.Serial->OnWrite = [this, &c, next = std::size_t{0}](test::ScriptedSerial &port,
+                                                                 const QByteArray &frame) mutable {
+            const auto *b = reinterpret_cast<const std::uint8_t *>(frame.constData());
+            const int reg = ((b[2] << 8) | b[3]) + 1;
+            int delayMs = next < c.First.size() ? 0 : c.ThenMs;
+            if (next < c.First.size() && c.First[next].first == reg)
+                delayMs = c.First[next++].second;
+            if (delayMs < 0)
+                return;
+            const std::vector<std::uint8_t> request(frame.begin(), frame.end());
+            const std::vector<std::uint8_t> reply =
+                chain.handleFrame(sim::Channel::Serial, request, link.baudCode()).bytes();
+            const qint64 requestEnd = clock.nowMs() + port.lineMs(frame.size());
+            port.deliverFrom(requestEnd + delayMs, QByteArray(reinterpret_cast<const char *>(reply.data()),
+                                                              static_cast<int>(reply.size())));
+        };
+        std::vector<std::string> wrong;
+        betweenPasses = [&](int pass) {
+            const std::vector<std::string> seen = wrongLive(shown, pass);
+            wrong.insert(wrong.end(), seen.begin(), seen.end());
+        };
+        connect(3);
+        EXPECT_EQ(passes, 3);
+        EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+        link.Serial->OnWrite = answer;
+        link.Serial->LineBitsPerSecond = 0;
+    }
 }
 
 // One test per lateness and moment, so each stays short under the sanitizers on a busy machine.
