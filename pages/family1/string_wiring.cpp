@@ -98,6 +98,8 @@ PanelDescription ConfigPage::wiringDescription() {
     RegisterBlock switches = block(3, 48944, 4);
     // The panel carries which device its switch pictures were read from.
     switches.OnValid = [this, fillState = bitsInto(StringSwitchState)](const BlockWords &w) {
+        if (ValuesHeld(Env.Root))
+            return; // the device shown before
         fillState(w);
         MarkReadFrom(find(WiringPanel), Env.Bus->CurrentSlaveId);
     };
@@ -108,9 +110,23 @@ PanelDescription ConfigPage::wiringDescription() {
     };
     p.Blocks.push_back(switches);
     RegisterBlock flags = block(4, 53305, 4);
-    flags.OnValid = bitsInto(StringDisplayFlags);
+    flags.OnValid = [this, fillFlags = bitsInto(StringDisplayFlags)](const BlockWords &w) {
+        if (!ValuesHeld(Env.Root))
+            fillFlags(w);
+    };
     p.Blocks.push_back(flags);
     return p;
+}
+
+void ConfigPage::forgetStrings() {
+    StringSwitchState.fill(0);
+    StringDisplayFlags.fill(0);
+    UnmarkReadFrom(find(WiringPanel));
+    for (int i = 0; i < SwitchPictures; ++i) {
+        paintSwitch(i);
+        if (auto *l = qobject_cast<QLabel *>(find(numbered("Label_PvString", i))))
+            SetFlagColour(l, FlagColour::Silver);
+    }
 }
 
 void ConfigPage::switchClicked(int index) {

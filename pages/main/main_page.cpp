@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -77,6 +78,14 @@ MainPage::MainPage(const PageEnv &env, QObject *parent)
             BuildPanelControls(l, p);
     buildTopBarControls();
     showRemote(false);
+    // A new device's page shows the switch as before its first read, and a click asks for "ON" again.
+    ShowsDeviceState(find(QStringLiteral("Image_InvRemote")), [page = QPointer<MainPage>(this)] {
+        if (!page)
+            return;
+        page->showRemote(false);
+        page->Env.Device->InvRemoteOn = 0;
+    });
+    ShowsDeviceState(find(QStringLiteral("Check_ConstVolt")));
     bindPanels();
     bindHandWritten();
 }
@@ -322,6 +331,8 @@ PanelDescription MainPage::statusDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Status")}, QStringLiteral("Status..."));
     RegisterBlock remote = block(1, 0x6000, 1);
     remote.OnValid = [this](const BlockWords &w) {
+        if (ValuesHeld(Env.Root))
+            return; // the device shown before
         const bool on = w.byte(0) == 1;
         showRemote(on);
         Env.Device->InvRemoteOn = on ? 1 : 0;
@@ -346,7 +357,8 @@ PanelDescription MainPage::statusDescription() {
                                            TextForm::Scaled, Factor::Ten, QStringLiteral("V"))});
     constVolt.BlueAfterValid = {QStringLiteral("Label_ConstVolt")};
     constVolt.OnValid = [this](const BlockWords &w) {
-        if (auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")))) {
+        auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")));
+        if (box && !ValuesHeld(box)) {
             const QSignalBlocker blocker(box);
             box->setChecked(w.word(0) == 0x0400);
         }
