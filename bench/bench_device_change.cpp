@@ -3,9 +3,10 @@
 // by the simulator library on a pseudo-terminal, with the transaction's waits dropped. Each poll row runs
 // the loop for a few passes and counts, over the passes after the first, this thread's CPU time and (where
 // the machine's counters can be read) its instructions per request the simulator received; the row with a
-// change double-clicks device 2 in the tree at the end of the first pass, so every later pass reads it.
-// Instruction counts without the counters: valgrind --tool=callgrind on the row, cost of runPass over the
-// requests printed.
+// change double-clicks device 2 in the tree at the end of the first pass, so every later pass reads it, and
+// both count from the end of the second (the first pass after a change fills every label anew). Where the
+// machine gives no counters: valgrind --tool=callgrind --collect-atstart=no on one row (--benchmark_filter)
+// collects only the measured part; its total over the requests printed is the instructions per request.
 #include "mainwindow/form_main.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
@@ -28,10 +29,12 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace {
 
-constexpr int Passes = 6;
+constexpr int Passes = 8;
+constexpr int FirstCounted = 2; // passes before the counted ones
 
 double threadCpuUs() {
     timespec t{};
@@ -138,15 +141,19 @@ void DeviceChangeEveryPageBuilt(benchmark::State &state) {
     double instructions = 0;
     for (auto _ : state) {
         const double i0 = counter.read();
-        if (!w.choose(id)) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const bool chosen = w.choose(id);
+        CALLGRIND_TOGGLE_COLLECT;
+        if (!chosen) {
             state.SkipWithError("no device in the tree");
             break;
         }
-        instructions += counter.read() - i0;
+        instructions += i0 < 0 ? 0 : counter.read() - i0;
         id = id == 2 ? 1 : 2;
     }
-    state.counters["instructions"] = instructions / static_cast<double>(state.iterations());
-    state.counters["value_labels"] = static_cast<double>(w.Form->findChildren<QLabel *>().size());
+    state.counters["instructions"] =
+        counter.read() < 0 ? -1 : instructions / static_cast<double>(state.iterations());
+    state.counters["labels"] = static_cast<double>(w.Form->findChildren<QLabel *>().size());
 }
 
 // Passes 2 to Passes, with or without a change at the end of the first.
@@ -161,21 +168,25 @@ void poll(benchmark::State &state, bool change) {
         const InstructionCounter counter;
         int passes = 0, requests0 = 0;
         double cpu0 = 0, instructions0 = 0;
-        w.Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR,
-                                 [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
-                                     if (stop == 1)
-                                         return 1;
-                                     if (++passes == 1) {
-                                         if (change)
-                                             w.choose(2);
-                                         requests0 = w.requests();
-                                         cpu0 = threadCpuUs();
-                                         instructions0 = counter.read();
-                                     }
-                                     if (passes >= Passes)
-                                         w.Form->StopFlag = 1;
-                                     return 0;
-                                 });
+        const auto endOfPass = [&](hvn::Modbus &, std::uint8_t stop, std::int32_t) {
+            if (stop == 1)
+                return 1;
+            ++passes;
+            if (passes == 1 && change)
+                w.choose(2);
+            if (passes == FirstCounted) {
+                requests0 = w.requests();
+                cpu0 = threadCpuUs();
+                instructions0 = counter.read();
+                CALLGRIND_TOGGLE_COLLECT;
+            }
+            if (passes >= Passes) {
+                CALLGRIND_TOGGLE_COLLECT;
+                w.Form->StopFlag = 1;
+            }
+            return 0;
+        };
+        w.Form->RegisterPollItem(hvn::PollSlot::RPR_OVGR, endOfPass);
         w.Form->OpenPortClick();
         const double cpu = threadCpuUs() - cpu0;
         const double instructions = counter.read() - instructions0;

@@ -297,8 +297,10 @@ void PaintRed(QWidget *w) {
 }
 
 void SetLabelText(QWidget *w, const QString &text) {
-    if (auto *l = qobject_cast<QLabel *>(w))
+    if (auto *l = qobject_cast<QLabel *>(w)) {
         l->setText(text);
+        NoteRefilled(l);
+    }
 }
 
 namespace {

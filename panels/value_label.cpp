@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVariant>
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct StaleMarks {
     std::unordered_map<const QLabel *, QPointer<QLabel>> Marked;
     std::vector<StaleGroup> Groups;
     std::unordered_map<const QWidget *, std::size_t> GroupOf;
+    std::vector<QPointer<QLabel>> Refilled; // by NoteRefilled, whatever their panel
 };
 
 StaleMarks &staleMarks() {
@@ -242,36 +244,61 @@ bool IsMarkedStale(const QLabel *label) {
     return it != marks.Marked.end() && it->second;
 }
 
+namespace {
+// True when the label no longer waits: gone, painted on purpose since, or refilled and now live.
+bool refilled(const QPointer<QLabel> &l) {
+    QLabel *label = l.data();
+    if (!label)
+        return true;
+    // Still "??": waiting, or painted on purpose since and dropped once its text changes. The marking's own
+    // "??" shares its characters, so most labels are told apart without a compare.
+    const QString text = label->text();
+    if (text.constData() == StaleText.constData() || text == StaleText)
+        return false;
+    // Painted on purpose since (a queued write, the recovery marking): no longer waiting.
+    if (!IsMarkedStale(label))
+        return true;
+    if (heldIn(label))
+        return false;
+    SetValueColour(label, ValueColour::Blue);
+    return true;
+}
+
+void dropRefilled(std::vector<QPointer<QLabel>> &labels) {
+    labels.erase(std::remove_if(labels.begin(), labels.end(), refilled), labels.end());
+}
+} // namespace
+
 void ShowRefilledValuesLive() {
     StaleMarks &marks = staleMarks();
     if (marks.Marked.empty())
         return;
+    dropRefilled(marks.Refilled);
+    marks.Refilled.clear();
     for (StaleGroup &g : marks.Groups) {
         if (g.Labels.empty())
             continue;
-        // Labels of a panel not shown are not read; they wait until it is.
+        // Labels of a panel not shown are not read (but for those named by NoteRefilled); they wait.
         if (g.InPanel && (!g.Panel || g.Panel->isHidden())) {
             if (!g.Panel)
                 g.Labels.clear();
             continue;
         }
-        const auto done = [&marks](const QPointer<QLabel> &l) {
-            // Gone, or painted on purpose since (a queued write, the recovery marking): no longer waiting.
-            if (!l || !IsMarkedStale(l))
-                return true;
-            if (l->text() == StaleText || heldIn(l))
-                return false;
-            SetValueColour(l, ValueColour::Blue);
-            return true;
-        };
-        g.Labels.erase(std::remove_if(g.Labels.begin(), g.Labels.end(), done), g.Labels.end());
+        dropRefilled(g.Labels);
     }
-    // Marks of labels no longer waiting (painted since, or gone).
-    for (auto it = marks.Marked.begin(); it != marks.Marked.end();)
-        it = it->second ? std::next(it) : marks.Marked.erase(it);
+}
+
+void NoteRefilled(QLabel *label) {
+    StaleMarks &marks = staleMarks();
+    if (!marks.Marked.empty() && IsMarkedStale(label))
+        marks.Refilled.emplace_back(label);
 }
 
 void ForgetShownValues(QWidget *root, bool hold) {
+    // Marks of labels gone since.
+    std::unordered_map<const QLabel *, QPointer<QLabel>> &marked = staleMarks().Marked;
+    for (auto it = marked.begin(); it != marked.end();)
+        it = it->second ? std::next(it) : marked.erase(it);
     for (QLabel *l : root->findChildren<QLabel *>()) {
         const ValueColour colour = GetValueColour(l);
         // Plain labels painted red or green are captions telling how a command went, not device values.

@@ -24,6 +24,9 @@ bool IsMarkedStale(const QLabel *label);
 // texts in many ways; they all replace the "??", so this needs none of them to know about the marking.
 // Labels of a window that holds its values stay as they are.
 void ShowRefilledValuesLive();
+// A read wrote the label's text. Only labels of panels shown are looked at after each poll item; one a read
+// fills in a panel not shown (an item of a shown panel may fill others) is named this way.
+void NoteRefilled(QLabel *label);
 
 // The device shown changes: every value label below root that shows what a device gave (a read in blue, a
 // queued write or a refused read in red) is marked stale, and every control below root that ShowsDeviceState

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <utility>
 
 namespace hvn {
 
@@ -119,12 +120,14 @@ PanelDescription ConfigPage::wiringDescription() {
 }
 
 void ConfigPage::forgetStrings() {
-    StringSwitchState.fill(0);
-    StringDisplayFlags.fill(0);
     UnmarkReadFrom(find(WiringPanel));
+    // Only what a read turned on is painted again: a picture costs a lot to make.
     for (int i = 0; i < SwitchPictures; ++i) {
-        paintSwitch(i);
-        if (auto *l = qobject_cast<QLabel *>(find(numbered("Label_PvString", i))))
+        const auto k = static_cast<std::size_t>(i);
+        if (std::exchange(StringSwitchState[k], 0) != 0)
+            paintSwitch(i);
+        auto *l = qobject_cast<QLabel *>(find(numbered("Label_PvString", i)));
+        if (std::exchange(StringDisplayFlags[k], 0) != 0 && l)
             SetFlagColour(l, FlagColour::Silver);
     }
 }

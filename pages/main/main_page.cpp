@@ -205,10 +205,7 @@ PanelDescription MainPage::versionDescription() {
 
 int MainPage::pollVersion(Modbus &bus) {
     auto label = [this](const char *name) { return qobject_cast<QLabel *>(find(QLatin1String(name))); };
-    auto setText = [&](const char *name, const QString &text) {
-        if (QLabel *l = label(name))
-            l->setText(text);
-    };
+    auto setText = [&](const char *name, const QString &text) { SetLabelText(label(name), text); };
     auto setShown = [&](const char *name, bool shown) {
         if (QWidget *w = find(QLatin1String(name)))
             w->setVisible(shown);
