@@ -297,8 +297,10 @@ void PaintRed(QWidget *w) {
 }
 
 void SetLabelText(QWidget *w, const QString &text) {
-    if (auto *l = qobject_cast<QLabel *>(w))
+    if (auto *l = qobject_cast<QLabel *>(w)) {
         l->setText(text);
+        NoteRefilled(l);
+    }
 }
 
 namespace {
@@ -382,9 +384,14 @@ void BoundPanel::bind() {
         Block b{&bs, {}, {}, {}, {}, 0, 0, {}};
         for (const FieldDecode &f : bs.Fields) {
             b.Fields.push_back(lookup(Root, f.Label));
+            // Bound before the first read: the looks kept are those before it.
+            if (f.Form == TextForm::Flag || qobject_cast<QComboBox *>(b.Fields.back().data()))
+                ShowsDeviceState(b.Fields.back());
             std::vector<QPointer<QWidget>> radios;
-            for (const RadioChoice &r : f.Radios)
+            for (const RadioChoice &r : f.Radios) {
                 radios.push_back(lookup(Root, r.Radio));
+                ShowsDeviceState(radios.back());
+            }
             b.Radios.push_back(std::move(radios));
         }
         for (const QString &n : bs.BlueAfterValid)
@@ -563,10 +570,15 @@ void BoundPanel::fill(const Block &b, const BlockWords &w) {
     const WindowScaleFactors &scale = Ctx.scale();
     const std::uint8_t signedValues = Ctx.signedValues();
     const std::vector<FieldDecode> &fields = b.Description->Fields;
+    // A read of the device shown before shows no flag, check or choice; its texts are held apart.
+    const bool held = ValuesHeld(Root);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldDecode &f = fields[i];
         QWidget *target = b.Fields[i];
         const std::int64_t v = fieldValue(f, w, signedValues);
+        if (held &&
+            (f.Form == TextForm::Radios || f.Form == TextForm::Flag || qobject_cast<QComboBox *>(target)))
+            continue;
         if (f.Form == TextForm::Radios) {
             checkRadio(f, b.Radios[i], v, w.Bus->CurrentSlaveId);
         } else if (f.Form == TextForm::Flag) {

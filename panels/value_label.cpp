@@ -1,8 +1,18 @@
 #include "panels/value_label.h"
 
+#include "panels/group_panel.h"
+#include "panels/shown_from.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QPalette>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QVariant>
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
 #include <vector>
 
 namespace hvn {
@@ -11,14 +21,46 @@ namespace {
 const char *const ColourProperty = "hvnValueColour";
 const char *const TagProperty = "Tag";
 const char *const FlagProperty = "hvnFlagColour";
-const char *const StaleProperty = "hvnStale";
-const char *const HoldProperty = "hvnHoldValues";
+const char *const StateProperty = "hvnShowsDeviceState";
 const QString StaleText = QStringLiteral("??");
 
-// The labels marked stale and not yet refilled (one GUI thread).
-std::vector<QPointer<QLabel>> &staleLabels() {
-    static std::vector<QPointer<QLabel>> labels;
-    return labels;
+// The labels marked stale and not yet refilled (one GUI thread). They are kept by the group panel they sit
+// in: a read fills only labels of panels shown, so after each poll item only those are looked at, and a
+// device change that marks every label of every page leaves polling as cheap as before.
+struct StaleGroup {
+    QPointer<QWidget> Panel; // null for labels outside any group panel
+    bool InPanel = false;
+    std::vector<QPointer<QLabel>> Labels;
+};
+
+struct StaleMarks {
+    // The mark itself; the pointer guards against a new label at a freed label's address.
+    std::unordered_map<const QLabel *, QPointer<QLabel>> Marked;
+    std::vector<StaleGroup> Groups;
+    std::unordered_map<const QWidget *, std::size_t> GroupOf;
+    std::vector<QPointer<QLabel>> Refilled; // by NoteRefilled, whatever their panel
+};
+
+StaleMarks &staleMarks() {
+    static StaleMarks marks;
+    return marks;
+}
+
+// Windows whose values are held.
+std::vector<QPointer<QWidget>> &heldWindows() {
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+struct StateReset {
+    QPointer<QWidget> Control;
+    std::function<void()> Reset; // none: the look kept below
+    int Look = 0;                // the flag colour, the check (0/1) or the combo's item at registration
+};
+
+std::vector<StateReset> &stateResets() {
+    static std::vector<StateReset> resets;
+    return resets;
 }
 
 QColor colourOf(ValueColour c) {
@@ -36,7 +78,21 @@ QColor colourOf(ValueColour c) {
 }
 
 bool heldIn(const QWidget *w) {
-    return w->window()->property(HoldProperty).toBool();
+    const std::vector<QPointer<QWidget>> &held = heldWindows();
+    if (held.empty())
+        return false;
+    const QWidget *window = w->window();
+    return std::any_of(held.begin(), held.end(),
+                       [window](const QPointer<QWidget> &h) { return h == window; });
+}
+
+void setHeld(QWidget *window, bool held) {
+    std::vector<QPointer<QWidget>> &windows = heldWindows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [window](const QPointer<QWidget> &h) { return !h || h == window; }),
+                  windows.end());
+    if (held)
+        windows.emplace_back(window);
 }
 
 void paint(QLabel *label, ValueColour colour) {
@@ -50,13 +106,104 @@ void paint(QLabel *label, ValueColour colour) {
     label->setPalette(pal);
 }
 
+QWidget *groupPanelOf(const QWidget *w) {
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<GroupPanel *>(p))
+            return p;
+    return nullptr;
+}
+
+StaleGroup &groupOf(StaleMarks &marks, QLabel *label) {
+    QWidget *panel = groupPanelOf(label);
+    const auto it = marks.GroupOf.find(panel);
+    if (it != marks.GroupOf.end()) {
+        StaleGroup &g = marks.Groups[it->second];
+        if (g.InPanel == (panel != nullptr) && g.Panel == panel)
+            return g;
+        // The panel it was made for is gone and another stands at its address.
+        g = StaleGroup{panel, panel != nullptr, {}};
+        return g;
+    }
+    marks.GroupOf.emplace(panel, marks.Groups.size());
+    marks.Groups.push_back(StaleGroup{panel, panel != nullptr, {}});
+    return marks.Groups.back();
+}
+
+void unmark(const QLabel *label) {
+    StaleMarks &marks = staleMarks();
+    if (!marks.Marked.empty())
+        marks.Marked.erase(label);
+}
+
 // Red and waiting for a read to fill it; the text stays as it is.
 void markStaleKeepingText(QLabel *label) {
     paint(label, ValueColour::Red);
     if (IsMarkedStale(label))
         return;
-    label->setProperty(StaleProperty, true);
-    staleLabels().emplace_back(label);
+    StaleMarks &marks = staleMarks();
+    marks.Marked[label] = label;
+    groupOf(marks, label).Labels.emplace_back(label);
+}
+
+bool below(const QWidget *root, const QWidget *w) {
+    return w == root || root->isAncestorOf(w);
+}
+
+void uncheckable(QAbstractButton *button, bool checked) {
+    const QSignalBlocker block(button);
+    QButtonGroup *group = button->group();
+    const QSignalBlocker blockGroup(group);
+    const bool groupExclusive = group && group->exclusive();
+    if (group)
+        group->setExclusive(false);
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(checked);
+    button->setAutoExclusive(exclusive);
+    if (group)
+        group->setExclusive(groupExclusive);
+}
+
+void resetLook(QWidget *control, int look) {
+    if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        if (combo->currentIndex() == look)
+            return;
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(look);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+        UnmarkReadFrom(button);
+        if (button->isChecked() != (look != 0))
+            uncheckable(button, look != 0);
+    } else if (auto *label = qobject_cast<QLabel *>(control)) {
+        if (GetFlagColour(label) != static_cast<FlagColour>(look))
+            SetFlagColour(label, static_cast<FlagColour>(look));
+    }
+}
+
+int lookOf(QWidget *control) {
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentIndex();
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        return button->isChecked() ? 1 : 0;
+    if (auto *label = qobject_cast<QLabel *>(control))
+        return static_cast<int>(GetFlagColour(label));
+    return 0;
+}
+
+void resetShownState(QWidget *root) {
+    std::vector<StateReset> &resets = stateResets();
+    resets.erase(std::remove_if(resets.begin(), resets.end(), [](const StateReset &r) { return !r.Control; }),
+                 resets.end());
+    // A reset may register more controls; walk by index.
+    for (std::size_t i = 0; i < resets.size(); ++i) {
+        QWidget *control = resets[i].Control;
+        if (!control || !below(root, control))
+            continue;
+        if (resets[i].Reset)
+            std::function<void()>(resets[i].Reset)();
+        else
+            resetLook(control, resets[i].Look);
+    }
 }
 } // namespace
 
@@ -66,7 +213,7 @@ void SetValueColour(QLabel *label, ValueColour colour) {
         markStaleKeepingText(label);
         return;
     }
-    label->setProperty(StaleProperty, QVariant());
+    unmark(label);
     paint(label, colour);
 }
 
@@ -90,43 +237,106 @@ void MarkStale(QLabel *label) {
 }
 
 bool IsMarkedStale(const QLabel *label) {
-    return label->property(StaleProperty).toBool();
+    const StaleMarks &marks = staleMarks();
+    if (marks.Marked.empty())
+        return false;
+    const auto it = marks.Marked.find(label);
+    return it != marks.Marked.end() && it->second;
 }
 
+namespace {
+// True when the label no longer waits: gone, painted on purpose since, or refilled and now live.
+bool refilled(const QPointer<QLabel> &l) {
+    QLabel *label = l.data();
+    if (!label)
+        return true;
+    // Still "??": waiting, or painted on purpose since and dropped once its text changes. The marking's own
+    // "??" shares its characters, so most labels are told apart without a compare.
+    const QString text = label->text();
+    if (text.constData() == StaleText.constData() || text == StaleText)
+        return false;
+    // Painted on purpose since (a queued write, the recovery marking): no longer waiting.
+    if (!IsMarkedStale(label))
+        return true;
+    if (heldIn(label))
+        return false;
+    SetValueColour(label, ValueColour::Blue);
+    return true;
+}
+
+void dropRefilled(std::vector<QPointer<QLabel>> &labels) {
+    labels.erase(std::remove_if(labels.begin(), labels.end(), refilled), labels.end());
+}
+} // namespace
+
 void ShowRefilledValuesLive() {
-    std::vector<QPointer<QLabel>> &labels = staleLabels();
-    std::vector<QPointer<QLabel>> waiting;
-    for (const QPointer<QLabel> &l : labels) {
-        // Gone, or painted on purpose since (a queued write, the recovery marking): no longer waiting.
-        if (!l || !IsMarkedStale(l))
+    StaleMarks &marks = staleMarks();
+    if (marks.Marked.empty())
+        return;
+    dropRefilled(marks.Refilled);
+    marks.Refilled.clear();
+    for (StaleGroup &g : marks.Groups) {
+        if (g.Labels.empty())
             continue;
-        if (l->text() != StaleText && !heldIn(l))
-            SetValueColour(l, ValueColour::Blue);
-        else
-            waiting.push_back(l);
+        // Labels of a panel not shown are not read (but for those named by NoteRefilled); they wait.
+        if (g.InPanel && (!g.Panel || g.Panel->isHidden())) {
+            if (!g.Panel)
+                g.Labels.clear();
+            continue;
+        }
+        dropRefilled(g.Labels);
     }
-    labels.swap(waiting);
+}
+
+void NoteRefilled(QLabel *label) {
+    StaleMarks &marks = staleMarks();
+    if (!marks.Marked.empty() && IsMarkedStale(label))
+        marks.Refilled.emplace_back(label);
 }
 
 void ForgetShownValues(QWidget *root, bool hold) {
+    // Marks of labels gone since.
+    std::unordered_map<const QLabel *, QPointer<QLabel>> &marked = staleMarks().Marked;
+    for (auto it = marked.begin(); it != marked.end();)
+        it = it->second ? std::next(it) : marked.erase(it);
     for (QLabel *l : root->findChildren<QLabel *>()) {
         const ValueColour colour = GetValueColour(l);
         // Plain labels painted red or green are captions telling how a command went, not device values.
         if (colour == ValueColour::Blue || (colour == ValueColour::Red && qobject_cast<ValueLabel *>(l)))
             MarkStale(l);
     }
+    resetShownState(root);
     if (hold)
-        root->window()->setProperty(HoldProperty, true);
+        setHeld(root->window(), true);
 }
 
 void ReleaseHeldValues(QWidget *root) {
     QWidget *window = root->window();
     if (!heldIn(window))
         return;
-    window->setProperty(HoldProperty, QVariant());
-    for (QLabel *l : root->findChildren<QLabel *>())
-        if (IsMarkedStale(l) && l->text() != StaleText)
-            l->setText(StaleText);
+    setHeld(window, false);
+    for (const StaleGroup &g : staleMarks().Groups)
+        for (const QPointer<QLabel> &l : g.Labels)
+            if (l && below(root, l) && IsMarkedStale(l) && l->text() != StaleText)
+                l->setText(StaleText);
+    // What the held read set of flags, checks and choices was the last device's too.
+    resetShownState(root);
+}
+
+bool ValuesHeld(const QWidget *w) {
+    return w && heldIn(w);
+}
+
+void ShowsDeviceState(QWidget *control) {
+    if (!control || control->property(StateProperty).isValid())
+        return;
+    control->setProperty(StateProperty, true);
+    stateResets().push_back(StateReset{control, {}, lookOf(control)});
+}
+
+void ShowsDeviceState(QWidget *control, std::function<void()> reset) {
+    if (control)
+        stateResets().push_back(StateReset{control, std::move(reset), 0});
 }
 
 ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {

@@ -2,6 +2,7 @@
 // Value labels keep their colour state explicitly (a dynamic property), so the stale marking and the
 // device selection find every label that shows a read value (blue) or a queued write (red).
 #include <QLabel>
+#include <functional>
 
 namespace hvn {
 
@@ -23,15 +24,29 @@ bool IsMarkedStale(const QLabel *label);
 // texts in many ways; they all replace the "??", so this needs none of them to know about the marking.
 // Labels of a window that holds its values stay as they are.
 void ShowRefilledValuesLive();
+// A read wrote the label's text. Only labels of panels shown are looked at after each poll item; one a read
+// fills in a panel not shown (an item of a shown panel may fill others) is named this way.
+void NoteRefilled(QLabel *label);
 
 // The device shown changes: every value label below root that shows what a device gave (a read in blue, a
-// queued write or a refused read in red) is marked stale. With hold, a read still under way for the last
+// queued write or a refused read in red) is marked stale, and every control below root that ShowsDeviceState
+// names takes back its look from before the first read. With hold, a read still under way for the last
 // device may yet fill labels: until ReleaseHeldValues no label of root's window turns blue (one asked to is
 // marked stale with the text it was given), so nothing of the last device shows live under the new one.
 void ForgetShownValues(QWidget *root, bool hold);
 // The new device is addressed: every label below root that a read filled while its values were held shows
 // "??" again, and reads show live from now on.
 void ReleaseHeldValues(QWidget *root);
+// True while the window of w holds its values: what a read brings now came from the device shown before.
+bool ValuesHeld(const QWidget *w);
+
+// A control whose look a read sets besides its text (a flag's colour, a radio's or check box's check, the
+// choice a combo box shows): it takes back the look it has now whenever ForgetShownValues or
+// ReleaseHeldValues reaches it. Called once per control before its first read, so the look kept is the
+// one before any read. Nothing is posted: the control's signals are blocked meanwhile.
+void ShowsDeviceState(QWidget *control);
+// The same for a look only its page can give (a switch picture): reset runs while control lives.
+void ShowsDeviceState(QWidget *control, std::function<void()> reset);
 
 // Flag labels show a bit by their colour: 250 red when set, the button-face colour when clear, silver before
 // the first read. Kept apart from ValueColour, so the stale marking never touches them.

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace hvn {
@@ -98,6 +99,13 @@ ConfigPage::ConfigPage(const PageEnv &env, std::function<bool()> writeLocked, QO
             BuildPanelControls(l, p);
     }
     setHints();
+    for (const char *name : {"Radio_CommProtectionON", "Radio_CommProtectionOFF"})
+        ShowsDeviceState(find(latin(name)));
+    // A new device's page shows no string switch or string flag of the last one.
+    ShowsDeviceState(find(QStringLiteral("Group_PVArrayWiring")), [page = QPointer<ConfigPage>(this)] {
+        if (page)
+            page->forgetStrings();
+    });
     bindPanels();
     bindHandWritten();
 }
@@ -371,7 +379,7 @@ PanelDescription ConfigPage::commProtectionDescription() {
         const bool on = (w.word(0) & 0xFF) == 1;
         auto *radio = qobject_cast<QAbstractButton *>(
             find(on ? QStringLiteral("Radio_CommProtectionON") : QStringLiteral("Radio_CommProtectionOFF")));
-        if (!radio)
+        if (!radio || ValuesHeld(radio))
             return;
         const QSignalBlocker block(radio);
         radio->setChecked(true);

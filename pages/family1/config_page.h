@@ -28,6 +28,8 @@ public:
     // Redraw from what the two items read; the poll loop calls them after those items while shown.
     void DrawStringNumSet();
     void LayoutPVArrayWiring();
+    // The string switches and flags as before their first read.
+    void forgetStrings();
 
     const CountryTable &countries() const { return Countries; }
 

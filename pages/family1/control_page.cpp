@@ -8,6 +8,7 @@
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
 #include "panels/reactive_sign.h"
+#include "panels/value_label.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -204,6 +205,8 @@ ControlPage::ControlPage(const PageEnv &env, QObject *parent) : PanelPage(env, p
     for (const char *name : {"Combo_JapanPowerManage", "Combo_JapanActiveSlope"})
         if (auto *combo = qobject_cast<QComboBox *>(find(latin(name))))
             connect(combo, &QComboBox::activated, combo, [combo] { paintTextRed(combo); });
+    for (const char *name : {"Radio_FanON", "Radio_FanOFF"})
+        ShowsDeviceState(find(latin(name)));
     bindPanels();
     // The arc radios hold the window 500 ms after their write is queued.
     for (const char *name : {"Radio_ARC_Enable", "Radio_ARC_Disable"})
@@ -672,6 +675,8 @@ PanelDescription ControlPage::fanTestDescription() {
     RegisterBlock test = block(3, 824, 1);
     // Low byte 32 is on; any other word shows off.
     test.OnValid = [this](const BlockWords &w) {
+        if (ValuesHeld(Env.Root))
+            return; // the device shown before
         checkRadio(
             find((w.word(0) & 0xFF) == 32 ? QStringLiteral("Radio_FanON") : QStringLiteral("Radio_FanOFF")));
     };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <utility>
 
 namespace hvn {
 
@@ -98,6 +99,8 @@ PanelDescription ConfigPage::wiringDescription() {
     RegisterBlock switches = block(3, 48944, 4);
     // The panel carries which device its switch pictures were read from.
     switches.OnValid = [this, fillState = bitsInto(StringSwitchState)](const BlockWords &w) {
+        if (ValuesHeld(Env.Root))
+            return; // the device shown before
         fillState(w);
         MarkReadFrom(find(WiringPanel), Env.Bus->CurrentSlaveId);
     };
@@ -108,9 +111,25 @@ PanelDescription ConfigPage::wiringDescription() {
     };
     p.Blocks.push_back(switches);
     RegisterBlock flags = block(4, 53305, 4);
-    flags.OnValid = bitsInto(StringDisplayFlags);
+    flags.OnValid = [this, fillFlags = bitsInto(StringDisplayFlags)](const BlockWords &w) {
+        if (!ValuesHeld(Env.Root))
+            fillFlags(w);
+    };
     p.Blocks.push_back(flags);
     return p;
+}
+
+void ConfigPage::forgetStrings() {
+    UnmarkReadFrom(find(WiringPanel));
+    // Only what a read turned on is painted again: a picture costs a lot to make.
+    for (int i = 0; i < SwitchPictures; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (std::exchange(StringSwitchState[k], 0) != 0)
+            paintSwitch(i);
+        auto *l = qobject_cast<QLabel *>(find(numbered("Label_PvString", i)));
+        if (std::exchange(StringDisplayFlags[k], 0) != 0 && l)
+            SetFlagColour(l, FlagColour::Silver);
+    }
 }
 
 void ConfigPage::switchClicked(int index) {

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -77,6 +78,14 @@ MainPage::MainPage(const PageEnv &env, QObject *parent)
             BuildPanelControls(l, p);
     buildTopBarControls();
     showRemote(false);
+    // A new device's page shows the switch as before its first read, and a click asks for "ON" again.
+    ShowsDeviceState(find(QStringLiteral("Image_InvRemote")), [page = QPointer<MainPage>(this)] {
+        if (!page)
+            return;
+        page->showRemote(false);
+        page->Env.Device->InvRemoteOn = 0;
+    });
+    ShowsDeviceState(find(QStringLiteral("Check_ConstVolt")));
     bindPanels();
     bindHandWritten();
 }
@@ -196,10 +205,7 @@ PanelDescription MainPage::versionDescription() {
 
 int MainPage::pollVersion(Modbus &bus) {
     auto label = [this](const char *name) { return qobject_cast<QLabel *>(find(QLatin1String(name))); };
-    auto setText = [&](const char *name, const QString &text) {
-        if (QLabel *l = label(name))
-            l->setText(text);
-    };
+    auto setText = [&](const char *name, const QString &text) { SetLabelText(label(name), text); };
     auto setShown = [&](const char *name, bool shown) {
         if (QWidget *w = find(QLatin1String(name)))
             w->setVisible(shown);
@@ -322,6 +328,8 @@ PanelDescription MainPage::statusDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Status")}, QStringLiteral("Status..."));
     RegisterBlock remote = block(1, 0x6000, 1);
     remote.OnValid = [this](const BlockWords &w) {
+        if (ValuesHeld(Env.Root))
+            return; // the device shown before
         const bool on = w.byte(0) == 1;
         showRemote(on);
         Env.Device->InvRemoteOn = on ? 1 : 0;
@@ -346,7 +354,8 @@ PanelDescription MainPage::statusDescription() {
                                            TextForm::Scaled, Factor::Ten, QStringLiteral("V"))});
     constVolt.BlueAfterValid = {QStringLiteral("Label_ConstVolt")};
     constVolt.OnValid = [this](const BlockWords &w) {
-        if (auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")))) {
+        auto *box = qobject_cast<QCheckBox *>(find(QStringLiteral("Check_ConstVolt")));
+        if (box && !ValuesHeld(box)) {
             const QSignalBlocker blocker(box);
             box->setChecked(w.word(0) == 0x0400);
         }

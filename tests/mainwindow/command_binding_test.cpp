@@ -303,14 +303,16 @@ TEST_F(ShownStateWindow, AClickWritesOnlyOverWhatWasReadFromItsDevice) {
         std::optional<int> WrittenToTwo; // none: nothing written to either device
         bool ShownAfter;
     } cases[] = {
-        {box, When::SelectionWaits, std::nullopt, true},
-        {box, When::BeforeThePanelsRead, std::nullopt, true},
+        // Once device 2 is chosen, nothing of device 1 shows: a click that writes nothing leaves the look
+        // before a read.
+        {box, When::SelectionWaits, std::nullopt, false},
+        {box, When::BeforeThePanelsRead, std::nullopt, false},
         {box, When::AfterThePanelsRead, 0x0103, true},
-        {radio, When::SelectionWaits, std::nullopt, true},
-        {radio, When::BeforeThePanelsRead, std::nullopt, true},
+        {radio, When::SelectionWaits, std::nullopt, false},
+        {radio, When::BeforeThePanelsRead, std::nullopt, false},
         {radio, When::AfterThePanelsRead, 0x0001, false},
-        {stringSwitch, When::SelectionWaits, std::nullopt, true},
-        {stringSwitch, When::BeforeThePanelsRead, std::nullopt, true},
+        {stringSwitch, When::SelectionWaits, std::nullopt, false},
+        {stringSwitch, When::BeforeThePanelsRead, std::nullopt, false},
         {stringSwitch, When::AfterThePanelsRead, 0x0001, true},
     };
     for (const auto &c : cases) {

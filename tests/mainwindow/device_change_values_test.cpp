@@ -297,6 +297,57 @@ std::vector<Row> rows() {
     return out;
 }
 
+// Device 4 chosen while the poll loop waits for device 1's reply to the first read of a pass: that read's
+// values never show live, neither before device 4 is addressed nor after.
+using HeldRead = DeviceChangeWindow;
+
+TEST_F(HeldRead, ValuesOfAReadUnderWayWhenAnotherDeviceIsChosenNeverShowLive) {
+    QHash<QLabel *, QString> last;
+    QStringList shownLive;
+    QSet<QString> seen;
+    bool chosen = false;
+    const auto look = [&](const QString &when) {
+        for (const QString &l : liveFromLast(last))
+            if (!seen.contains(l)) {
+                seen.insert(l);
+                shownLive << l + QStringLiteral(" (") + when + QLatin1Char(')');
+            }
+    };
+    clock.setPumpHook([&] {
+        if (!chosen && passes == 1 && passReadSent(1, link.Serial->Writes.size() - 1)) {
+            chosen = true;
+            last = values();
+            choose(Choice::DoubleClick);
+        }
+        if (chosen)
+            look(QStringLiteral("in pass %1").arg(passes + 1));
+    });
+    betweenPasses = [&](int pass) {
+        if (chosen)
+            look(QStringLiteral("after pass %1").arg(pass));
+    };
+    form->Combo_COM->setEditText(QStringLiteral("sim"));
+    lastPass = 4;
+    form->OpenPortClick();
+    lastPassLabels.putBack();
+    clock.setPumpHook({});
+
+    ASSERT_TRUE(chosen) << "no read of device 1 was seen under way";
+    ASSERT_TRUE(last.contains(child<QLabel>("Label_KavelSN")));
+    // Both devices have the Main page's map: a text device 4 shows as well may have been its own.
+    QStringList fromDevice1;
+    for (auto it = shownLive.constBegin(); it != shownLive.constEnd(); ++it) {
+        auto *l = form->findChild<QLabel *>(it->section(QLatin1Char(' '), 0, 0));
+        if (l && l->text() != last.value(l))
+            fromDevice1 << *it;
+    }
+    EXPECT_EQ(fromDevice1.join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_EQ(markedNode().toStdString(), "ID:004");
+    auto *maxPower = child<QLabel>("Label_MaxPower");
+    EXPECT_EQ(GetValueColour(maxPower), ValueColour::Blue);
+    EXPECT_NE(maxPower->text().toStdString(), last.value(maxPower).toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(DuringEachOperation, DeviceChangeValues, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
                              std::string name;
@@ -389,6 +440,156 @@ INSTANTIATE_TEST_SUITE_P(
                                           w.window()->Btn_ScanID->click();
                                       }}),
     [](const ::testing::TestParamInfo<ChoiceOfDevice1> &info) { return std::string(info.param.Name); });
+
+// What device 1 shows beside its values and what the silent device chosen next has.
+struct LookRow {
+    const char *Name;
+    bool FirstSet;  // device 1: eight derating records, remote switch on, ground-current control on,
+                    // constant voltage on; else none of these
+    int SilentId;   // the device chosen next, which never answers
+    bool SilentSet; // what it has
+};
+
+void PrintTo(const LookRow &r, std::ostream *os) {
+    *os << r.Name;
+}
+
+// Devices 1 to 3 of the first family; the window shows the derating records of the Config page and the Main
+// page's status and ground-current panels.
+class DeviceChangeLooks : public test::WindowOnLine, public ::testing::WithParamInterface<LookRow> {
+protected:
+    static constexpr int DeratingRecords = 20991;
+    static constexpr int RemoteCoil = 0x6000;
+    static constexpr int GroundCurrentCoil = 24642;
+    static constexpr int ConstVolt = 825;
+
+    void SetUp() override {
+        std::string text;
+        for (const int id : {1, 2, 3})
+            text += "[Device" + std::to_string(id) + "]\nId=" + std::to_string(id) +
+                    "\nBaudCode=3\nMap=main_page.ini\nMap=family1.ini\n";
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
+        for (sim::SimDevice &d : devices)
+            chain.addDevice(d);
+        root.writeProfile({QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
+        root.addModeFolder(QStringLiteral("Standard"));
+        createPolledWindow({});
+        form->buildDeferredParts();
+        form->resize(1280, 900);
+        form->show();
+        QApplication::processEvents();
+        form->DeviceList.Count = 3;
+        for (const int k : {0, 1, 2}) {
+            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
+            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
+            form->Bus.BaudCodeById[k + 1] = 3;
+        }
+        if (!form->IdTreeRoot)
+            form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
+        qDeleteAll(form->IdTreeRoot->takeChildren());
+        form->BuildIdTree();
+        form->Combo_SelectMode->setCurrentIndex(form->Combo_SelectMode->findText(QStringLiteral("Standard")));
+        form->Radio_ComRS485->setChecked(true);
+        form->Radio_SendSingle->setChecked(true);
+        form->EnteredFamilyCode = QStringLiteral("9826");
+        // The mode folder has no layout of its own.
+        for (const char *name : {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr"})
+            form->panel(QLatin1String(name))->setHidden(false);
+        QApplication::processEvents();
+    }
+
+    void give(int id, bool set) {
+        chain.setInput(id, DeratingRecords, set ? 0x01FE : 0);
+        chain.setCoil(id, RemoteCoil, set);
+        chain.setCoil(id, GroundCurrentCoil, set);
+        chain.setHolding(id, ConstVolt, set ? 0x0400 : 0);
+    }
+
+    void doubleClick(int id) {
+        QTreeWidgetItem *target = nullptr;
+        for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
+            if (form->IdTreeRoot->child(k)->text(0) ==
+                QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0')))
+                target = form->IdTreeRoot->child(k);
+        ASSERT_NE(target, nullptr);
+        const QPoint at = form->TreeView->visualItemRect(target).center();
+        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
+                           form->TreeView->viewport()->mapTo(form.get(), at));
+    }
+
+    // Each control that shows device state, with its look: a flag's colour, a picture's text, a check.
+    QStringList looks() const {
+        QStringList out;
+        for (int b = 1; b <= 8; ++b) {
+            const auto *l =
+                child<QLabel>(QStringLiteral("Label_DerateRecord%1").arg(b).toLatin1().constData());
+            const FlagColour c = l ? GetFlagColour(l) : FlagColour::None;
+            out << QStringLiteral("record %1 %2")
+                       .arg(b)
+                       .arg(c == FlagColour::Set      ? "set"
+                            : c == FlagColour::Clear  ? "clear"
+                            : c == FlagColour::Silver ? "not read"
+                                                      : "none");
+        }
+        out << "remote " + child<QLabel>("Image_InvRemote")->accessibleName();
+        for (const char *name : {"Radio_GroundCurrON", "Radio_GroundCurrOFF", "Check_ConstVolt"})
+            out << QLatin1String(name) +
+                       (checked(QLatin1String(name)) ? QStringLiteral(" checked") : QString());
+        return out;
+    }
+};
+
+QStringList notReadLooks() {
+    QStringList out;
+    for (int b = 1; b <= 8; ++b)
+        out << QStringLiteral("record %1 not read").arg(b);
+    return out << QStringLiteral("remote OFF") << QStringLiteral("Radio_GroundCurrON")
+               << QStringLiteral("Radio_GroundCurrOFF") << QStringLiteral("Check_ConstVolt");
+}
+
+TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead) {
+    const LookRow &row = GetParam();
+    give(1, row.FirstSet);
+    give(row.SilentId, row.SilentSet);
+    chain.addFault({sim::FaultKind::NoReply, row.SilentId, -1});
+    QStringList before;
+    std::size_t chosenAt = 0;
+    int queued = -1;
+    betweenPasses = [&](int pass) {
+        if (pass != 2)
+            return;
+        before = looks();
+        chosenAt = link.Serial->Writes.size();
+        doubleClick(row.SilentId);
+        queued = form->Bus.PendingCommand.Command;
+    };
+    form->Combo_COM->setEditText(QStringLiteral("sim"));
+    lastPass = 4;
+    form->OpenPortClick();
+    lastPassLabels.putBack();
+
+    ASSERT_EQ(before.size(), notReadLooks().size()) << "never chosen";
+    // Device 1's own looks were shown before the change.
+    EXPECT_EQ(before.first().toStdString(), row.FirstSet ? "record 1 set" : "record 1 clear");
+    EXPECT_EQ(looks().join(QStringLiteral(", ")).toStdString(),
+              notReadLooks().join(QStringLiteral(", ")).toStdString());
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(form->Bus.PendingCommand.Command, 0);
+    // Only reads went out from the change on.
+    const auto &writes = link.Serial->Writes;
+    for (std::size_t i = chosenAt; i < writes.size(); ++i) {
+        const auto function = static_cast<std::uint8_t>(writes[i].bytes.at(1));
+        EXPECT_TRUE(function == 1 || function == 3 || function == 4)
+            << "frame " << i << ": " << writes[i].bytes.toHex(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, DeviceChangeLooks,
+                         ::testing::Values(LookRow{"set_then_silent_with_none", true, 2, false},
+                                           LookRow{"none_then_silent_with_eight", false, 3, true}),
+                         [](const ::testing::TestParamInfo<LookRow> &info) { return info.param.Name; });
 
 } // namespace
 } // namespace hvn

@@ -225,7 +225,8 @@ TEST_F(JapanWindow, AMaskPressIsWrittenOnlyToTheDeviceSelectedAtThePress) {
     }
 }
 
-// A press that posts nothing shows its own pair again as read, whatever the other pairs beside it show.
+// A press that posts nothing shows its own pair again as it was, whatever the other pairs beside it show:
+// once device 2 is chosen, as not read (device 1's bits are not device 2's).
 TEST_F(JapanWindow, ARefusedMaskPressShowsItsPairAsItWas) {
     start("family2a.ini", {"Group_JapanProtectSet"});
     chain.setHolding(1, 33648, 0x0203); // L1L2OVR off; the bits of the pairs above it on
@@ -239,7 +240,7 @@ TEST_F(JapanWindow, ARefusedMaskPressShowsItsPairAsItWas) {
                  child<QRadioButton>("Radio_JapanL1L2OVROFF")->isChecked()};
     };
     runPasses(2);
-    EXPECT_EQ(shown, std::make_optional(std::make_pair(false, true)));
+    EXPECT_EQ(shown, std::make_optional(std::make_pair(false, false)));
     EXPECT_EQ(writes(), Writes{});
 }
 

@@ -37,7 +37,8 @@ protected:
                         cell(CellKind::Value, QStringLiteral("Label_B"), {}, 1, 0),
                         cell(CellKind::Edit, QStringLiteral("Edit_A"), {}, 0, 1),
                         cell(CellKind::Combo, QStringLiteral("Combo_A"), {}, 2, 0),
-                        cell(CellKind::Check, QStringLiteral("Check_A"), QStringLiteral("ON"), 3, 0)};
+                        cell(CellKind::Check, QStringLiteral("Check_A"), QStringLiteral("ON"), 3, 0),
+                        cell(CellKind::Flag, QStringLiteral("Flag_A"), QStringLiteral("F"), 5, 0)};
         LayoutCell on = cell(CellKind::Radio, QStringLiteral("Radio_AON"), QStringLiteral("ON"), 4, 0);
         on.RadioGroup = QStringLiteral("A");
         LayoutCell off = cell(CellKind::Radio, QStringLiteral("Radio_AOFF"), QStringLiteral("OFF"), 4, 1);

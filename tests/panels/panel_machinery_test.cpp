@@ -313,6 +313,84 @@ TEST_F(PanelMachinery, ComboWritesOnlyOnAUsersChoice) {
     EXPECT_EQ(bus.PendingCommand.Value, 20);
 }
 
+// A flag, a radio pair, a check box and a combo box's choice, all set by one device's reads.
+PanelDescription stateControls() {
+    PanelDescription p = panel({QStringLiteral("Group_Test")}, QStringLiteral("Test..."));
+    p.Blocks.push_back(block(4, 100, 1,
+                             {flagField(QStringLiteral("Flag_A"), 0, 0),
+                              radioField(0, {{1, QStringLiteral("Check_A")}}, 0x1, 1)}));
+    p.Blocks.push_back(block(
+        3, 200, 1,
+        {choiceField(QStringLiteral("Combo_A"), 0, {{10, QStringLiteral("a")}, {20, QStringLiteral("b")}})}));
+    p.Blocks.push_back(
+        block(1, 24640, 1, {coilPair(QStringLiteral("Radio_AON"), QStringLiteral("Radio_AOFF"))}));
+    return p;
+}
+
+// A new device's page shows no flag, check or choice of the last device, whichever it showed, until read from
+// the new one; the change sends and queues nothing. With the values held, a read of the last device still
+// under way shows none of them either.
+TEST_F(PanelMachinery, DeviceChangeGivesReadControlsTheirLookBeforeTheFirstRead) {
+    struct Case {
+        const char *Name;
+        std::uint16_t Word100;
+        std::uint16_t Word200;
+        bool Coil;
+        FlagColour Flag;
+        bool Check;
+        int Item;
+    };
+    const Case cases[] = {{"all set", 0x3, 20, true, FlagColour::Set, true, 1},
+                          {"all clear", 0x0, 10, false, FlagColour::Clear, false, 0}};
+    auto *combo = root.findChild<QComboBox *>(QStringLiteral("Combo_A"));
+    auto *check = root.findChild<QCheckBox *>(QStringLiteral("Check_A"));
+    auto *on = root.findChild<QRadioButton *>(QStringLiteral("Radio_AON"));
+    auto *off = root.findChild<QRadioButton *>(QStringLiteral("Radio_AOFF"));
+    combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    combo->setCurrentIndex(-1);
+    const PanelDescription p = stateControls();
+    BoundPanel item(p, &root, context());
+    const auto notRead = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(GetFlagColour(label("Flag_A")), FlagColour::Silver);
+        EXPECT_FALSE(check->isChecked());
+        EXPECT_FALSE(on->isChecked());
+        EXPECT_FALSE(off->isChecked());
+        EXPECT_EQ(combo->currentIndex(), -1);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        chain.setInput(1, 100, c.Word100);
+        chain.setHolding(1, 200, c.Word200);
+        chain.setCoil(1, 24640, c.Coil);
+        ASSERT_EQ(item.poll(bus, 0), 0);
+        ASSERT_EQ(GetFlagColour(label("Flag_A")), c.Flag);
+        ASSERT_EQ(check->isChecked(), c.Check);
+        ASSERT_EQ(on->isChecked(), c.Coil);
+        ASSERT_EQ(combo->currentIndex(), c.Item);
+
+        const int sent = requests();
+        ForgetShownValues(&root, false);
+        notRead("after the change");
+        EXPECT_EQ(requests(), sent);
+        EXPECT_EQ(bus.PendingCommand.Command, 0);
+
+        ForgetShownValues(&root, true);
+        ASSERT_EQ(item.poll(bus, 0), 0);
+        notRead("after a held read");
+        ReleaseHeldValues(&root);
+        notRead("after the release");
+        EXPECT_EQ(bus.PendingCommand.Command, 0);
+
+        ASSERT_EQ(item.poll(bus, 0), 0);
+        EXPECT_EQ(GetFlagColour(label("Flag_A")), c.Flag);
+        EXPECT_EQ(check->isChecked(), c.Check);
+        EXPECT_EQ(on->isChecked(), c.Coil);
+        EXPECT_EQ(off->isChecked(), !c.Coil);
+        EXPECT_EQ(combo->currentIndex(), c.Item);
+    }
+}
+
 TEST_F(PanelMachinery, BitFieldWriteKeepsTheOtherBitsOfTheDevicesLastRead) {
     PanelDescription p;
     p.Panels = {QStringLiteral("Group_Test")};
