@@ -51,6 +51,26 @@ void PrintTo(const Row &r, std::ostream *os) {
     *os << r.Op.Name << (r.How == Choice::Keys ? ", keys" : ", double click");
 }
 
+// The tree lists the devices (all at 38400 baud) in "Standard" mode on the RS-485 line, with the first
+// family's code entered.
+void listOnTheLine(TForm_Main &form, std::initializer_list<int> ids) {
+    form.DeviceList.Count = static_cast<int>(ids.size());
+    std::size_t k = 0;
+    for (const int id : ids) {
+        form.DeviceList.Ids[k] = id;
+        form.DeviceList.BaudCodes[k++] = 3;
+        form.Bus.BaudCodeById[id] = 3;
+    }
+    if (!form.IdTreeRoot)
+        form.IdTreeRoot = new QTreeWidgetItem(form.TreeView, QStringList(QStringLiteral("Inverters")));
+    qDeleteAll(form.IdTreeRoot->takeChildren());
+    form.BuildIdTree();
+    form.Combo_SelectMode->setCurrentIndex(form.Combo_SelectMode->findText(QStringLiteral("Standard")));
+    form.Radio_ComRS485->setChecked(true);
+    form.Radio_SendSingle->setChecked(true);
+    form.EnteredFamilyCode = QStringLiteral("9826");
+}
+
 // Devices 1 and 4 with the "Main" page's map; device 4 is the second family's single-phase inverter and
 // takes 5,500 W. The window lists both, shows the Main page's panels and connects through "Connect".
 class DeviceChangeWindow : public test::WindowOnLine {
@@ -96,20 +116,7 @@ protected:
         form->activateWindow();
         QApplication::setActiveWindow(form.get());
         QApplication::processEvents();
-        form->DeviceList.Count = 2;
-        for (const int k : {0, 1}) {
-            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k == 0 ? 1 : 4;
-            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
-        }
-        form->Bus.BaudCodeById[4] = 3;
-        if (!form->IdTreeRoot)
-            form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
-        qDeleteAll(form->IdTreeRoot->takeChildren());
-        form->BuildIdTree();
-        form->Combo_SelectMode->setCurrentIndex(form->Combo_SelectMode->findText(QStringLiteral("Standard")));
-        form->Radio_ComRS485->setChecked(true);
-        form->Radio_SendSingle->setChecked(true);
-        form->EnteredFamilyCode = QStringLiteral("9826");
+        listOnTheLine(*form, {1, 4});
         showMainPage();
     }
 
@@ -480,20 +487,7 @@ protected:
         form->resize(1280, 900);
         form->show();
         QApplication::processEvents();
-        form->DeviceList.Count = 3;
-        for (const int k : {0, 1, 2}) {
-            form->DeviceList.Ids[static_cast<std::size_t>(k)] = k + 1;
-            form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
-            form->Bus.BaudCodeById[k + 1] = 3;
-        }
-        if (!form->IdTreeRoot)
-            form->IdTreeRoot = new QTreeWidgetItem(form->TreeView, QStringList(QStringLiteral("Inverters")));
-        qDeleteAll(form->IdTreeRoot->takeChildren());
-        form->BuildIdTree();
-        form->Combo_SelectMode->setCurrentIndex(form->Combo_SelectMode->findText(QStringLiteral("Standard")));
-        form->Radio_ComRS485->setChecked(true);
-        form->Radio_SendSingle->setChecked(true);
-        form->EnteredFamilyCode = QStringLiteral("9826");
+        listOnTheLine(*form, {1, 2, 3});
         // The mode folder has no layout of its own.
         for (const char *name : {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr"})
             form->panel(QLatin1String(name))->setHidden(false);
