@@ -114,6 +114,21 @@ Outcome poll(Modbus &m, const std::vector<Read> &order, int rounds, const Delays
     return out;
 }
 
+// A scripted line of its own with a master on it, device 1 addressed, at the baud code given.
+struct FreshLine {
+    explicit FreshLine(int baudCode) {
+        Seen.FrameLogShown = false;
+        Bus.setHost(&Seen);
+        Opened = Bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")) == 0;
+        Bus.SetBaudCode(baudCode);
+        Bus.CurrentSlaveId = 1;
+    }
+    std::shared_ptr<ScriptedSerial> Port = std::make_shared<ScriptedSerial>();
+    test::RecordingLinkHost Seen; // outlives the master that reports to it
+    Modbus Bus{Port};
+    bool Opened = false;
+};
+
 class DelayedDevice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,14 +173,10 @@ TEST_F(DelayedDevice, NoReadShowsAnotherReadsWords) {
                 rows.push_back({delay, period, dropFirst});
     for (const Pattern &p : rows) {
         SCOPED_TRACE(nameOf(p));
-        auto port = std::make_shared<ScriptedSerial>();
-        Modbus bus(port);
-        test::RecordingLinkHost seen;
-        seen.FrameLogShown = false;
-        bus.setHost(&seen);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        FreshLine line(3);
+        ASSERT_TRUE(line.Opened);
+        const std::shared_ptr<ScriptedSerial> &port = line.Port;
+        Modbus &bus = line.Bus;
         const int offset = p.DropFirst ? 0 : 1;
         const auto dropped = [p, offset](int k) { return (k + offset) % p.Period == 0; };
         answerAfter(*port, p.DelayMs, dropped);
@@ -207,14 +218,10 @@ TEST_F(DelayedDevice, ALateReplyOfAnotherReadOrAGrownLatenessIsNeverTaken) {
     for (const int bps : {9600, 38400}) {
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << row.Name << ", " << bps << " baud");
-            auto port = std::make_shared<ScriptedSerial>();
-            Modbus bus(port);
-            test::RecordingLinkHost seen;
-            seen.FrameLogShown = false;
-            bus.setHost(&seen);
-            ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
-            bus.SetBaudCode(bps == 9600 ? 1 : 3);
-            bus.CurrentSlaveId = 1;
+            FreshLine line(bps == 9600 ? 1 : 3);
+            ASSERT_TRUE(line.Opened);
+            const std::shared_ptr<ScriptedSerial> &port = line.Port;
+            Modbus &bus = line.Bus;
             answerWith(*port, row.DelayOf, bps);
 
             const Outcome out = poll(bus, *row.Order, 3, row.DelayOf, bps);
@@ -249,14 +256,10 @@ TEST_F(DelayedDevice, ASilentDeviceFailsEveryReadOfAPassInTheTimePrinted) {
     } rows[] = {{"silent from the start", 0, 6000}, {"silent after late replies", 2, fullListens}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Name);
-        auto port = std::make_shared<ScriptedSerial>();
-        Modbus bus(port);
-        test::RecordingLinkHost seen;
-        seen.FrameLogShown = false;
-        bus.setHost(&seen);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        FreshLine line(3);
+        ASSERT_TRUE(line.Opened);
+        const std::shared_ptr<ScriptedSerial> &port = line.Port;
+        Modbus &bus = line.Bus;
         const int answered = row.LatePasses * static_cast<int>(PanelOrder.size());
         answerAfter(*port, 430, [answered](int k) { return k >= answered; });
         poll(bus, PanelOrder, row.LatePasses, [](int) { return 430; });
