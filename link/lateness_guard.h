@@ -1,8 +1,10 @@
 #pragma once
-// How long the line must stay quiet before the next request to a device that missed its wait. Frames
-// carry no transaction number, so a late reply that comes inside the next wait of the same device passes
-// for that request's reply; the only defence is to wait it out. What each device was seen to need is
-// kept per serial line, also from one connection on it to the next, never decays, and is bounded.
+// How long the line must stay quiet before the next request to a device that missed its wait, and when a
+// reply taken after a miss must be confirmed. Frames carry no transaction number, so a late reply that
+// comes inside the next wait of the same device passes for that request's reply: it is waited out, and a
+// reply taken while one may still come is held until the line has been listened to long enough to hear
+// the read's own. What each device was seen to need is kept per serial line, also from one connection on
+// it to the next, never decays, and is bounded.
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -17,25 +19,13 @@ public:
     static constexpr int PlainWindowMs = 250;
     // A miss that gets the full listen is listened to this long after its wait, so a lateness beyond what
     // was seen is seen at all. Bytes that come later than this after a miss are no lateness: nothing tells
-    // them from a stray byte.
+    // them from a stray byte. A reply taken while an earlier one may still come is confirmed by a listen
+    // this long after its request.
     static constexpr int FirstListenMs = 1500;
     static constexpr int MarginMs = 100;
 
-    // True for the first miss of id on the line and for the first after each whole reply from it: that
-    // miss gets the full listen. Once per line is not enough: a device whose first miss was silent, or that
-    // grows later than seen before, would otherwise get only the window of what was seen, and its late
-    // replies would land in the waits of the reads that follow.
-    bool firstMiss(std::uint8_t id) {
-        if (Listened[id])
-            return false;
-        Listened[id] = true;
-        return true;
-    }
-    // Late bytes from id were ever heard: every miss of it gets the full listen, or a lateness that grows
-    // after a lost reply would land in the waits that follow, since nothing tells a late reply from the
-    // next read's when their shapes match.
+    // Late bytes from id were ever heard.
     bool heardLate(std::uint8_t id) const { return DelayMs[id] >= 0; }
-    void answered(std::uint8_t id) { Listened[id] = false; }
 
     // The longest a reply of id was seen to take from the end of its request on the line to its first byte,
     // -1 while none came late. Timed from the request, not from the read's wait, whose length follows
@@ -53,7 +43,6 @@ public:
 
 private:
     std::array<int, 256> DelayMs = filled(-1);
-    std::array<bool, 256> Listened{};
 
     static std::array<int, 256> filled(int v) {
         std::array<int, 256> a{};
@@ -62,33 +51,58 @@ private:
     }
 };
 
+// What the line knows of one device's misses. Frames carry no transaction number and a device answers each
+// request once, so a reply of it that may still be on its way can pass for the next read's of its shape.
+struct DeviceMisses {
+    // When its last missed wait ended, when that request's last byte left and how long the reply it asked
+    // for takes on the line.
+    std::int64_t AtMs = 0;
+    std::int64_t RequestEndMs = 0;
+    int ReplyMs = 0;
+    // That miss has not been listened out yet: its next request listens first, also on the next
+    // connection on the line.
+    bool ListenOwed = false;
+    // Its replies that may still come. While any may, the next reply taken from it is confirmed before it
+    // counts.
+    int Outstanding = 0;
+    // Its misses since its last confirmed reply.
+    int InARow = 0;
+};
+
 // What the guard knows of one serial line. A late reply outlives the connection that asked for it, so the
 // next connection on the line starts from this.
 struct LineLateness {
     LatenessGuard Lateness;
-    // The last device that missed its wait on the line, when that wait ended, when its request's last byte
-    // left and how long the reply it asked for takes on the line.
+    std::array<DeviceMisses, 256> Devices{};
+    // The last device that missed its wait on the line.
     std::uint8_t MissedSlave = 0;
-    std::int64_t MissedAtMs = 0;
-    std::int64_t MissedRequestEndMs = 0;
-    int MissedReplyMs = 0;
-    // The guard has listened out since that miss; until then its late reply may still come.
-    bool MissListenedOut = true;
 
-    // Bytes that came at this time can be the late reply of that miss.
-    bool withinListen(std::int64_t ms) const {
-        return MissedSlave != 0 && ms <= MissedAtMs + LatenessGuard::FirstListenMs;
+    // Bytes that came at this time can be the late reply of id's last miss.
+    bool withinListen(std::uint8_t id, std::int64_t ms) const {
+        return Devices[id].InARow > 0 && ms <= Devices[id].AtMs + LatenessGuard::FirstListenMs;
     }
-    // Until when the line stays quiet after that miss, whatever is heard: its reply's learned delay and
-    // time on the line after the missed request, or the plain window after its wait; with the full
+    // The first miss of id after a confirmed reply, and the first two in a row of a device heard late,
+    // are listened to in full: a lateness beyond what was seen is heard, not taken by the next read. Not
+    // every miss: a silent device would take many seconds to show as not answering.
+    bool fullListen(std::uint8_t id) const {
+        const int inARow = Devices[id].InARow;
+        return inARow == 1 || (Lateness.heardLate(id) && inARow <= 2);
+    }
+    // Until when the line stays quiet after id's last miss, whatever is heard: its reply's learned delay
+    // and time on the line after the missed request, or the plain window after its wait; with the full
     // listen, at least that.
-    std::int64_t quietUntilMs(bool fullListen) const {
-        const int delay = Lateness.delayMs(MissedSlave);
-        std::int64_t until = delay < 0 ? MissedAtMs + LatenessGuard::PlainWindowMs
-                                       : MissedRequestEndMs + delay + MissedReplyMs + LatenessGuard::MarginMs;
-        if (fullListen)
-            until = std::max<std::int64_t>(until, MissedAtMs + LatenessGuard::FirstListenMs);
+    std::int64_t quietUntilMs(std::uint8_t id, bool full) const {
+        const DeviceMisses &d = Devices[id];
+        const int delay = Lateness.delayMs(id);
+        std::int64_t until = delay < 0 ? d.AtMs + LatenessGuard::PlainWindowMs
+                                       : d.RequestEndMs + delay + d.ReplyMs + LatenessGuard::MarginMs;
+        if (full)
+            until = std::max<std::int64_t>(until, d.AtMs + LatenessGuard::FirstListenMs);
         return until;
+    }
+    bool listenOwed() const {
+        return std::any_of(Devices.begin(), Devices.end(),
+                           [](const DeviceMisses &d) { return d.ListenOwed; });
     }
 };
 

@@ -75,7 +75,7 @@ void Modbus::TakeLine(const QString &portName) {
     Line = KnownLines.of(portName, file);
     // A reply the last connection on this line left due may still come: the guard waits it out, from the
     // miss, before the first request goes out.
-    LineUnsettled = !Line.MissListenedOut;
+    LineUnsettled = Line.listenOwed();
     ListenBeforeFirstRequest = LineUnsettled;
 }
 
@@ -149,8 +149,19 @@ int Modbus::Request(std::uint16_t address, std::uint16_t countOrValue, std::uint
     return 0;
 }
 
+int Modbus::RequestOwn(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode) {
+    // Each drop answers one of the device's replies that were due, so this ends.
+    for (;;) {
+        if (Request(address, countOrValue, functionCode) != 0)
+            return 1;
+        if (!DroppedByConfirmation)
+            return 0;
+    }
+}
+
 int Modbus::Transact() {
     ModuleUnreachable = false;
+    DroppedByConfirmation = false;
     if (Port.TxFrame[0] == 0) {
         ClearReply();
         BlockWait(SlaveZeroPauseMs);
@@ -243,6 +254,14 @@ bool Modbus::ReplyUsable() const {
         return true;
     const std::uint8_t function = Port.TxFrame[1];
     return ResponseBuffer[1] == function || ResponseBuffer[1] == (function | 0x80);
+}
+
+bool Modbus::ReplyEchoesRequest() const {
+    const std::uint8_t function = Port.TxFrame[1];
+    if ((function != 5 && function != 6) || ResponseBuffer[1] != function)
+        return true;
+    return ResponseLength == EchoReplyLength &&
+           std::equal(Port.TxFrame.begin() + 2, Port.TxFrame.begin() + 6, ResponseBuffer.begin() + 2);
 }
 
 bool Modbus::ExceptionReplied(std::uint8_t functionCode) const {

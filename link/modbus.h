@@ -12,7 +12,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace hvn {
 
@@ -84,6 +86,12 @@ public:
     bool ReplyUsable() const;
     // "<port>: <the system's reason>" after a transport failure, for a message.
     QString LinkFailureText() const;
+    // The last read took a reply while an earlier one of its device could still come, and a frame of that
+    // device heard after it showed the reply was that earlier one: the read counts as one without a reply.
+    // A caller with tries sends it again without counting a try.
+    bool DroppedByConfirmation = false;
+    // Request, sent again while its reply is dropped by its confirmation.
+    int RequestOwn(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode);
     // A new connection: the run of unusable replies of the last one is forgotten; what the lateness guard
     // knows of the last one's serial line is kept for the next connection on that line.
     void NewConnection();
@@ -200,20 +208,29 @@ private:
     void SendModemCommand(const char *command);
     bool ReplyFromAddressedSlave() const;
     int ProbeIdByRadio(int slaveId, int baudCode);
-    // learn: late bytes teach the lateness guard (the serial line; the radio modem reports no timing).
-    int SettleLine(int guardMs, bool sameDevice, bool learn);
-    // Late bytes whose first came at this time, heard within the listen of the line's last miss, count as
-    // that device's late reply: true when they show it later than seen before.
-    bool heardLateAt(qint64 firstByteMs);
+    // Before a request: drops what came since the last wait and listens out the misses of the devices owed
+    // a listen. learn: late bytes teach the lateness guard (the serial line; the radio modem reports no
+    // timing).
+    int SettleLine(int guardMs, const std::vector<std::uint8_t> &owed, bool learn);
+    // Reads and drops what comes until quietUntil (which onBurst may move on) and then until the line has
+    // been quiet guardMs; without listen, only while bytes come. onBurst gets each burst's first byte and
+    // when it came.
+    int ListenUntil(qint64 &quietUntil, int guardMs, bool listen,
+                    const std::function<void(qint64, std::uint8_t)> &onBurst);
+    // Bytes whose first came at this time are taken for id's late reply: one of its replies due is no
+    // longer due when they begin with its address, and heard within its last miss's listen they teach its
+    // lateness; true when they show it later than seen before.
+    bool HeardReplyOf(std::uint8_t id, qint64 firstByteMs);
+    // A write's echo repeats the write; any other usable reply answers the request it came in.
+    bool ReplyEchoesRequest() const;
     int DropEarlierBytes();
     // The guard's state becomes that of the line opened; a reopen of the same line keeps it.
     void TakeLine(const QString &portName);
     void KeepLine();
     LinkHost NoHost;
     LinkHost *Host = &NoHost;
-    // The last serial or radio transaction ended without a complete reply: one may still be on its way.
-    // On the serial line, from the device that missed last (its late reply can only pass for one of its
-    // own), since its wait ended.
+    // The last serial or radio transaction ended without a complete reply: bytes of one may still be on
+    // their way, and are dropped before the next request.
     bool LineUnsettled = false;
     std::uint8_t AddressedSlave() const;
     // What the lateness guard knows of the serial line in use, and of the lines used before.

@@ -93,7 +93,7 @@ public:
 
     int guardLate() override {
         Bus.PumpWait(SendSettleMs);
-        return Bus.SettleLine(ReportQuietMs, false, false);
+        return Bus.SettleLine(ReportQuietMs, {}, false);
     }
 
     int purge() override {

@@ -4,7 +4,9 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace hvn {
 
@@ -51,15 +53,20 @@ public:
     int guardLate() override {
         Bus.PumpWait(PreSendWaitMs);
         // A device that missed its wait may still answer, and one that handles a request at a time
-        // answers the next request only after that: any request to it waits out its late window, or its
-        // replies fall behind and one of them passes for a later read of its shape. Another device's reply
-        // is told apart by its address, so a scan over absent IDs keeps the short guard.
-        // A miss an earlier connection on the line left is waited out before the first request, whatever
-        // device it asks.
-        const bool earlier = std::exchange(Bus.ListenBeforeFirstRequest, false);
-        const bool sameDevice =
-            Bus.LineUnsettled && (earlier || Bus.AddressedSlave() == Bus.Line.MissedSlave);
-        return Bus.SettleLine(serialGuardMs(Bus.Port.BaudRate), sameDevice, true);
+        // answers the next request only after that: any request to it waits out its late window, whatever
+        // other devices were asked since. Another device's reply is told apart by its address, so a scan
+        // over absent IDs keeps the short guard. A miss an earlier connection on the line left is waited
+        // out before the first request, whatever device it asks.
+        const std::uint8_t id = Bus.AddressedSlave();
+        std::vector<std::uint8_t> owed;
+        if (std::exchange(Bus.ListenBeforeFirstRequest, false)) {
+            for (int d = 0; d < static_cast<int>(Bus.Line.Devices.size()); ++d)
+                if (Bus.Line.Devices[static_cast<std::size_t>(d)].ListenOwed)
+                    owed.push_back(static_cast<std::uint8_t>(d));
+        } else if (Bus.Line.Devices[id].ListenOwed) {
+            owed.push_back(id);
+        }
+        return Bus.SettleLine(serialGuardMs(Bus.Port.BaudRate), owed, true);
     }
 
     // Bytes that came before the request belong to no reply of it.
@@ -85,31 +92,71 @@ public:
         const bool whole = complete();
         Bus.LogRx();
         Bus.TakeReply(port.RxBuffer.data(), port.RxCount, addressed());
-        const bool own = whole && Bus.ReplyUsable();
-        // Refused bytes that begin with the address of the device that missed last are most likely its
-        // late reply, come in a wait of another shape; but bytes that fail only their CRC may be this read's
-        // own reply, garbled, and tell nothing of how late that miss was.
-        if (port.RxCount > 0 && !own && port.RxBuffer[0] == Bus.Line.MissedSlave && !maybeOwnGarbled())
-            Bus.heardLateAt(port.FirstByteMs);
-        // Bytes refused for their shape, address or CRC are no reply to this read (another read's late
-        // reply reaches the length it announces and ends the wait): its own reply may still come.
-        Bus.LineUnsettled = !own;
-        if (Bus.LineUnsettled) {
-            LineLateness &line = Bus.Line;
-            line.MissedSlave = Bus.AddressedSlave();
-            line.MissedAtMs = appClock().nowMs();
-            line.MissedRequestEndMs = RequestEndMs;
-            line.MissedReplyMs = port.LineMs(Bus.ExpectedReplyLength());
-            line.MissListenedOut = false;
+        const std::uint8_t id = Bus.AddressedSlave();
+        DeviceMisses &device = Bus.Line.Devices[id];
+        // After a miss, an echo of another write is that write's late echo.
+        const bool usable = whole && Bus.ReplyUsable();
+        bool own = usable && (device.Outstanding == 0 || Bus.ReplyEchoesRequest());
+        // Refused bytes that begin with the address of a device that missed are most likely its late
+        // reply, come in a wait of another shape; but bytes that fail only their CRC may be this read's own
+        // reply, garbled, and tell nothing of how late that miss was.
+        if (port.RxCount > 0 && !own && !maybeOwnGarbled())
+            Bus.HeardReplyOf(port.RxBuffer[0], port.FirstByteMs);
+        if (usable && !own)
+            Bus.ClearReply();
+        if (own && device.Outstanding > 0 && !Bus.LegacyRequestSent()) {
+            if (confirm(device) != 0)
+                return 1;
+            own = !Bus.DroppedByConfirmation;
         }
-        if (own)
-            Bus.Line.Lateness.answered(Bus.AddressedSlave());
+        Bus.LineUnsettled = !own && !Bus.DroppedByConfirmation;
+        if (own) {
+            device.Outstanding = 0;
+            device.InARow = 0;
+        } else {
+            missed(device, !Bus.DroppedByConfirmation);
+        }
         return 0;
     }
 
     void showCounters() override { Bus.ShowCounters(); }
 
 private:
+    // A reply taken while an earlier one of its device may still come is held until 1.5 s after its
+    // request: a frame of that device heard by then is this read's own reply, and the one taken was an
+    // earlier read's. The read then got no reply of its own.
+    int confirm(DeviceMisses &device) {
+        const std::uint8_t id = Bus.AddressedSlave();
+        const qint64 takenFirstByteMs = Bus.Port.FirstByteMs;
+        bool heard = false;
+        const auto onBurst = [&](qint64, std::uint8_t firstByte) { heard = heard || firstByte == id; };
+        qint64 until = RequestEndMs + LatenessGuard::FirstListenMs;
+        if (Bus.ListenUntil(until, serialGuardMs(Bus.Port.BaudRate), true, onBurst) != 0)
+            return 1;
+        if (!heard)
+            return 0;
+        const int ms = static_cast<int>(std::max<qint64>(0, takenFirstByteMs - device.RequestEndMs));
+        Bus.Line.Lateness.sawDelay(id, ms);
+        Bus.Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
+        ++Bus.LateReplyCount;
+        // The reply taken was one that could still come; the one heard was this read's own.
+        --device.Outstanding;
+        Bus.ClearReply();
+        Bus.DroppedByConfirmation = true;
+        return 0;
+    }
+
+    // The read got no reply of its own: one may still come (unless it was heard and dropped).
+    void missed(DeviceMisses &device, bool replyDue) {
+        device.AtMs = appClock().nowMs();
+        device.RequestEndMs = RequestEndMs;
+        device.ReplyMs = Bus.Port.LineMs(Bus.ExpectedReplyLength());
+        device.ListenOwed = replyDue;
+        device.Outstanding += replyDue ? 1 : 0;
+        ++device.InARow;
+        Bus.Line.MissedSlave = Bus.AddressedSlave();
+    }
+
     // The bytes came from the addressed device and failed their CRC: they can be this read's reply.
     bool maybeOwnGarbled() const {
         return !Bus.LegacyRequestSent() && Bus.Port.RxBuffer[0] == Bus.AddressedSlave() &&
@@ -130,62 +177,88 @@ std::unique_ptr<LinkTransport> makeSerialTransport(Modbus &bus) {
     return std::make_unique<SerialTransport>(bus);
 }
 
-int Modbus::SettleLine(int guardMs, bool sameDevice, bool learn) {
-    if (!LineUnsettled)
-        return 0;
-    LineUnsettled = false;
-    // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
-    // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
-    // Before a request to the device that missed, the line stays quiet until its late reply would have
-    // come and gone: a late reply (or a piece of one) would otherwise pass for the next reply when their
-    // shapes match.
+int Modbus::ListenUntil(qint64 &quietUntil, int guardMs, bool listen,
+                        const std::function<void(qint64, std::uint8_t)> &onBurst) {
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
-    // The first miss of a device on the line or after a whole reply from it, and every miss of a device
-    // ever heard late, is listened to in full: a lateness that grew after a lost reply is heard, not taken
-    // by the next read.
-    const bool fullListen = sameDevice && (Line.Lateness.firstMiss(Line.MissedSlave) ||
-                                           Line.Lateness.heardLate(Line.MissedSlave));
-    qint64 quietUntil = sameDevice ? Line.quietUntilMs(fullListen) : start;
     qint64 lastByte = -1;
     for (;;) {
         if (Port.ReadNow() != 0)
             return 1;
         const qint64 now = clock.nowMs();
         if (Port.RxCount > 0) {
-            // Bytes after a quiet gap begin another late reply; its first byte tells its delay.
+            // Bytes after a quiet gap begin another reply; its first byte tells its delay and its sender.
             const qint64 first = now - Port.LineMs(Port.RxCount - 1);
-            if (learn && (lastByte < 0 || first - lastByte > guardMs) && heardLateAt(first) && sameDevice)
-                quietUntil = std::max<qint64>(quietUntil, Line.quietUntilMs(false));
+            if (lastByte < 0 || first - lastByte > guardMs)
+                onBurst(first, Port.RxBuffer[0]);
             lastByte = now;
         }
         const qint64 until = std::max(quietUntil, lastByte < 0 ? start : lastByte + guardMs);
-        // A line that never goes quiet is waited for at most this long past what the miss asks for.
+        // A line that never goes quiet is waited for at most this long past what the listen asks for.
         const qint64 limit = std::max(quietUntil, start) + SettleLimitMs;
-        if ((lastByte < 0 && !sameDevice) || now >= std::min(until, limit))
+        if ((lastByte < 0 && !listen) || now >= std::min(until, limit))
             break;
         if (Port.WaitReadable(
                 static_cast<int>(std::min<qint64>(std::min(until, limit) - now, SettlePumpMs))) != 0)
             return 1;
         clock.processEvents();
     }
-    if (lastByte >= 0)
-        ++LateReplyCount;
-    if (sameDevice)
-        Line.MissListenedOut = true;
     Port.RxCount = 0;
     Port.RxBuffer.fill(0);
     return 0;
 }
 
-bool Modbus::heardLateAt(qint64 firstByteMs) {
-    if (!Line.withinListen(firstByteMs))
+int Modbus::SettleLine(int guardMs, const std::vector<std::uint8_t> &owed, bool learn) {
+    if (!LineUnsettled && owed.empty())
+        return 0;
+    LineUnsettled = false;
+    // Whatever came after the last read wait ended is a late reply (or its tail): it is dropped, and the
+    // line must then stay quiet for the guard time, so the next request's reply cannot begin with it.
+    // Before a request to a device that missed, the line stays quiet until its late reply would have
+    // come and gone: a late reply (or a piece of one) would otherwise pass for the next reply when their
+    // shapes match.
+    qint64 quietUntil = appClock().nowMs();
+    for (const std::uint8_t id : owed)
+        quietUntil = std::max<qint64>(quietUntil, Line.quietUntilMs(id, Line.fullListen(id)));
+    bool heard = false;
+    const auto onBurst = [&](qint64 first, std::uint8_t firstByte) {
+        heard = true;
+        if (!learn)
+            return;
+        const std::uint8_t id = Line.withinListen(firstByte, first) ? firstByte
+                                : owed.size() == 1                  ? owed.front()
+                                                                    : Line.MissedSlave;
+        // A lateness longer than learned keeps the line quiet for as long.
+        if (HeardReplyOf(id, first) && std::find(owed.begin(), owed.end(), id) != owed.end())
+            quietUntil = std::max<qint64>(quietUntil, Line.quietUntilMs(id, false));
+    };
+    if (ListenUntil(quietUntil, guardMs, !owed.empty(), onBurst) != 0)
+        return 1;
+    if (heard)
+        ++LateReplyCount;
+    const qint64 now = appClock().nowMs();
+    for (const std::uint8_t id : owed) {
+        DeviceMisses &device = Line.Devices[id];
+        device.ListenOwed = false;
+        // Nothing came within the full listen after its miss: its reply is not coming.
+        if (!heard && now >= device.AtMs + LatenessGuard::FirstListenMs)
+            device.Outstanding = 0;
+    }
+    return 0;
+}
+
+bool Modbus::HeardReplyOf(std::uint8_t id, qint64 firstByteMs) {
+    DeviceMisses &device = Line.Devices[id];
+    // Bytes of a device with a reply due are that reply: it can no longer pass for a later read's.
+    if (device.Outstanding > 0 && Port.RxBuffer[0] == id)
+        --device.Outstanding;
+    if (!Line.withinListen(id, firstByteMs))
         return false;
-    const int ms = static_cast<int>(std::max<qint64>(0, firstByteMs - Line.MissedRequestEndMs));
-    if (!Line.Lateness.sawDelay(Line.MissedSlave, ms))
+    const int ms = static_cast<int>(std::max<qint64>(0, firstByteMs - device.RequestEndMs));
+    if (!Line.Lateness.sawDelay(id, ms))
         return false;
     // Kept in the communication log whatever its panel shows: a device seen later than before.
-    Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(Line.MissedSlave).arg(ms));
+    Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
     return true;
 }
 
@@ -197,7 +270,8 @@ int Modbus::DropEarlierBytes() {
         return 1;
     if (Port.RxCount > 0) {
         ++LateReplyCount;
-        heardLateAt(appClock().nowMs() - Port.LineMs(Port.RxCount - 1));
+        const qint64 first = appClock().nowMs() - Port.LineMs(Port.RxCount - 1);
+        HeardReplyOf(Line.withinListen(Port.RxBuffer[0], first) ? Port.RxBuffer[0] : Line.MissedSlave, first);
     }
     Port.PurgeInput();
     return 0;

@@ -90,7 +90,7 @@ enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
 // One register, sent again while its reply is missing or fails its checks.
 ReadOutcome readRegister(Modbus &bus, int reg) {
     for (int attempt = 0; attempt < TriesPerRead; ++attempt) {
-        if (bus.Request(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0 || bus.ModuleUnreachable)
+        if (bus.RequestOwn(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0 || bus.ModuleUnreachable)
             return ReadOutcome::TransportFailure;
         if (bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2)
             return ReadOutcome::Value;

@@ -98,7 +98,7 @@ ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
     for (const SettingLine &line : lines) {
         const auto reg = static_cast<std::uint16_t>(line.Register);
         auto transact = [&](std::uint16_t value, std::uint8_t fn) {
-            if (bus.Request(reg, value, fn) == 0)
+            if (bus.RequestOwn(reg, value, fn) == 0)
                 return true;
             outcome = ApplyOutcome::TransportFailure;
             return false;

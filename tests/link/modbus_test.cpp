@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "tests/support/delayed_device.h"
 #include "tests/support/recording_link_host.h"
 #include "tests/support/reply_cuts.h"
 #include "tests/support/scripted_serial.h"
@@ -669,6 +670,46 @@ TEST_F(ModbusSerialTest, AReplyRightAfterAMissTeachesNoLateness) {
         EXPECT_EQ(link.Word(0), 2);
         EXPECT_TRUE(seen.Log.filter(QStringLiteral("Late reply")).isEmpty())
             << seen.Log.join('\n').toStdString();
+        clock.sleepMs(3000);
+    }
+}
+
+// After a miss, a write is answered by an echo: the late echo of an earlier write (register 100 := 1, come
+// 450 ms after its request) is no reply to a write of another value, which counts as a miss; its own echo
+// is taken once the line has been listened to until 1.5 s after its request without another echo.
+TEST_F(ModbusSerialTest, AnEchoTakenAfterAMissIsTheWritesOwnOnlyWhenItEchoesThatWrite) {
+    const struct {
+        const char *What;
+        int EarlierEchoMs; // after the earlier write's request; -1: lost
+        bool Echoed;
+    } cases[] = {{"the earlier write's echo late", 450, false}, {"the earlier write's echo lost", -1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        auto backend = std::make_shared<ScriptedSerial>();
+        Modbus link(backend);
+        RecordingLinkHost seen;
+        seen.FrameLogShown = false;
+        link.setHost(&seen);
+        ASSERT_EQ(link.OpenSerial(PortPath), 0);
+        link.SetBaudCode(3);
+        link.CurrentSlaveId = 1;
+        backend->LineBitsPerSecond = 38400;
+        backend->OnWrite = [&c, k = 0](ScriptedSerial &port, const QByteArray &request) mutable {
+            const int n = k++;
+            const int delayMs = n == 0 ? -1 : (n == 1 ? c.EarlierEchoMs : 20);
+            if (delayMs < 0)
+                return;
+            const QByteArray reply = request[1] == 6 ? request : test::ownAddresses(request);
+            port.deliverFrom(appClock().nowMs() + port.lineMs(request.size()) + delayMs, reply);
+        };
+        EXPECT_EQ(link.Request(200, 1, 3), 0);
+        EXPECT_EQ(link.Request(100, 1, 6), 0);
+        EXPECT_FALSE(link.ReplyOk(6));
+        const int missesBefore = link.NoReplyCount;
+        EXPECT_EQ(link.Request(100, 2, 6), 0);
+        EXPECT_EQ(link.WriteEchoed(), c.Echoed);
+        EXPECT_EQ(link.ReplyOk(6), c.Echoed);
+        EXPECT_EQ(link.NoReplyCount - missesBefore, c.Echoed ? 0 : 1);
         clock.sleepMs(3000);
     }
 }

@@ -54,10 +54,10 @@ protected:
 
 // A device at 38400 baud answers its one-word reads L late; a one-word read waits 160 ms, so the reply comes
 // L - 160 after the miss. The listen after a first miss lasts 1.5 s from it, and a late reply heard in it
-// (the port drops what came while it was closed) comes within it; every miss of a device heard late is
-// listened out as long, or longer when the delay learned asks for more. The first
-// request of the next connection, a one-word read of the protocol, never takes the model type's late
-// reply.
+// (the port drops what came while it was closed) comes within it; the first two misses in a row of a device
+// heard late are listened out as long, later ones as long as the delay learned asks (400 ms after the
+// request, plus the reply and 100 ms), and a reply taken after them is confirmed. The first request of the
+// next connection, a one-word read of the protocol, never takes the model type's late reply.
 TEST_F(ReconnectOnTheLine, TheFirstRequestWaitsOutTheReplyTheLastConnectionLeftDue) {
     const Case cases[] = {
         {"answered, at once", Before::Answered, 400, 0, Line::Same, false, -1},
@@ -68,7 +68,7 @@ TEST_F(ReconnectOnTheLine, TheFirstRequestWaitsOutTheReplyTheLastConnectionLeftD
         {"missed 1.4 s late, 1.1 s later", Before::Missed, 1400, 1100, Line::Same, false, 1500},
         {"missed, after its listen would have ended", Before::Missed, 400, 1600, Line::Same, false, -1},
         {"missed, on another line", Before::Missed, 400, 0, Line::Other, false, -1},
-        {"missed with a lateness learned", Before::MissedAfterLateness, 400, 0, Line::Same, false, 1500},
+        {"missed with a lateness learned", Before::MissedAfterLateness, 400, 0, Line::Same, false, 340},
         {"another device missed, the last answered", Before::Answered, 400, 0, Line::Same, true, 1500},
         {"another device missed, 1.6 s later", Before::Answered, 400, 1600, Line::Same, true, -1},
     };

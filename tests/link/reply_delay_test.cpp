@@ -6,13 +6,13 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "tests/support/delayed_device.h"
 #include "tests/support/recording_link_host.h"
 #include "tests/support/scripted_serial.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,49 +28,24 @@ struct Read {
     std::uint16_t First;
     std::uint16_t Count;
     std::uint8_t Function;
+    std::uint8_t Slave = 1;
 };
 
 // The order the identity and status panels read an inverter in: the version block (33 words, a 400 ms
 // wait), an 8-word block (also 400 ms) and one-word reads (160 ms each).
 const std::vector<Read> PanelOrder = {{40963, 33, 4}, {33000, 8, 3}, {802, 1, 3},  {25338, 1, 3},
                                       {60673, 1, 3},  {33595, 1, 3}, {25411, 1, 3}};
-// A read reply whose words are the addresses read.
-QByteArray ownAddresses(const QByteArray &request) {
-    const auto *b = reinterpret_cast<const std::uint8_t *>(request.constData());
-    const int first = ((b[2] << 8) | b[3]) + 1;
-    const int count = (b[4] << 8) | b[5];
-    QByteArray reply;
-    reply.append(static_cast<char>(b[0]))
-        .append(static_cast<char>(b[1]))
-        .append(static_cast<char>(2 * count));
-    for (int i = 0; i < count; ++i) {
-        const auto word = static_cast<std::uint16_t>(first + i);
-        reply.append(static_cast<char>(word >> 8)).append(static_cast<char>(word & 0xFF));
-    }
-    return test::withCrc(reply);
-}
-
-// Request k's reply leaves delayOf(k) ms after the request's last byte (its first byte then); < 0: lost.
-using Delays = std::function<int(int)>;
+using test::answerWith;
+using test::Delays;
+using test::ReplyKind;
 
 Delays lateBy(int delayMs, const std::function<bool(int)> &dropped) {
     return [delayMs, dropped](int k) { return dropped(k) ? -1 : delayMs; };
 }
 
-void answerWith(ScriptedSerial &port, const Delays &delayOf, int bps = LineBps) {
-    port.LineBitsPerSecond = bps;
-    port.OnWrite = [delayOf, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
-        const int delayMs = delayOf(k++);
-        if (delayMs < 0)
-            return;
-        const qint64 requestEnd = appClock().nowMs() + s.lineMs(request.size());
-        s.deliverFrom(requestEnd + delayMs, ownAddresses(request));
-    };
-}
-
 // The device: request k gets its reply delayMs after the request's last byte, unless dropped(k).
 void answerAfter(ScriptedSerial &port, int delayMs, const std::function<bool(int)> &dropped) {
-    answerWith(port, lateBy(delayMs, dropped));
+    answerWith(port, lateBy(delayMs, dropped), LineBps);
 }
 
 // How long a read of count registers waits for its reply: 4, 6 or 10 steps of 40 ms by the reply's length.
@@ -93,8 +68,10 @@ Outcome poll(Modbus &m, const std::vector<Read> &order, int rounds, const Delays
     for (int round = 0; round < rounds; ++round) {
         for (const Read &r : order) {
             const int delayMs = delayOf(k++);
+            m.CurrentSlaveId = r.Slave;
             EXPECT_EQ(m.Request(r.First, r.Count, r.Function), 0);
-            const std::string name = "read " + std::to_string(k) + " of " + std::to_string(r.First);
+            const std::string name = "read " + std::to_string(k) + " of " + std::to_string(r.First) +
+                                     (r.Slave == 1 ? "" : " of ID " + std::to_string(r.Slave));
             if (!m.ReplyOk(r.Function)) {
                 // Its reply, the request's 8 bytes and the delay, and its bytes on the line, inside the wait.
                 const int requestMs = 8 * 10 * 1000 / bps;
@@ -192,15 +169,59 @@ TEST_F(DelayedDevice, NoReadShowsAnotherReadsWords) {
 // announce, so it ends that wait as if whole and is refused for its shape.
 const std::vector<Read> GrowingCounts = {{100, 1, 3}, {200, 1, 3}, {300, 4, 3}, {400, 8, 3}, {500, 8, 3}};
 
+// Ten reads of one shape: a reply taken by the wrong read shifts every one after it.
+std::vector<Read> tenReadsOf(std::uint16_t count) {
+    std::vector<Read> order;
+    for (std::uint16_t i = 1; i <= 10; ++i)
+        order.push_back({static_cast<std::uint16_t>(100 * i), count, 3});
+    return order;
+}
+const std::vector<Read> OneWordReads = tenReadsOf(1);
+const std::vector<Read> FourWordReads = tenReadsOf(4);
+// One-word reads of device 1 with a read of the meter (ID 252) after each.
+const std::vector<Read> MeterBetween = [] {
+    std::vector<Read> order;
+    for (std::uint16_t i = 1; i <= 5; ++i) {
+        order.push_back({static_cast<std::uint16_t>(100 * i), 1, 3});
+        order.push_back({static_cast<std::uint16_t>(2000 + i), 1, 3, 252});
+    }
+    return order;
+}();
+// The window's order over the identity and status panels.
+const std::vector<Read> WindowOrder = {{40963, 33, 4}, {44032, 8, 3}, {802, 1, 3},  {25338, 1, 3},
+                                       {60673, 1, 3},  {33595, 1, 3}, {25411, 1, 3}};
+
+// The first reply lost, the second slowMs late, every later one thenMs.
+Delays lostSlowThen(int slowMs, int thenMs) {
+    return [slowMs, thenMs](int k) { return k == 0 ? -1 : (k == 1 ? slowMs : thenMs); };
+}
+
+// The first reads of the registers listed, in turn, get their replies that late (-1: lost); the reads before
+// the list is used up are answered at once, every read after it thenMs late.
+Delays byRegister(const std::vector<Read> &order, std::vector<std::pair<int, int>> first, int thenMs) {
+    return [order, first, thenMs, next = std::size_t{0}](int k) mutable {
+        const int reg = order[static_cast<std::size_t>(k) % order.size()].First;
+        if (next < first.size() && first[next].first == reg)
+            return first[next++].second;
+        return next < first.size() ? 0 : thenMs;
+    };
+}
+
 // A read whose wait ends on another read's late reply got no reply of its own: it is a miss, and its own
 // reply is listened out, or it lands in a later read of its shape (500 showed 400's words). A device heard
-// late is listened out in full after every miss: after a lost reply its lateness may have grown beyond
-// what was learned, and a reply later than that would pass for the next read's. At 9600 and 38400 baud.
+// late is listened out in full after its first misses in a row: after a lost reply its lateness may have
+// grown beyond what was learned. A reply taken after a miss is confirmed before it counts: a device slow
+// once after a lost reply, then prompt again, would otherwise shift every later read of one shape by one,
+// also with the meter read between. At 9600 and 38400 baud.
 TEST_F(DelayedDevice, ALateReplyOfAnotherReadOrAGrownLatenessIsNeverTaken) {
     struct Row {
         std::string Name;
         const std::vector<Read> *Order;
         Delays DelayOf;
+        test::Kinds KindOf = [](int) { return ReplyKind::Data; };
+        // A read whose own reply came inside its wait may be dropped when the one it took is shown to be
+        // another's.
+        bool DropsAllowed = false;
     };
     std::vector<Row> rows;
     for (const int ms : {410, 450, 500, 560, 640})
@@ -215,6 +236,30 @@ TEST_F(DelayedDevice, ALateReplyOfAnotherReadOrAGrownLatenessIsNeverTaken) {
         rows.push_back({"learned at " + std::to_string(learned) + " ms, one lost, then " +
                             std::to_string(later) + " ms late",
                         &GrowingCounts, grown(learned, later)});
+    rows.push_back({"lost, 450 ms, then 100 ms, one-word reads", &OneWordReads, lostSlowThen(450, 100)});
+    rows.push_back({"lost, 700 ms, then 300 ms, 4-word reads", &FourWordReads, lostSlowThen(700, 300)});
+    rows.push_back({"lost, an exception 450 ms late, then 100 ms", &OneWordReads, lostSlowThen(450, 100),
+                    [](int k) { return k == 1 ? ReplyKind::Exception : ReplyKind::Data; }});
+    rows.push_back({"lost, a garbled reply 450 ms late, then 300 ms", &OneWordReads, lostSlowThen(450, 300),
+                    [](int k) { return k == 1 ? ReplyKind::Garbled : ReplyKind::Data; }});
+    for (const int meterMs : {5, 60})
+        for (const bool heardLate : {false, true})
+            rows.push_back({"the meter read between at " + std::to_string(meterMs) +
+                                " ms, device 1 300 ms late" + (heardLate ? "" : " after a lost reply"),
+                            &MeterBetween, [meterMs, heardLate](int k) {
+                                if (k % 2 == 1)
+                                    return meterMs;
+                                return k == 0 && !heardLate ? -1 : 300;
+                            }});
+    rows.push_back({"the version block lost, the model 750 ms late, the model type 200 ms late, the radio "
+                    "module lost",
+                    &WindowOrder,
+                    byRegister(WindowOrder, {{40963, -1}, {44032, 750}, {25338, 200}, {60673, -1}}, 0)});
+    rows.push_back(
+        {"learned at 300 ms, two lost, then every reply 450 ms late", &WindowOrder,
+         byRegister(WindowOrder, {{802, 300}, {40963, 300}, {44032, 300}, {25338, -1}, {60673, -1}}, 450)});
+    for (std::size_t i = rows.size() - 10; i < rows.size(); ++i)
+        rows[i].DropsAllowed = true;
     for (const int bps : {9600, 38400}) {
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << row.Name << ", " << bps << " baud");
@@ -222,14 +267,38 @@ TEST_F(DelayedDevice, ALateReplyOfAnotherReadOrAGrownLatenessIsNeverTaken) {
             ASSERT_TRUE(line.Opened);
             const std::shared_ptr<ScriptedSerial> &port = line.Port;
             Modbus &bus = line.Bus;
-            answerWith(*port, row.DelayOf, bps);
+            answerWith(*port, row.DelayOf, bps, row.KindOf);
 
             const Outcome out = poll(bus, *row.Order, 3, row.DelayOf, bps);
             EXPECT_TRUE(out.Taken.empty()) << testing::PrintToString(out.Taken);
-            EXPECT_TRUE(out.Missed.empty()) << testing::PrintToString(out.Missed);
+            if (!row.DropsAllowed) {
+                EXPECT_TRUE(out.Missed.empty()) << testing::PrintToString(out.Missed);
+            }
             clock.sleepMs(3000);
         }
     }
+}
+
+// A reply a device left due when the line was closed is confirmed like any other: the next connection's
+// read that takes it drops it, and the read after it shows its own words.
+TEST_F(DelayedDevice, AReplyLeftDueByTheLastConnectionIsDroppedByTheNext) {
+    answerWith(*serial, lostSlowThen(450, 100), LineBps);
+    for (const std::uint16_t reg : {100, 200}) {
+        EXPECT_EQ(m.Request(reg, 1, 3), 0);
+        EXPECT_FALSE(m.ReplyOk(3));
+    }
+    m.Port.Close();
+    m.NewConnection();
+    ASSERT_EQ(m.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
+    m.SetBaudCode(3);
+    std::vector<std::string> shown;
+    for (const std::uint16_t reg : {300, 400, 500}) {
+        EXPECT_EQ(m.Request(reg, 1, 3), 0);
+        shown.push_back(m.ReplyOk(3) ? std::to_string(m.Word(0)) : "none");
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"none", "400", "500"}));
+    EXPECT_EQ(host.Log.filter(QStringLiteral("Late reply: ID 1, ")).size(), 1)
+        << host.Log.join('\n').toStdString();
 }
 
 // A reply 1.7 s after a 33-word read comes 1.3 s after its wait: inside the listen after that miss, so it
@@ -243,32 +312,45 @@ TEST_F(DelayedDevice, AReplyMoreThanAListenAfterItsRequestIsSeenAndNeverTaken) {
         << host.Log.join('\n').toStdString();
 }
 
-// How long one pass over the panels takes to show a silent device as not answering ("??" on every label):
-// silent from the start, and silent after two passes answered 430 ms late (heard late, it then gets the full
-// listen, 1.5 s after the wait, after every miss). Printed; the bounds hold what a technician waits at most.
-TEST_F(DelayedDevice, ASilentDeviceFailsEveryReadOfAPassInTheTimePrinted) {
-    // Each read of the pass: 30 ms before it, its wait and the full listen after it.
-    const int fullListens = 2 * (30 + 400 + 1500) + 5 * (30 + 160 + 1500);
+// What the guard costs a technician, in time on the line: how long one pass over the panels takes to show
+// a silent device as not answering ("??" on every label), silent from the start and after two passes
+// answered 430 ms late; what one lost reply of a prompt device adds to a pass; and how long passes of a
+// device steadily 300 ms late take, whose one-word reads all miss their waits.
+TEST_F(DelayedDevice, TheGuardCostsNoMoreThanItsBounds) {
+    const std::vector<Read> longAndShort = {{40963, 33, 4}, {802, 1, 3}, {25338, 1, 3}};
     const struct {
         const char *Name;
-        int LatePasses;
+        const std::vector<Read> *Order;
+        int Bps;
+        int BeforePasses; // answered late first
+        Delays DelayOf;   // from the passes timed on
+        int Passes;
         int MaxMs;
-    } rows[] = {{"silent from the start", 0, 6000}, {"silent after late replies", 2, fullListens}};
+    } rows[] = {
+        {"silent from the start", &PanelOrder, 38400, 0, [](int) { return -1; }, 1, 4400},
+        {"silent after late replies", &PanelOrder, 38400, 2, [](int) { return -1; }, 1, 7700},
+        {"one lost reply of a prompt device, 9600 baud", &PanelOrder, 9600, 0,
+         [](int k) { return k == 3 ? -1 : 20; }, 1, 2124},
+        {"one lost reply of a prompt device, 38400 baud", &PanelOrder, 38400, 0,
+         [](int k) { return k == 3 ? -1 : 20; }, 1, 1999},
+        {"steadily 300 ms late", &longAndShort, 38400, 0, [](int) { return 300; }, 4, 13210},
+    };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Name);
-        FreshLine line(3);
+        FreshLine line(row.Bps == 9600 ? 1 : 3);
         ASSERT_TRUE(line.Opened);
         const std::shared_ptr<ScriptedSerial> &port = line.Port;
         Modbus &bus = line.Bus;
-        const int answered = row.LatePasses * static_cast<int>(PanelOrder.size());
-        answerAfter(*port, 430, [answered](int k) { return k >= answered; });
-        poll(bus, PanelOrder, row.LatePasses, [](int) { return 430; });
+        const int before = row.BeforePasses * static_cast<int>(row.Order->size());
+        const Delays timed = row.DelayOf;
+        const Delays all = [before, timed](int k) { return k < before ? 430 : timed(k - before); };
+        answerWith(*port, all, row.Bps);
+        poll(bus, *row.Order, row.BeforePasses, all, row.Bps);
         const qint64 start = appClock().nowMs();
-        const Outcome out = poll(bus, PanelOrder, 1, [](int) { return -1; });
+        const Outcome out = poll(bus, *row.Order, row.Passes, timed, row.Bps);
         const qint64 took = appClock().nowMs() - start;
-        std::cout << row.Name << ": every read of a pass failed after " << took << " ms\n";
-        EXPECT_EQ(out.Answered, 0);
         EXPECT_LE(took, row.MaxMs);
+        EXPECT_TRUE(out.Taken.empty()) << testing::PrintToString(out.Taken);
         clock.sleepMs(3000);
     }
 }

@@ -121,7 +121,8 @@ TEST_F(SerialTrace, EachWaitOfATransaction) {
 // device asked, whose own reply may still come: the first is listened out for 1.5 s, the others for the
 // plain 250 ms after their waits. The tenth marks the values stale and empties the ID panel; after the
 // exchange that starts at 19 failures the port is closed and opened again at the speed recorded for the
-// device; the next valid reply marks the values recovered.
+// device; the next valid reply is held until 1.5 s after its request, since one of the earlier replies
+// may still come and pass for it, then marks the values recovered.
 TEST_F(SerialTrace, TenthAndTwentiethTransactionWithoutReply) {
     m.BaudCodeById[1] = 2;
     for (int n = 1; n <= 20; ++n) {
@@ -180,9 +181,10 @@ TEST_F(SerialTrace, TenthAndTwentiethTransactionWithoutReply) {
                                              "6380 purge in",
                                              "6380 write 01 03 00 00 00 01 84 0A",
                                              "6380 status 3 \"21\"",
-                                             "6385 status 5 \"NoRx/Error:20/0\"",
-                                             "6385 recovered",
-                                             "6385 pump",
+                                             "6395..7885 150 pumps",
+                                             "7885 status 5 \"NoRx/Error:20/0\"",
+                                             "7885 recovered",
+                                             "7885 pump",
                                          }));
 }
 

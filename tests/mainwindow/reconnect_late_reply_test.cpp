@@ -247,8 +247,9 @@ TEST_F(LateDeviceWindow, RepliesHeldAndDroppedInTurnNeverShowAnotherReadsValue) 
 
 // The first reads of the registers listed get their replies in turn that late (-1: lost); the reads before
 // the list is used up are answered at once, and every read after it thenMs late. A read whose wait ended on
-// another read's late reply is a miss, and a device heard late is listened out in full after each miss, so
-// no pass shows live what another read answered: the radio module's version never shows the model type
+// another read's late reply is a miss, a device heard late is listened out in full after its first misses,
+// and a reply taken after a miss is confirmed before it counts, so no pass shows live what another read
+// answered: the radio module's version never shows the model type
 // (0x1203, "V18.03"), the maximum temperatures never the temperatures now.
 TEST_F(LateDeviceWindow, NoReadTakesAnotherReadsLateReplyAfterALostOne) {
     const struct {
@@ -262,6 +263,9 @@ TEST_F(LateDeviceWindow, NoReadTakesAnotherReadsLateReplyAfterALostOne) {
         {"learned at 300 ms, two lost, then every reply 450 ms late",
          {{802, 300}, {40963, 300}, {44032, 300}, {25338, -1}, {60673, -1}},
          450},
+        {"the radio module lost, the temperature maxima 550 ms late, the next three blocks 150 ms late",
+         {{60673, -1}, {1080, 550}, {1152, 150}, {1084, 150}, {1156, 150}},
+         0},
     };
     panels.append(QStringLiteral("Group_Temper1"));
     for (const auto &c : cases) {
@@ -294,6 +298,76 @@ TEST_F(LateDeviceWindow, NoReadTakesAnotherReadsLateReplyAfterALostOne) {
         connect(3);
         EXPECT_EQ(passes, 3);
         EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+        link.Serial->OnWrite = answer;
+        link.Serial->LineBitsPerSecond = 0;
+    }
+}
+
+// Device 1 answers 430 ms late for two passes and then falls silent; device 2 is chosen in the tree while
+// the version item reads device 1, at its start, after its first read and after its third. The item ends on
+// device 1, whose misses in a row are listened out no longer than its learned lateness asks, and device 2
+// is asked without waiting for device 1: its first request follows the double click within the time of
+// the item's reads left.
+TEST_F(LateDeviceWindow, ADeviceChangeAwayFromASilentDeviceHeardLateIsNotHeldUp) {
+    // A read of the silent device, its miss listened out for its learned lateness, its reply's time and
+    // 100 ms after its request, and the 30 ms before the next request.
+    constexpr int ReadAtTheLearnedLatenessMs = 600;
+    const struct {
+        const char *What;
+        int ReadsBefore; // of the version item's five, before the double click
+        int ReadsLeft;   // the read under way included
+    } moments[] = {{"at the start of the version item", 0, 5},
+                   {"after its first read", 1, 4},
+                   {"after its third", 3, 2}};
+    std::vector<sim::SimDevice> second;
+    std::string error;
+    ASSERT_TRUE(sim::parseChain("[Device2]\nId=2\nBaudCode=3\nMap=main_page.ini\n",
+                                HVN_SOURCE_DIR "/resources/sim", second, error))
+        << error;
+    chain.addDevice(second.at(0));
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.What);
+        clock.sleepMs(3000);
+        newWindow();
+        form->DeviceList.Count = 2;
+        form->DeviceList.Ids[1] = 2;
+        form->DeviceList.BaudCodes[1] = 3;
+        form->Bus.BaudCodeById[2] = 3;
+        form->BuildIdTree();
+        link.Serial->LineBitsPerSecond = 38400;
+        qint64 clickAt = -1;
+        int versionReads = -1; // of device 1 while silent, from its protocol read on
+        link.Serial->OnWrite = [&, this](test::ScriptedSerial &port, const QByteArray &frame) {
+            const auto *b = reinterpret_cast<const std::uint8_t *>(frame.constData());
+            if (b[0] != 1)
+                return answer(port, frame);
+            const bool silent = passes >= 2;
+            if (silent && ((b[2] << 8) | b[3]) + 1 == 802 && versionReads < 0)
+                versionReads = 0;
+            if (versionReads >= 0 && versionReads++ == m.ReadsBefore && clickAt < 0) {
+                clickAt = clock.nowMs();
+                clock.at(clickAt + 1, [this] {
+                    form->TreeView->setCurrentItem(form->IdTreeRoot->child(1));
+                    form->TreeViewDblClick();
+                });
+            }
+            if (silent)
+                return;
+            const std::vector<std::uint8_t> request(frame.begin(), frame.end());
+            const std::vector<std::uint8_t> reply =
+                chain.handleFrame(sim::Channel::Serial, request, link.baudCode()).bytes();
+            port.deliverFrom(
+                clock.nowMs() + port.lineMs(frame.size()) + 430,
+                QByteArray(reinterpret_cast<const char *>(reply.data()), static_cast<int>(reply.size())));
+        };
+        const std::size_t firstWrite = link.Serial->Writes.size();
+        connect(5);
+        ASSERT_GE(clickAt, 0);
+        const auto toSecond =
+            std::find_if(link.Serial->Writes.begin() + static_cast<std::ptrdiff_t>(firstWrite),
+                         link.Serial->Writes.end(), [](const auto &w) { return w.bytes.at(0) == 2; });
+        ASSERT_NE(toSecond, link.Serial->Writes.end());
+        EXPECT_LE(toSecond->atMs - clickAt, m.ReadsLeft * ReadAtTheLearnedLatenessMs);
         link.Serial->OnWrite = answer;
         link.Serial->LineBitsPerSecond = 0;
     }

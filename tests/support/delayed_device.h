@@ -1,0 +1,61 @@
+#pragma once
+// A device on a scripted serial line that answers each request with the registers' own addresses as their
+// words, a scripted delay after the request's last byte, or not at all. A read showing another address
+// took another read's reply.
+#include "platform/clock.h"
+#include "tests/support/scripted_serial.h"
+
+#include <QByteArray>
+#include <functional>
+
+namespace hvn::test {
+
+// A read reply whose words are the addresses read.
+inline QByteArray ownAddresses(const QByteArray &request) {
+    const auto *b = reinterpret_cast<const std::uint8_t *>(request.constData());
+    const int first = ((b[2] << 8) | b[3]) + 1;
+    const int count = (b[4] << 8) | b[5];
+    QByteArray reply;
+    reply.append(static_cast<char>(b[0]))
+        .append(static_cast<char>(b[1]))
+        .append(static_cast<char>(2 * count));
+    for (int i = 0; i < count; ++i) {
+        const auto word = static_cast<std::uint16_t>(first + i);
+        reply.append(static_cast<char>(word >> 8)).append(static_cast<char>(word & 0xFF));
+    }
+    return withCrc(reply);
+}
+
+// How request k is answered.
+enum class ReplyKind { Data, Exception, Garbled };
+// Request k's reply leaves delayOf(k) ms after the request's last byte (its first byte then); < 0: lost.
+using Delays = std::function<int(int)>;
+using Kinds = std::function<ReplyKind(int)>;
+
+inline QByteArray replyOfKind(const QByteArray &request, ReplyKind kind) {
+    if (kind == ReplyKind::Exception) {
+        QByteArray reply;
+        reply.append(request[0]).append(static_cast<char>(request[1] | 0x80)).append(static_cast<char>(2));
+        return withCrc(reply);
+    }
+    QByteArray reply = ownAddresses(request);
+    if (kind == ReplyKind::Garbled)
+        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
+    return reply;
+}
+
+inline void answerWith(
+    ScriptedSerial &port, const Delays &delayOf, int bps,
+    const Kinds &kindOf = [](int) { return ReplyKind::Data; }) {
+    port.LineBitsPerSecond = bps;
+    port.OnWrite = [delayOf, kindOf, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
+        const int n = k++;
+        const int delayMs = delayOf(n);
+        if (delayMs < 0)
+            return;
+        const qint64 requestEnd = appClock().nowMs() + s.lineMs(request.size());
+        s.deliverFrom(requestEnd + delayMs, replyOfKind(request, kindOf(n)));
+    };
+}
+
+} // namespace hvn::test
