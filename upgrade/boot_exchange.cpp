@@ -47,6 +47,20 @@ void BootSession::Wait(int ms) {
         appClock().sleepMs(scaled);
 }
 
+bool BootSession::WaitUnlessStopped(int ms) {
+    return Tool.WaitUnlessStopped(Scaled(ms));
+}
+
+bool BootSession::takesFurther() const {
+    return Tool.TxLength > CommandByte && takesADeviceFurther(Tool.Port.TxFrame[CommandByte]);
+}
+
+int BootSession::stopped() {
+    Stopped = true;
+    LogLineRed(Log, QStringLiteral("   Programming Stopped"));
+    return 1;
+}
+
 int BootSession::Drain() {
     return failed(Tool.Port.ReadNow());
 }
@@ -63,16 +77,13 @@ void BootSession::Build(const BootFrame &frame) {
 }
 
 int BootSession::Write() {
-    const bool further = Tool.TxLength > CommandByte && takesADeviceFurther(Tool.Port.TxFrame[CommandByte]);
+    const bool further = takesFurther();
     // A close asked during the wait before this frame is still among the window's events: it must stop
     // the frame, not the one after it.
     if (further)
         appClock().processEvents();
-    if (further && Tool.StopRequested) {
-        Stopped = true;
-        LogLineRed(Log, QStringLiteral("   Programming Stopped"));
-        return 1;
-    }
+    if (further && Tool.StopRequested)
+        return stopped();
     LogTxBytes(Log, Tool.Port.TxFrame.data(), Tool.TxLength);
     const int result = failed(Tool.Port.WriteFrame(Tool.TxLength));
     // A block's wait runs from here: time the write itself took must not shorten it.
@@ -164,16 +175,27 @@ int BootSession::RunTries(const BootFrame &frame, int tries, const StepWaits &wa
     if (Drain() != 0)
         return 1;
     Build(frame);
+    // After a stop the run goes no further with this frame's device: its reply and its next try are not
+    // waited for. A frame that finishes what a device began keeps its waits whole.
+    const bool further = takesFurther();
+    const auto waitOut = [&](int ms) {
+        if (further)
+            return WaitUnlessStopped(ms);
+        Wait(ms);
+        return false;
+    };
     for (int k = 0; k < tries; ++k) {
         Wait(waits.BeforeWrite);
         if (Write() != 0)
             return 1;
-        Wait(waits.BeforeRead);
+        if (waitOut(waits.BeforeRead))
+            return stopped();
         if (Read() != 0)
             return 1;
         if (found())
             return 0;
-        Wait(waits.AfterFailedTry);
+        if (waitOut(waits.AfterFailedTry))
+            return stopped();
     }
     return 1;
 }

@@ -49,6 +49,8 @@ public:
     int Scaled(int ms) const;
     // A fixed wait; no window events.
     void Wait(int ms);
+    // A wait before a frame a stop holds back: it ends once a stop is asked. True once a stop is asked.
+    bool WaitUnlessStopped(int ms);
     // Empties the receive queue; 1 when the port failed.
     int Drain();
     // Puts the frame into the port's transmit frame and sets TxLength.
@@ -74,11 +76,17 @@ public:
 
     // Drains, then up to tries of: wait, write the frame, wait, read, found(); after a try that found
     // nothing, the wait after a failed try. 0 when found() held, 1 when no try found it or the port failed.
+    // For a frame a stop holds back, a stop during the wait for its reply or for its next try ends the tries
+    // as a stop before the frame does.
     int RunTries(const BootFrame &frame, int tries, const StepWaits &waits,
                  const std::function<bool()> &found);
 
 private:
     int failed(int result);
+    // The frame in the transmit frame takes a device further towards a new image.
+    bool takesFurther() const;
+    // "Programming Stopped", Stopped, 1.
+    int stopped();
     int sendEnterBoot(int id, BootCommand command, int mode);
 };
 

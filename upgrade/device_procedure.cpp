@@ -142,8 +142,9 @@ int UpgradeProcedure::EnterBootloader(int id) {
             View.setDeviceCell(id, ModeColumn, QStringLiteral("Boot"));
             return 0;
         }
+        // After a stop the next attempt's enter frame is held back, so its wait ends with the stop.
         if (!Session.Stopped)
-            Session.Wait(AfterEnterBoot2FailedMs);
+            Session.WaitUnlessStopped(AfterEnterBoot2FailedMs);
     }
     return 1;
 }

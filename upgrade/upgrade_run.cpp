@@ -43,10 +43,17 @@ UpgradeRun::UpgradeRun(upgradeTool &tool, const HexImage &image, LineSink &log, 
     : Tool(tool), Image(image), Log(log), View(view), Host(std::move(host)), Boxes(dialogs),
       WaitScale(std::max(0.0, waitScale)) {}
 
+int UpgradeRun::scaled(int ms) const {
+    return static_cast<int>(std::lround(ms * WaitScale));
+}
+
 void UpgradeRun::wait(int ms) {
-    const auto scaled = static_cast<int>(std::lround(ms * WaitScale));
-    if (scaled > 0)
-        appClock().sleepMs(scaled);
+    if (scaled(ms) > 0)
+        appClock().sleepMs(scaled(ms));
+}
+
+bool UpgradeRun::waitUnlessStopped(int ms) {
+    return Tool.WaitUnlessStopped(scaled(ms));
 }
 
 bool UpgradeRun::stopAsked() {
@@ -115,10 +122,9 @@ int UpgradeRun::RunUpgrade() {
             if (run() == 0)
                 return true;
             LogLineRed(Log, QStringLiteral("Procedure Fail"));
-            // A stopped run has no next attempt to wait for.
-            if (stopAsked())
+            // A stopped run has no next attempt to wait for, and a stop during the wait ends it.
+            if (stopAsked() || waitUnlessStopped(waitAfterFailure))
                 return false;
-            wait(waitAfterFailure);
         }
         return false;
     };
@@ -177,7 +183,7 @@ int UpgradeRun::RunWifiRun() {
         if (result == 0 || stopAsked())
             break;
         LogLine(Log, QStringLiteral("Retry..."));
-        wait(WifiRetryMs);
+        waitUnlessStopped(WifiRetryMs);
     }
     return static_cast<int>(finish(result == 0 ? UpgradeOutcome::Completed : UpgradeOutcome::Failed, false));
 }

@@ -60,7 +60,10 @@ private:
     bool stopRequested() const { return Tool.StopRequested != 0; }
     // The stop after the window's pending events ran: a close asked during the last wait counts.
     bool stopAsked();
+    int scaled(int ms) const;
     void wait(int ms);
+    // A wait for another attempt or run: it ends once a stop is asked. True once a stop is asked.
+    bool waitUnlessStopped(int ms);
     void settle(int ms);
     void status(int panel, const QString &text);
 

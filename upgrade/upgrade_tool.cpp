@@ -1,12 +1,17 @@
 #include "upgrade/upgrade_tool.h"
 
+#include "platform/clock.h"
 #include "platform/file_io.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace hvn {
 
 namespace {
+
+// Short enough that a close is acted on at once and the window keeps painting during a long wait.
+constexpr int StopLookEveryMs = 100;
 
 // The whole image file, or its reason told in the message log.
 bool readWhole(const QString &path, QByteArray &bytes, const ImageLogs &logs) {
@@ -37,6 +42,16 @@ int loadInto(HexGridModel &grid, upgradeTool &tool, const QString &path, const I
 } // namespace
 
 upgradeTool::upgradeTool() : HwVersions(DeviceTableSize), SwVersions(DeviceTableSize) {}
+
+bool upgradeTool::WaitUnlessStopped(int ms) {
+    Clock &clock = appClock();
+    const qint64 end = clock.nowMs() + ms;
+    for (qint64 now = clock.nowMs(); StopRequested == 0 && now < end; now = clock.nowMs()) {
+        clock.sleepMs(static_cast<int>(std::min<qint64>(end - now, StopLookEveryMs)));
+        clock.processEvents();
+    }
+    return StopRequested != 0;
+}
 
 int upgradeTool::ResetUpgradePage(HexGridModel &grid) {
     grid.clearRows();

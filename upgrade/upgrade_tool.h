@@ -71,6 +71,10 @@ public:
     // Set when the window closes during a run: programming ends at its next block.
     std::uint8_t StopRequested = 0;
 
+    // Waits ms with the window's pending events handled every step, so a close asked meanwhile counts as it
+    // does right before a frame; ends as soon as a stop is asked. True once a stop is asked.
+    bool WaitUnlessStopped(int ms);
+
     // Empties the image grid before a file is loaded; Meta stays until a new meta block is decoded.
     static int ResetUpgradePage(HexGridModel &grid);
 

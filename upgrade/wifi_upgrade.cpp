@@ -68,15 +68,17 @@ int WifiUpgrade::rxCount() const {
     return Tool.Link->Client.ReceivedLength;
 }
 
-void WifiUpgrade::wait(int ms) {
-    const auto scaled = static_cast<int>(std::lround(ms * WaitScale));
-    if (scaled > 0)
-        appClock().sleepMs(scaled);
+int WifiUpgrade::scaled(int ms) const {
+    return static_cast<int>(std::lround(ms * WaitScale));
 }
 
-void WifiUpgrade::pumpAndWait(int ms) {
-    appClock().processEvents();
-    wait(ms);
+void WifiUpgrade::wait(int ms) {
+    if (scaled(ms) > 0)
+        appClock().sleepMs(scaled(ms));
+}
+
+bool WifiUpgrade::waitUnlessStopped(int ms) {
+    return Tool.WaitUnlessStopped(scaled(ms));
 }
 
 void WifiUpgrade::status(int panel, const QString &text) {
@@ -298,10 +300,9 @@ int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size) {
             return 0;
         if (sends == BlockSends)
             return 1;
-        // A stop sends the block no more: no wait for it.
-        if (stopHolds())
+        // A stop sends the block no more: no wait for it, or no more of one.
+        if (stopHolds() || (waitUnlessStopped(BeforeResendMs) && stopHolds()))
             return 1;
-        wait(BeforeResendMs);
         reconnect();
         wait(AfterReconnectMs);
     }
@@ -336,8 +337,15 @@ int WifiUpgrade::WifiProgramImage(int id) {
     return 0;
 }
 
-// Polls the progress until 100: 0 then; 1 after more failed polls than the limit; 2 when the polls ran out.
-int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress) {
+// Polls the progress until 100: 0 then; 1 after more failed polls than the limit; 2 when the polls ran out,
+// or (untilStop) a stop ended a wait between them: the next frame a stop holds back says so.
+int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress, bool untilStop) {
+    const auto pause = [&](int ms) {
+        if (untilStop)
+            return waitUnlessStopped(ms);
+        wait(ms);
+        return false;
+    };
     int failures = 0;
     for (int poll = 0; poll < polls; ++poll) {
         int progress = 0;
@@ -345,7 +353,8 @@ int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress) {
             reconnect();
             if (++failures > failureLimit)
                 return 1;
-            wait(AfterFailedPollMs);
+            if (pause(AfterFailedPollMs))
+                return 2;
         } else {
             if (showProgress) {
                 View.setProgress(progress);
@@ -354,7 +363,9 @@ int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress) {
             if (progress == FullProgress)
                 return 0;
         }
-        pumpAndWait(BetweenPollsMs);
+        appClock().processEvents();
+        if (pause(BetweenPollsMs))
+            return 2;
     }
     return 2;
 }
@@ -412,18 +423,19 @@ int WifiUpgrade::RunWifiUpgrade() {
     if (ended(WifiEnterBoot1(DeviceId), "2. Enter Bootloader Mode1 - Error") ||
         ended(WifiEnterBoot2(DeviceId), "2. Enter Bootloader Mode2 - Error"))
         return 1;
-    wait(AfterEnterMs);
+    // The step after each of these waits sends a frame a stop holds back.
+    waitUnlessStopped(AfterEnterMs);
     Log.addLine(QStringLiteral("3. Processor Select"));
     if (ended(WifiSelectProcessor(DeviceId, meta.Processor), "3. Processor Select - Error"))
         return 1;
-    wait(AfterSelectProcessorMs);
+    waitUnlessStopped(AfterSelectProcessorMs);
     Log.addLine(QStringLiteral("4. Bank Select"));
     const std::uint32_t start = meta.StartAddress.toUInt(nullptr, 0);
     const int bank =
         retried([&] { return WifiSelectBank(DeviceId, start); }, true, QStringLiteral("Try to connect"));
     if (ended(bank, "4. Bank Select - Error"))
         return 1;
-    if (pollProgress(ReadinessPolls, ReadinessFailures, false) == 1)
+    if (pollProgress(ReadinessPolls, ReadinessFailures, false, true) == 1)
         return 1;
     Log.addLine(QStringLiteral("5. Programming Data"));
     if (WifiProgramImage(DeviceId) != 0) {
@@ -443,7 +455,8 @@ int WifiUpgrade::RunWifiUpgrade() {
         return 1;
     }
     Log.addLine(QStringLiteral("8. Internal Procedure"));
-    if (pollProgress(InternalPolls, InternalFailures, true) != 0)
+    // The device finishes its image on its own: the run waits for its word, stop or not.
+    if (pollProgress(InternalPolls, InternalFailures, true, false) != 0)
         return 1;
     Log.addLine(QStringLiteral("Upgrade Finish"));
     return 0;

@@ -65,9 +65,11 @@ private:
     // False, with a line in the communication log, when the connection could not be set up.
     bool reconnect();
     int retried(const std::function<int()> &step, bool stopWhenNoConnection, const QString &beforeReconnect);
-    int pollProgress(int polls, int failureLimit, bool showProgress);
+    int pollProgress(int polls, int failureLimit, bool showProgress, bool untilStop);
+    int scaled(int ms) const;
     void wait(int ms);
-    void pumpAndWait(int ms);
+    // A wait before a frame a stop holds back: it ends once a stop is asked. True once a stop is asked.
+    bool waitUnlessStopped(int ms);
     void status(int panel, const QString &text);
     void eventLine(const QString &text);
     HvnClient &client();

@@ -12,6 +12,7 @@
 #include "sim/chain_file.h"
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
+#include "tests/support/sim_socket_link.h"
 #include "tests/support/user_click.h"
 #include "tests/upgrade/image_files.h"
 #include "tests/upgrade/posted_close.h"
@@ -1134,32 +1135,110 @@ TEST_F(UpgradePageRunTest, AStoppedBootProcedureEndsWithoutTheWaitForAnotherAtte
         << "the result comes with the stop, without the wait after the failed attempt";
 }
 
-// Device 1 in its bootloader never answers its bank select, and the window system hands in a close while
-// the run waits after that failed attempt: no further attempt starts.
-TEST_F(UpgradePageRunTest, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttempt) {
-    constexpr std::uint8_t SelectBank = 0x12;
-    prepareRun(false, true, 1, 2, SelectBank, 1000);
+// The window system hands in a close while a run sits in one of its waits (after a failed attempt, before a
+// retried frame, for a bank select's reply, after a failed second enter; over Wi-Fi between steps, between
+// readiness polls, before a resent block or another run): the wait ends with the close, the result comes
+// within a second and a half of it on the run's clock, no frame goes out after it, no attempt begins, and
+// the window closes once the run has ended.
+struct WaitAtClose {
+    const char *Name;
+    bool Wifi;
+    bool InBoot;         // device 1 sits in its bootloader (serial)
+    std::uint8_t Missed; // the command whose first frames device 1 leaves unanswered (0: none)
+    int MissedFrames;
+    const char *Line; // the wait follows this line ...
+    int CloseAfterMs; // ... and the close comes this long after it, inside the wait
+};
+
+void PrintTo(const WaitAtClose &w, std::ostream *os) {
+    *os << w.Name;
+}
+
+class CloseInARunsWait : public UpgradePageRunTest, public ::testing::WithParamInterface<WaitAtClose> {
+protected:
+    // Device 1 behind the Wi-Fi module, the image loaded on the TCP transport.
+    void prepareWifiRun(std::uint8_t missed, int frames) {
+        sim::SimDevice d = device(1, 3, 7);
+        d.Boot->Version = 3;
+        d.Boot->SwAfter[1] = {4, 0};
+        if (missed != 0)
+            d.Boot->Faults.Silent[missed] = frames;
+        addDevice(std::move(d));
+        form->Bus.Client.setBackend(socket);
+        form->Bus.TransportMode = TransportTcp;
+        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        dlg.Paths.push_back(hexPath);
+        page->Btn_LoadHEXClick();
+        ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+        page->Form_Message->Modal = false;
+        form->show(); // a window never shown gets no close event
+    }
+    std::size_t framesHeard() const {
+        const std::vector<sim::LogEntry> entries = chain.log().entries();
+        return static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(),
+                          [](const sim::LogEntry &e) { return e.Dir == sim::Direction::Rx; }));
+    }
+
+    std::shared_ptr<test::SimSocketLink> socket = std::make_shared<test::SimSocketLink>(chain);
+};
+
+TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttempt) {
+    const WaitAtClose &w = GetParam();
+    if (w.Wifi)
+        ASSERT_NO_FATAL_FAILURE(prepareWifiRun(w.Missed, w.MissedFrames));
+    else
+        ASSERT_NO_FATAL_FAILURE(prepareRun(false, w.InBoot, 1, 2, w.Missed, w.MissedFrames));
     std::size_t framesAtClose = 0;
     std::size_t linesAtClose = 0;
+    qint64 closedAt = -1;
+    const std::vector<QWidget *> starters{
+        form->Image_DataLog,     form->Image_Firmware,  form->Image_AutoID, form->Image_OpenGridSet,
+        form->Image_SaveGridSet, form->ClosePortButton, page->Btn_LoadHEX,  page->Btn_UpgradeStart};
+    bool held = false;
     const test::PostedClose close = test::RunWithAPostedClose(
-        clock, form.get(), onLine("Procedure Fail"), 10000,
+        clock, form.get(), onLine(w.Line), w.CloseAfterMs,
         [&] {
-            framesAtClose = link.Serial->Writes.size();
+            closedAt = clock.nowMs();
+            framesAtClose = framesHeard();
             linesAtClose = page->Log.lines().size();
+            held = std::none_of(starters.begin(), starters.end(), [](QWidget *c) { return c->isEnabled(); });
         },
         [this] { page->Btn_UpgradeStartClick(); });
+    // The click returns once the result is shown.
+    const qint64 resultAt = clock.nowMs();
     ASSERT_TRUE(close.Delivered);
     EXPECT_FALSE(close.Taken) << "the window stays while the run ends";
+    EXPECT_TRUE(held) << "a control that starts something was enabled inside the wait";
+    EXPECT_EQ(result(), "Failed / ");
+    EXPECT_LE(resultAt - closedAt, 1500) << "the result " << resultAt - closedAt << " ms after the close";
+    EXPECT_EQ(framesHeard(), framesAtClose) << "a frame after the close";
     const auto &lines = page->Log.lines();
     for (std::size_t i = linesAtClose; i < lines.size(); ++i)
-        EXPECT_NE(lines[i].Text, QLatin1String("Step1 - Check Device")) << "an attempt after the close";
-    const auto &writes = link.Serial->Writes;
-    for (std::size_t i = framesAtClose; i < writes.size(); ++i)
-        EXPECT_FALSE(startsOnADevice(writes[i].bytes)) << writes[i].bytes.toHex(' ').toStdString();
-    EXPECT_EQ(result(), "Failed / ");
+        EXPECT_TRUE(lines[i].Text != QLatin1String("Step1 - Check Device") &&
+                    lines[i].Text != QLatin1String("1. Check PID"))
+            << "an attempt after the close";
     QApplication::processEvents();
     EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, CloseInARunsWait,
+    ::testing::Values(
+        WaitAtClose{"AfterAFailedAttempt", false, true, 0x12, 1000, "Procedure Fail", 3400},
+        WaitAtClose{"BeforeARetriedSelectProcessor", false, false, 0x11, 1,
+                    "   ID:1 Select Processor 1 Error", 200},
+        WaitAtClose{"InASelectBankRead", false, true, 0x12, 1000, "Step4 - Select Bank", 1000},
+        WaitAtClose{"AfterAFailedSecondEnter", false, false, 0x06, 1, "   ID1: Enter bootloader mode1 - OK",
+                    300},
+        WaitAtClose{"WifiBeforeTheSelectBank", true, false, 0, 0, "   ID:1 Select Processor 1 OK", 1000},
+        WaitAtClose{"WifiInTheReadinessWait", true, false, 0, 0, "   ID1: Bank select OK", 1300},
+        WaitAtClose{"WifiBeforeAResentBlock", true, false, 0x20, 1, "     ...", 300},
+        WaitAtClose{"WifiBeforeAnotherRun", true, false, 0x06, 1, "Retry...", 300}),
+    [](const ::testing::TestParamInfo<WaitAtClose> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn
