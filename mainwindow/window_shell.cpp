@@ -4,6 +4,7 @@
 #include "mainwindow/grid.h"
 #include "mainwindow/logbox.h"
 #include "mainwindow/shell_open.h"
+#include "panels/key_sight.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_io.h"
@@ -137,6 +138,7 @@ void TForm_Main::Btn_HelpClick() {
 void TForm_Main::Label_LeftDownRetractClick() {
     const bool open = Panel_LeftDown->width() == LeftOpenWidth;
     Panel_LeftDown->setFixedWidth(open ? LeftFoldedWidth : LeftOpenWidth);
+    SetFolded(Panel_LeftDown, open);
     Label_LeftDownRetract->setText(open ? QStringLiteral(">>") : QStringLiteral("<<"));
 }
 
@@ -144,6 +146,7 @@ void TForm_Main::Label_TopRetractClick() {
     QFont f = Label_TopRetract->font();
     if (Group_Top->height() == TopOpenHeight) {
         Group_Top->setFixedHeight(TopFoldedHeight);
+        SetFolded(Group_Top, true);
         Label_TopRetract->setText(QStringLiteral("+"));
         f.setPointSize(14);
         Label_TopRetract->setFont(f);
@@ -154,6 +157,7 @@ void TForm_Main::Label_TopRetractClick() {
         return;
     }
     Group_Top->setFixedHeight(TopOpenHeight);
+    SetFolded(Group_Top, false);
     Label_TopRetract->setText(QStringLiteral("_"));
     f.setPointSize(18);
     Label_TopRetract->setFont(f);
@@ -209,6 +213,12 @@ void TForm_Main::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_F11)
         Label_TopRetractClick();
     QMainWindow::keyPressEvent(event);
+}
+
+bool TForm_Main::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab go past what a folded bar holds, as past a hidden control.
+    const FoldedBarsPassed passed(this);
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void TForm_Main::dragEnterEvent(QDragEnterEvent *event) {

@@ -21,6 +21,15 @@ namespace {
 
 enum class Sight { Whole, Part, None };
 
+const char *const FoldedProperty = "hvnFoldedBar";
+
+bool inFoldedBar(const QWidget *w) {
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (p->property(FoldedProperty).toBool())
+            return true;
+    return false;
+}
+
 // A scroll area around a control: the content that scrolls, the window it shows through, and its bars.
 struct Area {
     QWidget *Content;
@@ -61,7 +70,7 @@ bool spanShown(int start, int length, int window) {
 }
 
 Sight sightOf(QWidget *control) {
-    if (!control->isVisible() || !showsAnything(control))
+    if (!control->isVisible() || inFoldedBar(control) || !showsAnything(control))
         return Sight::None;
     for (const Area &a : areasAround(control)) {
         const QRect r = uncoveredIn(control, a.Content).translated(a.Content->pos());
@@ -170,13 +179,35 @@ void leaveIfHidden(QWidget *control) {
 
 } // namespace
 
+void SetFolded(QWidget *bar, bool folded) {
+    bar->setProperty(FoldedProperty, folded);
+}
+
+FoldedBarsPassed::FoldedBarsPassed(QWidget *window) {
+    // All policies are read before any is changed: a focus proxy takes its widget's policy.
+    for (QWidget *bar : window->findChildren<QWidget *>())
+        if (bar->property(FoldedProperty).toBool())
+            for (QWidget *w : bar->findChildren<QWidget *>())
+                if (w->focusPolicy() & Qt::TabFocus)
+                    Held.emplace_back(w, w->focusPolicy());
+    for (const auto &[w, policy] : Held)
+        w->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+}
+
+FoldedBarsPassed::~FoldedBarsPassed() {
+    for (auto it = Held.rbegin(); it != Held.rend(); ++it)
+        if (it->first)
+            it->first->setFocusPolicy(it->second);
+}
+
 KeySight::KeySight(QWidget *window) : QObject(window), Window(window) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool KeySight::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::FocusIn && type != QEvent::Hide) ||
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::FocusIn &&
+         type != QEvent::Hide) ||
         !watched->isWidgetType())
         return false;
     auto *w = static_cast<QWidget *>(watched);
@@ -207,10 +238,16 @@ bool KeySight::eventFilter(QObject *watched, QEvent *event) {
     if (sight == Sight::Whole)
         return false;
     if (sight == Sight::Part && isEdit(control)) {
-        ShowFocusedControl(w);
+        if (type == QEvent::KeyPress)
+            ShowFocusedControl(w);
         return false;
     }
-    if (const std::optional<ScrollStep> step = scrollStepOf(*key))
+    // Taken as the control's own key, so that no shortcut bound to it acts; the key then comes here.
+    if (type == QEvent::ShortcutOverride) {
+        key->accept();
+        return true;
+    }
+    if (const std::optional<ScrollStep> step = scrollStepOf(*key); step && !inFoldedBar(control))
         scrollAround(control, *step);
     key->accept();
     return true;

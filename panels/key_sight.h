@@ -8,7 +8,15 @@
 // window folds its header bar, whatever has the focus) pass as ever.
 //
 // A focused control that becomes hidden gives the focus to its page.
+//
+// A bar folded to a sliver (the header bar, the left panel) shows nothing of what stands in it, whatever
+// pixels of it the sliver leaves: keys on it, and shortcuts bound to it, act on nothing, no key shows it
+// whole, and the Tab walk passes it. Only the window's own fold keys and labels open the bar again.
 #include <QObject>
+#include <QPointer>
+#include <Qt>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -25,6 +33,22 @@ protected:
 
 private:
     QWidget *Window;
+};
+
+// Marks bar folded or open again.
+void SetFolded(QWidget *bar, bool folded);
+
+// Held while the window walks the focus by Tab or Shift+Tab: the controls of its folded bars take no Tab
+// focus meanwhile, so the walk goes past them as past hidden ones.
+class FoldedBarsPassed {
+public:
+    explicit FoldedBarsPassed(QWidget *window);
+    ~FoldedBarsPassed();
+    FoldedBarsPassed(const FoldedBarsPassed &) = delete;
+    FoldedBarsPassed &operator=(const FoldedBarsPassed &) = delete;
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> Held;
 };
 
 } // namespace hvn

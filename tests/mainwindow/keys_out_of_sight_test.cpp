@@ -4,10 +4,11 @@
 // page), takes the keys that would choose, press or type: nothing is posted, sent or shown, its value and
 // the focus stay, and PageUp and PageDown scroll what lies around it where that can still move. An edit (an
 // editable combo box too) left partly in view is shown whole by the digit typed into it, and Return then
-// does what it does with the edit in view. A control whose edge lies on its view's edge is whole and takes
+// does what it does with the edit in view; any other control left partly in view (a combo box that cannot
+// be typed into, a button) takes no key. A control whose edge lies on its view's edge is whole and takes
 // its keys. A Tab walk afterwards still reaches every shown control; F11 folds the header bar from any
-// focus. In design mode, where every panel stands on its page and writes; events go to the window as the
-// window system delivers them.
+// focus, and what stands in a folded bar is out of view. In design mode, where every panel stands on its
+// page and writes; events go to the window as the window system delivers them.
 #include "tests/mainwindow/control_sight.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -24,11 +29,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -197,6 +204,7 @@ protected:
     }
 
     int CutEdits = 0;
+    int CutOthers = 0;
 };
 
 class KeysOutOfSight : public SightKeys, public ::testing::WithParamInterface<std::tuple<const char *, Way>> {
@@ -325,6 +333,33 @@ protected:
         }
     }
 
+    // Each key with a control that is no edit cut by an edge of a view around it (cut again before each
+    // key, since a key may scroll): a combo box that cannot be typed into chooses no item, a button is not
+    // pressed, nothing is posted or sent and the focus stays.
+    void keysOnCut(QWidget *control) {
+        const QString name = nameOf(control);
+        if (!focusByClick(control).isEmpty())
+            return;
+        for (const Key &k : Keys) {
+            if (!cutByAnEdge(control))
+                return;
+            const QString value = shownValue(control);
+            const std::size_t frames = chain.log().entries().size();
+            key(k.Code);
+            QStringList wrong;
+            if (shownValue(control) != value)
+                wrong << QStringLiteral("shows %1 instead of %2").arg(shownValue(control), value);
+            if (const QString w = sideEffects(frames); !w.isEmpty())
+                wrong << w;
+            if (QApplication::focusWidget() != control)
+                wrong << QStringLiteral("the focus went to ") + nameOf(QApplication::focusWidget());
+            if (!wrong.isEmpty())
+                Wrong << name + QStringLiteral(", cut, ") + QLatin1String(k.Name) + ": " +
+                             wrong.join(QStringLiteral(", "));
+        }
+        ++CutOthers;
+    }
+
     // Tab from the page's first control until the focus leaves the page: every shown control is reached.
     void tabWalkReachesEveryControl(QWidget *page) {
         QWidget *first = page->nextInFocusChain();
@@ -358,12 +393,18 @@ TEST_P(KeysOutOfSight, NoKeyActsOnAControlOutOfViewAndACutEditIsShownByTheFirstK
     for (QWidget *control : controls)
         keysOutOfView(control);
     if (std::get<1>(GetParam()) == Way::Wheel)
-        for (QWidget *control : controls)
+        for (QWidget *control : controls) {
             if (auto *combo = qobject_cast<QComboBox *>(control);
                 isEdit(control) || (combo && combo->isEditable()))
                 typeIntoCut(control);
+            else
+                keysOnCut(control);
+        }
     tabWalkReachesEveryControl(page);
     EXPECT_GE(controls.size(), 3u);
+    if (std::get<1>(GetParam()) == Way::Wheel) {
+        EXPECT_GT(CutOthers, 0) << "no control but an edit was cut by an edge";
+    }
     EXPECT_LT(Stuck.size(), static_cast<int>(controls.size()) / 2)
         << "never out of view: " << Stuck.join(", ").toStdString();
     EXPECT_TRUE(Wrong.isEmpty()) << Wrong.size() << " wrong:\n" << Wrong.join('\n').toStdString();
@@ -502,6 +543,269 @@ TEST_F(SightKeys, ThePortBoxShownInPartTakesTheFirstKeyTypedAndShowsWhole) {
     EXPECT_EQ(CutEdits, 1);
     EXPECT_TRUE(Wrong.isEmpty()) << Wrong.join('\n').toStdString();
 }
+
+// A control of a folded bar (the header bar folded by F11, the left panel by its fold label) is out of
+// view: keys and the tree's Return act on nothing, the Tab walk passes it, and only F11 unfolds the header.
+// Each row runs with the bars open, where the same keys act, and folded.
+class FoldedBars : public SightKeys {
+public:
+    struct Row {
+        const char *Name;
+        void (*Run)(FoldedBars &);
+    };
+
+    static const Row Rows[];
+
+protected:
+    virtual bool folded() const = 0;
+
+    void clickAt(QWidget *w, QPoint at) {
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inWindow(w, at));
+        QApplication::processEvents();
+    }
+
+    // The item chosen from the box's own list with the mouse: a click opens the list, the pointer moves onto
+    // the item and clicks it. Qt's list takes a release within a double click's time of its opening for
+    // the end of the opening click; a user's choice comes later, as the interval of 0 lets it here.
+    void chooseWithTheMouse(QComboBox *box, int index) {
+        const int interval = QApplication::doubleClickInterval();
+        QApplication::setDoubleClickInterval(0);
+        const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+        clickAt(box, box->rect().center());
+        QAbstractItemView *list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        const QPoint at = list->visualRect(box->model()->index(index, 0)).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_EQ(box->currentIndex(), index);
+    }
+
+    // The header bar folded by F11 where the row runs folded; the focus stays where it was.
+    void foldHeader() {
+        if (!folded())
+            return;
+        QWidget *focused = QApplication::focusWidget();
+        key(Qt::Key_F11);
+        ASSERT_EQ(form->Group_Top->height(), 14);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+    }
+
+    // The left panel folded by a click on its fold label where the row runs folded.
+    void foldLeftPanel() {
+        if (!folded())
+            return;
+        QWidget *focused = QApplication::focusWidget();
+        clickAt(form->Label_LeftDownRetract, form->Label_LeftDownRetract->rect().center());
+        ASSERT_EQ(form->Panel_LeftDown->width(), 5);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+    }
+
+    bool inABar(const QWidget *w) const {
+        return w && (form->Group_Top->isAncestorOf(w) || form->Panel_LeftDown->isAncestorOf(w));
+    }
+
+    // Every file of the configuration root with its bytes.
+    std::map<QString, QByteArray> files() const {
+        std::map<QString, QByteArray> all;
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            all[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        }
+        return all;
+    }
+
+    static QStringList changedFiles(const std::map<QString, QByteArray> &before,
+                                    const std::map<QString, QByteArray> &after) {
+        QStringList changed;
+        for (const auto &[name, bytes] : after)
+            if (auto it = before.find(name); it == before.end() || it->second != bytes)
+                changed << name;
+        return changed;
+    }
+
+    // The mode box focused by a mouse choice of its mode, then Down, Up, PageDown and End: no mode is
+    // chosen and no file written with the header folded.
+    static void modeBoxKeys(FoldedBars &t) {
+        QComboBox *box = t.form->Combo_SelectMode;
+        t.chooseWithTheMouse(box, box->currentIndex());
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_TRUE(box->hasFocus());
+        t.sideEffects(t.chain.log().entries().size());
+        const auto before = t.files();
+        ASSERT_FALSE(before.empty());
+        t.foldHeader();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const std::size_t frames = t.chain.log().entries().size();
+        int chosen = 0;
+        for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End}) {
+            const QString mode = box->currentText();
+            const int design = t.form->DesignModeActive;
+            t.key(k);
+            if (box->currentText() != mode || t.form->DesignModeActive != design)
+                ++chosen;
+        }
+        if (t.folded()) {
+            EXPECT_EQ(chosen, 0) << "now in " << box->currentText().toStdString();
+            EXPECT_EQ(t.form->DesignModeActive, 1);
+            EXPECT_EQ(changedFiles(before, t.files()).join(", ").toStdString(), "");
+            EXPECT_EQ(t.sideEffects(frames).toStdString(), "");
+            EXPECT_EQ(t.form->Group_Top->height(), 14);
+        } else {
+            EXPECT_GT(chosen, 0);
+        }
+    }
+
+    // The port box focused by a click, then a letter and Return: the text stays, and so does the fold.
+    static void portBoxLetterAndReturn(FoldedBars &t) {
+        t.form->ListSerialPorts = [] {
+            return QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1")};
+        };
+        QComboBox *box = t.form->Combo_COM;
+        t.clickAt(box->lineEdit(), box->lineEdit()->rect().center());
+        ASSERT_TRUE(box->hasFocus());
+        const QString text = box->currentText();
+        t.sideEffects(t.chain.log().entries().size());
+        t.foldHeader();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const std::size_t frames = t.chain.log().entries().size();
+        t.key(Qt::Key_A);
+        const QString typed = box->currentText();
+        t.key(Qt::Key_Return);
+        if (t.folded()) {
+            EXPECT_EQ(typed.toStdString(), text.toStdString());
+            EXPECT_EQ(box->currentText().toStdString(), text.toStdString());
+            EXPECT_EQ(t.sideEffects(frames).toStdString(), "");
+            EXPECT_EQ(t.form->Group_Top->height(), 14);
+            EXPECT_EQ(t.form->Label_TopRetract->text().toStdString(), "+");
+        } else {
+            EXPECT_NE(typed.toStdString(), text.toStdString());
+        }
+    }
+
+    // Two devices in the tree, the first chosen; a click puts the keyboard cursor on the second, then
+    // Return: the chosen device stays with the left panel folded.
+    static void treeReturn(FoldedBars &t) {
+        QTreeWidgetItem *root = t.form->IdTreeRoot;
+        ASSERT_NE(root, nullptr);
+        while (root->childCount() > 0)
+            delete root->takeChild(0);
+        t.form->DeviceList.Count = 2;
+        t.form->DeviceList.Ids[1] = 2;
+        t.form->DeviceList.BaudCodes[1] = 3;
+        t.form->BuildIdTree();
+        ASSERT_EQ(t.form->commandTarget(), 1);
+        QTreeWidget *tree = t.form->TreeView;
+        QTreeWidgetItem *second = root->child(1);
+        t.clickAt(tree->viewport(), tree->visualItemRect(second).center());
+        ASSERT_TRUE(tree->hasFocus());
+        ASSERT_EQ(tree->currentItem(), second);
+        ASSERT_EQ(t.form->commandTarget(), 1);
+        t.foldLeftPanel();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const std::size_t frames = t.chain.log().entries().size();
+        t.key(Qt::Key_Return);
+        EXPECT_EQ(t.form->commandTarget(), t.folded() ? 1 : 2);
+        if (t.folded()) {
+            EXPECT_EQ(t.sideEffects(frames).toStdString(), "");
+        }
+    }
+
+    // The end of the ID range focused by a click, then Tab and Space: with the left panel folded the focus
+    // leaves the panel and no scan goes out.
+    static void endIdTabSpace(FoldedBars &t) {
+        t.form->KeepPortOpen = 1;
+        t.form->Edit_StartID->setText(QStringLiteral("1"));
+        t.form->Edit_EndID->setText(QStringLiteral("2"));
+        QLineEdit *edit = t.form->Edit_EndID;
+        t.clickAt(edit, edit->rect().center());
+        ASSERT_TRUE(edit->hasFocus());
+        t.foldLeftPanel();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        t.sideEffects(t.chain.log().entries().size());
+        const std::size_t frames = t.chain.log().entries().size();
+        t.key(Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        t.key(Qt::Key_Space);
+        if (t.folded()) {
+            EXPECT_FALSE(t.inABar(next)) << "Tab stopped on " << nameOf(next).toStdString();
+            EXPECT_EQ(t.chain.log().entries().size(), frames) << "a scan went out";
+        } else {
+            EXPECT_EQ(next, static_cast<QWidget *>(t.form->Btn_ScanID)) << nameOf(next).toStdString();
+            EXPECT_GT(t.chain.log().entries().size(), frames) << "no scan went out";
+        }
+    }
+
+    // Tab, and Shift+Tab, round the whole window from the page's tab bar with both bars folded: no stop on
+    // a control of either bar.
+    static void tabWalk(FoldedBars &t) {
+        t.foldHeader();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        t.foldLeftPanel();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        QWidget *start = t.form->PageControl->tabBar();
+        for (const Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(k == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+            start->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(start->hasFocus());
+            QStringList inBars;
+            int steps = 0;
+            do {
+                t.key(k);
+                if (t.inABar(QApplication::focusWidget()))
+                    inBars << nameOf(QApplication::focusWidget());
+            } while (QApplication::focusWidget() != start && ++steps < 3000);
+            ASSERT_LT(steps, 3000) << "the walk never came round";
+            if (t.folded())
+                EXPECT_EQ(inBars.join(", ").toStdString(), "");
+            else
+                EXPECT_TRUE(inBars.contains(QStringLiteral("Combo_SelectMode")) &&
+                            inBars.contains(QStringLiteral("Edit_EndID")))
+                    << inBars.join(", ").toStdString();
+        }
+    }
+
+    // F11 from the mode box of the header: it unfolds a folded bar, and folds an open one.
+    static void f11FromTheHeader(FoldedBars &t) {
+        QComboBox *box = t.form->Combo_SelectMode;
+        t.chooseWithTheMouse(box, box->currentIndex());
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        t.foldHeader();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        t.key(Qt::Key_F11);
+        EXPECT_EQ(t.form->Group_Top->height(), t.folded() ? 75 : 14);
+        EXPECT_EQ(t.form->Label_TopRetract->text().toStdString(), t.folded() ? "_" : "+");
+        EXPECT_EQ(QApplication::focusWidget(), box) << nameOf(QApplication::focusWidget()).toStdString();
+    }
+};
+
+const FoldedBars::Row FoldedBars::Rows[] = {
+    {"ModeBoxDownUpPageDownEnd", &FoldedBars::modeBoxKeys},
+    {"PortBoxLetterAndReturn", &FoldedBars::portBoxLetterAndReturn},
+    {"TreeReturnOnAnotherNode", &FoldedBars::treeReturn},
+    {"EndIdTabThenSpace", &FoldedBars::endIdTabSpace},
+    {"TabWalkRoundTheWindow", &FoldedBars::tabWalk},
+    {"F11FromTheModeBox", &FoldedBars::f11FromTheHeader},
+};
+
+class KeysOnFoldedBars : public FoldedBars,
+                         public ::testing::WithParamInterface<std::tuple<FoldedBars::Row, bool>> {
+protected:
+    bool folded() const override { return std::get<1>(GetParam()); }
+};
+
+TEST_P(KeysOnFoldedBars, ActOnNothingInAFoldedBar) {
+    std::get<0>(GetParam()).Run(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeysOnFoldedBars,
+                         ::testing::Combine(::testing::ValuesIn(FoldedBars::Rows), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FoldedBars::Row, bool>> &info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_Folded" : "_Open");
+                         });
 
 // The window in the bundled "Standard" mode, where the Config and Ctrl pages show the layout of the family
 // whose access code was entered.
