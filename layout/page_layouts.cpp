@@ -178,6 +178,8 @@ void PageLayouts::applyOptions() {
 void PageLayouts::Combo_SelectModeChange() {
     // Clicks post again only once the chosen mode's panels have read the device.
     ForgetReadFrom(Form.widget());
+    if (Form.Hooks.StopDataLogOnModeChoice)
+        Form.Hooks.StopDataLogOnModeChoice();
     Form.Timer_Datalog->stop();
     Form.Timer_Record->stop();
     const QString name = Form.Combo_SelectMode->currentText();

@@ -32,6 +32,8 @@ struct WindowHooks {
     // The link was lost while the data log ran: it stops as its picture's click stops it; why names the
     // port and the reason.
     std::function<void(const QString &why)> StopDataLogOnLinkLoss;
+    // A monitor mode was chosen: a data log that runs ends as its picture's click ends it, and says so.
+    std::function<void()> StopDataLogOnModeChoice;
 };
 
 class PageWindow : public DeviceState {

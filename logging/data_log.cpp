@@ -4,6 +4,7 @@
 #include "layout/page_window.h"
 #include "logging/data_log_name.h"
 #include "panels/picture_button.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
 #include "platform/dialogs.h"
@@ -101,9 +102,12 @@ void DataLog::stop() {
     }
     setTabShown(w.PageControl, w.Tab_Firmware, false);
     H.StatusNote(9, QString());
+    // The last frame would say "REC" until the pointer next crosses the picture.
+    if (auto *button = w.widget()->findChild<PictureButton *>(QStringLiteral("Image_DataLog")))
+        button->showPicture();
 }
 
-void DataLog::StopOnLinkLoss(const QString &why) {
+void DataLog::StopSaying(const QString &why) {
     stop();
     H.StatusText(9, QStringLiteral("%1 rows - logging stopped: %2").arg(RowCount).arg(why));
 }
@@ -184,6 +188,17 @@ QString DataLog::widgetText(const QString &name) const {
     return QString();
 }
 
+QString DataLog::deviceText(const QString &name) const {
+    auto *label = H.Window->widget()->findChild<QLabel *>(name);
+    if (!label)
+        return QString();
+    // Until the device chosen is addressed, a read under way for the last one may still fill labels: held,
+    // they keep its text under a stale mark.
+    if (ValuesHeld(label) && IsMarkedStale(label))
+        return QStringLiteral("??");
+    return label->text();
+}
+
 QStringList DataLog::headerFields() const {
     QStringList fields{QString(), QStringLiteral("ID"), QStringLiteral("SN"), QStringLiteral("Time")};
     for (const LogGroup *g : Groups)
@@ -195,12 +210,12 @@ QStringList DataLog::headerFields() const {
 QStringList DataLog::rowFields() const {
     // Never the ID addressed at the tick: the power-meter item and every fan-out borrow it.
     QStringList fields{QString(), QString::number(H.ShownDevice()),
-                       widgetText(QStringLiteral("Label_KavelSN")), DataLogTime(appClock().wallTime())};
+                       deviceText(QStringLiteral("Label_KavelSN")), DataLogTime(appClock().wallTime())};
     for (const LogGroup *g : Groups) {
         const GroupPanel *panel = H.Window->panel(g->Panel);
         const bool shown = panel && !panel->isHidden();
         for (const LogValue &v : g->Values) {
-            const QString text = shown ? widgetText(v.Label) : QString();
+            const QString text = shown ? deviceText(v.Label) : QString();
             fields << (v.Whole ? text : FirstWord(text));
         }
     }

@@ -33,8 +33,9 @@ public:
     void Image_DataLogClick();
     void Timer_RecordTimer();
     void Timer_DatalogTimer();
-    // The link was lost: logging stops as the picture's click stops it, and status panel 9 says why.
-    void StopOnLinkLoss(const QString &why);
+    // The link was lost or a monitor mode chosen: logging stops as the picture's click stops it, and status
+    // panel 9 says why.
+    void StopSaying(const QString &why);
 
     // Rows that reached the file since logging started.
     int RowCount = 0;
@@ -49,6 +50,8 @@ private:
     void start();
     void showLoggingTabs();
     QString widgetText(const QString &name) const;
+    // A label's text as the device shown gave it: "??" for what a read of the device shown before brought.
+    QString deviceText(const QString &name) const;
     QStringList headerFields() const;
     // Creates the new log file with its header; nothing stays behind when that fails.
     bool writeHeader(const QString &path, QString &reason) const;

@@ -22,6 +22,10 @@ void PictureButton::setPicture(const QPixmap &normal) {
                 img.setPixelColor(x, y, c.lighter(135));
         }
     Bright = QPixmap::fromImage(img);
+    showPicture();
+}
+
+void PictureButton::showPicture() {
     setPixmap(Highlighted ? Bright : Normal);
 }
 

@@ -11,6 +11,8 @@ public:
     PictureButton(const QString &name, const QString &hint, QWidget *parent = nullptr);
     // The picture; while the mouse is over it a highlighted form shows.
     void setPicture(const QPixmap &normal);
+    // Shows the picture again over whatever was painted on the button since, as the pointer stands.
+    void showPicture();
     bool highlighted() const { return Highlighted; }
 
 signals:

@@ -12,7 +12,10 @@
 #include "tests/support/bundled_config.h"
 #include "tests/support/file_size_limit.h"
 
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,39 +214,94 @@ TEST_F(WholeFileSaves, ALinkAtAUsersFileIsFollowedAndAtAnOutputReplaced) {
 
 TEST_F(WholeFileSaves, ADataLogWhoseHeaderCannotBeWrittenLeavesNoFileAndSaysWhy) {
     DataLog *log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
-    Form->DesignModeActive = 1;
     const QString path = MakeDataLogFileName(Program.path(), Clock.wallTime()).value_or(QString());
-    // No byte of the header, then part of it.
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{10}}) {
-        SCOPED_TRACE("file size limit " + std::to_string(limit));
-        {
-            const FileSizeLimit full(limit);
-            ASSERT_TRUE(full.set());
-            log->Image_DataLogClick();
+    const auto tabShown = [this](QWidget *sheet) {
+        return Form->PageControl->isTabVisible(Form->PageControl->indexOf(sheet));
+    };
+    // In design mode, and on the monitor mode's pages, where the start shows the "Main" page alone.
+    for (const bool design : {true, false}) {
+        Form->DesignModeActive = design ? 1 : 0;
+        if (!design) {
+            emit Form->Combo_SelectMode->activated(Form->Combo_SelectMode->currentIndex());
+            Form->OpenPort->setEnabled(false); // connected
+            Dialogs.Messages.clear();          // the bundled mode's own messages
+            ASSERT_TRUE(tabShown(Form->TabSheet2));
         }
-        EXPECT_EQ(text(Dialogs.Messages), text({"Unable to write to " + path + ": " + SystemReason(EFBIG)}));
-        Dialogs.Messages.clear();
-        EXPECT_EQ(besides(path), QStringList());
-        EXPECT_EQ(Form->DataLoggingActive, 0);
-        EXPECT_FALSE(Form->Timer_Record->isActive());
+        // No byte of the header, then part of it.
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{10}}) {
+            SCOPED_TRACE((design ? "design mode, file size limit " : "file size limit ") +
+                         std::to_string(limit));
+            {
+                const FileSizeLimit full(limit);
+                ASSERT_TRUE(full.set());
+                log->Image_DataLogClick();
+            }
+            // The "Main" page shown at the start may say that its layout file is missing.
+            const QStringList said =
+                design ? Dialogs.Messages : Dialogs.Messages.filter(QStringLiteral("Unable to write"));
+            EXPECT_EQ(text(said), text({"Unable to write to " + path + ": " + SystemReason(EFBIG)}));
+            Dialogs.Messages.clear();
+            EXPECT_EQ(besides(path), QStringList());
+            EXPECT_EQ(Form->DataLoggingActive, 0);
+            EXPECT_FALSE(Form->Timer_Record->isActive());
+            if (!design) {
+                EXPECT_TRUE(tabShown(Form->TabSheet2)) << "the Config tab is hidden";
+                EXPECT_TRUE(tabShown(Form->TabSheet3)) << "the Ctrl tab is hidden";
+            }
+        }
     }
 }
 
-// A new log starts a file of its own: a link planted at the day's first name is not written through.
-TEST_F(WholeFileSaves, TheDataLogNeverWritesThroughALinkAtItsName) {
+// A new log starts a file of its own: whatever stands at the day's next name (a link to nowhere included)
+// is passed over and left as it is, and the log starts at the name after.
+TEST_F(WholeFileSaves, TheDataLogStartsPastWhateverStandsAtItsNextName) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QString nowhere = outside.filePath(QStringLiteral("nowhere.csv"));
-    const QString path = MakeDataLogFileName(Program.path(), Clock.wallTime()).value_or(QString());
-    ASSERT_TRUE(path.endsWith(QStringLiteral("_001.csv")));
-    ASSERT_TRUE(QFile::link(nowhere, path));
+    const struct {
+        const char *What;
+        std::function<void(const QString &)> Place;
+        std::function<bool(const QString &)> Unchanged;
+    } cases[] = {
+        {"a link to nowhere", [&](const QString &at) { ASSERT_TRUE(QFile::link(nowhere, at)); },
+         [&](const QString &at) {
+             return isLink(at) && QFileInfo(at).symLinkTarget() == nowhere && !QFileInfo::exists(nowhere);
+         }},
+        {"a folder", [](const QString &at) { writeBytes(at + QStringLiteral("/inside.txt"), "inside"); },
+         [](const QString &at) {
+             return QFileInfo(at).isDir() &&
+                    besides(at + QStringLiteral("/inside.txt")) ==
+                        QStringList{QStringLiteral("inside.txt")} &&
+                    readBytes(at + QStringLiteral("/inside.txt")) == "inside";
+         }},
+        {"a FIFO", [](const QString &at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); },
+         [](const QString &at) {
+             struct stat st {};
+             return ::lstat(QFile::encodeName(at).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+        {"a plain file", [](const QString &at) { writeBytes(at, "an earlier log\r\n"); },
+         [](const QString &at) { return readBytes(at) == "an earlier log\r\n"; }},
+    };
     Form->DesignModeActive = 1;
-    Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog()->Image_DataLogClick();
-    EXPECT_EQ(text(Dialogs.Messages), text({"Unable to write to " + path + ": " + SystemReason(EEXIST)}));
-    EXPECT_FALSE(QFileInfo::exists(nowhere));
-    EXPECT_TRUE(isLink(path));
-    EXPECT_EQ(Form->DataLoggingActive, 0);
-    EXPECT_FALSE(Form->Timer_Record->isActive());
+    DataLog *log = Form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(file("DataLog")).removeRecursively();
+        QDir().mkpath(file("DataLog"));
+        const QString first = MakeDataLogFileName(Program.path(), Clock.wallTime()).value_or(QString());
+        ASSERT_TRUE(first.endsWith(QStringLiteral("_001.csv")));
+        c.Place(first);
+        Dialogs.Inputs.push_back(QStringLiteral("2"));
+        log->Image_DataLogClick();
+        EXPECT_EQ(text(Dialogs.Messages), "");
+        Dialogs.Messages.clear();
+        EXPECT_EQ(Form->DataLoggingActive, 1);
+        EXPECT_EQ(log->Path.toStdString(), QString(first).replace("_001.csv", "_002.csv").toStdString());
+        EXPECT_TRUE(readBytes(log->Path).startsWith(",ID,SN,Time,"));
+        EXPECT_TRUE(c.Unchanged(first));
+        if (Form->DataLoggingActive)
+            log->Image_DataLogClick(); // stops
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the tree then marks has been read, no label shows in its live colour a value read from the device shown
 // before; then the device marked shows its own values live.
 #include "link/command_codes.h"
+#include "logging/data_log.h"
+#include "logging/logging_parts.h"
 #include "pages/main/main_page.h"
 #include "panels/value_label.h"
 #include "sim/chain_file.h"
@@ -354,6 +356,116 @@ TEST_F(HeldRead, ValuesOfAReadUnderWayWhenAnotherDeviceIsChosenNeverShowLive) {
     EXPECT_EQ(GetValueColour(maxPower), ValueColour::Blue);
     EXPECT_NE(maxPower->text().toStdString(), last.value(maxPower).toStdString());
 }
+
+// The data log runs while another device is chosen in the middle of a read of the device shown (held, as
+// above): a row taken at any moment from the choice until the new device is read carries the new device's
+// ID, and its serial number is the new device's or "??", never the serial the held read brings.
+struct HeldLogRow {
+    const char *Name;
+    int From; // the device whose read is under way
+    int To;   // the device chosen then
+    // Chooses To; true when the choice ended the log, so that another is started.
+    std::function<bool(DeviceChangeWindow &)> Choose;
+};
+
+void PrintTo(const HeldLogRow &r, std::ostream *os) {
+    *os << r.Name;
+}
+
+class HeldReadLog : public DeviceChangeWindow, public ::testing::WithParamInterface<HeldLogRow> {};
+
+TEST_P(HeldReadLog, ARowTakenMeanwhileCarriesTheNewDevicesIdentityOnly) {
+    const HeldLogRow &row = GetParam();
+    DataLog *log = form->findChild<LoggingTools *>(QStringLiteral("LoggingTools"))->dataLog();
+    auto *serialLabel = child<QLabel>("Label_KavelSN");
+    const auto startLog = [&] {
+        shown.Inputs.push_back(QStringLiteral("86400")); // no real tick while the test runs
+        log->Image_DataLogClick();
+        showMainPage();
+    };
+    bool chosen = false;
+    bool looking = false;
+    QString lastSerial;           // shown live when the other device is chosen
+    bool heldSerialShown = false; // a row was taken while the label held the last device's serial
+    std::size_t chosenAt = 0;
+    clock.setPumpHook([&] {
+        // A pass of the device shown has read it whole: its serial number shows live.
+        const bool fromShown =
+            GetValueColour(serialLabel) == ValueColour::Blue && serialLabel->text() != QLatin1String("??");
+        if (!chosen && fromShown && passReadSent(row.From, link.Serial->Writes.size() - 1)) {
+            chosen = true;
+            chosenAt = link.Serial->Writes.size();
+            lastSerial = serialLabel->text();
+            if (row.Choose(*this))
+                startLog();
+            looking = true;
+        }
+        if (!looking)
+            return;
+        heldSerialShown = heldSerialShown || serialLabel->text() == lastSerial;
+        log->Timer_RecordTimer();
+        looking = !passReadSent(row.To, chosenAt);
+    });
+    betweenPasses = [&](int pass) {
+        if (pass != 1)
+            return;
+        if (row.From != 1)
+            choose(Choice::DoubleClick, row.From);
+        startLog();
+    };
+    emit form->Combo_SelectMode->activated(form->Combo_SelectMode->currentIndex());
+    showMainPage();
+    form->Combo_COM->setEditText(QStringLiteral("sim"));
+    lastPass = 5;
+    form->OpenPortClick();
+    lastPassLabels.putBack();
+    clock.setPumpHook({});
+
+    ASSERT_TRUE(chosen) << "no read of device " << row.From << " was seen under way; "
+                        << shown.Messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(looking) << "the device chosen was never read";
+    ASSERT_TRUE(heldSerialShown) << "no row was taken while the held read's serial number stood";
+    const QString newSerial = serialLabel->text();
+    ASSERT_EQ(GetValueColour(serialLabel), ValueColour::Blue);
+    ASSERT_NE(newSerial.toStdString(), lastSerial.toStdString());
+    QFile file(log->Path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GT(lines.size(), 2);
+    QStringList wrong;
+    for (qsizetype k = 1; k < lines.size(); ++k) {
+        const QList<QByteArray> fields = lines[k].split(',');
+        if (fields.size() < 3)
+            continue;
+        const QString id = QString::fromUtf8(fields[1]);
+        const QString sn = QString::fromUtf8(fields[2]);
+        if (id != QString::number(row.To) || (sn != newSerial && sn != QStringLiteral("??")))
+            wrong << QStringLiteral("row %1: ID %2, SN %3").arg(k).arg(id, sn);
+    }
+    EXPECT_EQ(wrong.join(QStringLiteral(" | ")).toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, HeldReadLog,
+                         ::testing::Values(HeldLogRow{"DoubleClick", 1, 4,
+                                                      [](DeviceChangeWindow &w) {
+                                                          w.choose(Choice::DoubleClick, 4);
+                                                          return false;
+                                                      }},
+                                           HeldLogRow{"Return", 1, 4,
+                                                      [](DeviceChangeWindow &w) {
+                                                          w.choose(Choice::Keys, 4);
+                                                          return false;
+                                                      }},
+                                           HeldLogRow{"ModeChoice", 4, 1,
+                                                      [](DeviceChangeWindow &w) {
+                                                          QComboBox *mode = w.window()->Combo_SelectMode;
+                                                          emit mode->activated(mode->currentIndex());
+                                                          w.showMainPage();
+                                                          return true;
+                                                      }}),
+                         [](const ::testing::TestParamInfo<HeldLogRow> &info) {
+                             return std::string(info.param.Name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(DuringEachOperation, DeviceChangeValues, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
