@@ -6,6 +6,12 @@
 #include <QApplication>
 #include <QProcess>
 #include <clocale>
+#include <cstdio>
+
+namespace {
+// The start script tells an end at once for this reason from a closed window.
+constexpr int AlreadyRunsStatus = 3;
+} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -15,8 +21,13 @@ int main(int argc, char **argv) {
 
     hvn::SingleInstance instance(QStringLiteral("helvarion"));
     if (!instance.acquire()) {
-        instance.askRunningToFront();
-        return 0;
+        // Started from another folder (or the start script's terminal), the user learns which one runs.
+        const QString running = instance.runningProgram();
+        const bool front = instance.askRunningToFront();
+        std::fprintf(stderr, "Helvarion already runs%s (one per user)%s; this start ends.\n",
+                     running.isEmpty() ? "" : qPrintable(QStringLiteral(" from ") + running),
+                     front ? ": it was brought to the front" : "");
+        return AlreadyRunsStatus;
     }
 
     hvn::TForm_Main form;

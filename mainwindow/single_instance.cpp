@@ -1,6 +1,7 @@
 #include "mainwindow/single_instance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -54,6 +55,14 @@ bool SingleInstance::acquire() {
     });
     Server->listen(server);
     return true;
+}
+
+QString SingleInstance::runningProgram() const {
+    qint64 pid = 0;
+    QString host, app;
+    if (!QLockFile(LockPath).getLockInfo(&pid, &host, &app) || pid <= 0)
+        return {};
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
 }
 
 bool SingleInstance::askRunningToFront(int timeoutMs) {

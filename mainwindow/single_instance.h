@@ -21,6 +21,8 @@ public:
 
     // True when this is the only running instance (the lock is taken and the socket listens).
     bool acquire();
+    // The program file of the running instance, as the lock names its process; empty when unknown.
+    QString runningProgram() const;
     // Asks the running instance to come to the front; false when none answered.
     bool askRunningToFront(int timeoutMs = 1000);
     // Lets the lock go (before the program starts itself again).

@@ -37,6 +37,9 @@ struct StaleMarks {
     // The mark itself; the pointer guards against a new label at a freed label's address.
     std::unordered_map<const QLabel *, QPointer<QLabel>> Marked;
     std::vector<StaleGroup> Groups;
+    // The labels a group holds. A label's mark goes with a colour painted on purpose while its "??" stays
+    // in the group until its text changes, so it is held there once however often it is marked again.
+    std::unordered_map<const QLabel *, QPointer<QLabel>> Listed;
     std::unordered_map<const QWidget *, std::size_t> GroupOf;
     std::vector<QPointer<QLabel>> Refilled; // by NoteRefilled, whatever their panel
 };
@@ -113,6 +116,14 @@ QWidget *groupPanelOf(const QWidget *w) {
     return nullptr;
 }
 
+// Labels from `from` on leave their group.
+void unlist(StaleMarks &marks, std::vector<QPointer<QLabel>> &labels, std::size_t from) {
+    for (std::size_t i = from; i < labels.size(); ++i)
+        if (labels[i])
+            marks.Listed.erase(labels[i].data());
+    labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(from), labels.end());
+}
+
 StaleGroup &groupOf(StaleMarks &marks, QLabel *label) {
     QWidget *panel = groupPanelOf(label);
     const auto it = marks.GroupOf.find(panel);
@@ -121,6 +132,7 @@ StaleGroup &groupOf(StaleMarks &marks, QLabel *label) {
         if (g.InPanel == (panel != nullptr) && g.Panel == panel)
             return g;
         // The panel it was made for is gone and another stands at its address.
+        unlist(marks, g.Labels, 0);
         g = StaleGroup{panel, panel != nullptr, {}};
         return g;
     }
@@ -142,6 +154,10 @@ void markStaleKeepingText(QLabel *label) {
         return;
     StaleMarks &marks = staleMarks();
     marks.Marked[label] = label;
+    QPointer<QLabel> &listed = marks.Listed[label];
+    if (listed)
+        return;
+    listed = label;
     groupOf(marks, label).Labels.emplace_back(label);
 }
 
@@ -267,6 +283,13 @@ bool refilled(const QPointer<QLabel> &l) {
 void dropRefilled(std::vector<QPointer<QLabel>> &labels) {
     labels.erase(std::remove_if(labels.begin(), labels.end(), refilled), labels.end());
 }
+
+// A group's labels that no longer wait leave it; each was held in no other group.
+void dropRefilledOfGroup(StaleMarks &marks, std::vector<QPointer<QLabel>> &labels) {
+    const auto kept =
+        std::partition(labels.begin(), labels.end(), [](const QPointer<QLabel> &l) { return !refilled(l); });
+    unlist(marks, labels, static_cast<std::size_t>(kept - labels.begin()));
+}
 } // namespace
 
 void ShowRefilledValuesLive() {
@@ -281,10 +304,10 @@ void ShowRefilledValuesLive() {
         // Labels of a panel not shown are not read (but for those named by NoteRefilled); they wait.
         if (g.InPanel && (!g.Panel || g.Panel->isHidden())) {
             if (!g.Panel)
-                g.Labels.clear();
+                unlist(marks, g.Labels, 0);
             continue;
         }
-        dropRefilled(g.Labels);
+        dropRefilledOfGroup(marks, g.Labels);
     }
 }
 
@@ -294,11 +317,20 @@ void NoteRefilled(QLabel *label) {
         marks.Refilled.emplace_back(label);
 }
 
+std::vector<const QLabel *> StaleLabelEntries() {
+    std::vector<const QLabel *> entries;
+    for (const StaleGroup &g : staleMarks().Groups)
+        for (const QPointer<QLabel> &l : g.Labels)
+            if (l)
+                entries.push_back(l.data());
+    return entries;
+}
+
 void ForgetShownValues(QWidget *root, bool hold) {
     // Marks of labels gone since.
-    std::unordered_map<const QLabel *, QPointer<QLabel>> &marked = staleMarks().Marked;
-    for (auto it = marked.begin(); it != marked.end();)
-        it = it->second ? std::next(it) : marked.erase(it);
+    for (auto *map : {&staleMarks().Marked, &staleMarks().Listed})
+        for (auto it = map->begin(); it != map->end();)
+            it = it->second ? std::next(it) : map->erase(it);
     for (QLabel *l : root->findChildren<QLabel *>()) {
         const ValueColour colour = GetValueColour(l);
         // Plain labels painted red or green are captions telling how a command went, not device values.

@@ -3,6 +3,7 @@
 // device selection find every label that shows a read value (blue) or a queued write (red).
 #include <QLabel>
 #include <functional>
+#include <vector>
 
 namespace hvn {
 
@@ -27,6 +28,8 @@ void ShowRefilledValuesLive();
 // A read wrote the label's text. Only labels of panels shown are looked at after each poll item; one a read
 // fills in a panel not shown (an item of a shown panel may fill others) is named this way.
 void NoteRefilled(QLabel *label);
+// The labels that the walk after each poll item looks at, one entry as each is held there.
+std::vector<const QLabel *> StaleLabelEntries();
 
 // The device shown changes: every value label below root that shows what a device gave (a read in blue, a
 // queued write or a refused read in red) is marked stale, and every control below root that ShowsDeviceState

@@ -6,7 +6,9 @@
 # HVN_SIM_TCP_PORT another port for the Wi-Fi module.
 # The simulator writes its frame log and takes commands from a FIFO in the build folder, and runs until no
 # program of the build folder runs any more: a language change starts the program again and keeps it.
-# A start while a simulator serves the build folder leaves it alone and only starts the program.
+# A start while a simulator serves the build folder leaves it alone and only starts the program; one while
+# another start is still starting it waits for its outcome.
+# HVN_SIM_READY_WAIT shortens the wait for the simulator's "ready" (60 s; for the tests).
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,14 +32,24 @@ fi
 # going away.
 exec 7>"$BUILD/start.lock"
 flock -s 7
+# A start holds sim-start.lock from its look at sim.lock until its simulator said "ready" or was refused, so
+# a simulator held by sim.lock is one that serves, never one still starting.
+exec 8>"$BUILD/sim-start.lock"
+waited=""
+if ! flock -n 8; then
+  echo "Another start is starting the simulated inverters for $BUILD: waiting for its outcome."
+  flock 8
+  waited=1
+fi
 exec 9>"$BUILD/sim.lock"
 if ! flock -n 9; then
-  exec 9>&-
+  exec 9>&- 8>&-
   echo "Simulated inverters already run for $BUILD: starting only the program (a running one comes to the front)."
   cd "$BUILD"
   "$BUILD/helvarion" 7>&- || true
   exit 0
 fi
+[ -z "$waited" ] || echo "The simulated inverters the other start was starting did not start; this start tries again."
 
 # The configuration root is the program's folder. The profile of the last run is the user's: it is placed
 # once and then left alone. The caption table and the factory layouts come with the program and are
@@ -114,12 +126,12 @@ if [ -x "$SIM" ]; then
   rm -f "$READY"
   mkfifo "$READY"
   "$SIM" --pty "$LINE" --radio-pty "$RADIO" --tcp "$PORT" --chain "$CHAIN" --log "$FRAMES" --control "$CONTROL" \
-    --ready 3 3>"$READY" 7>&- &
+    --ready 3 3>"$READY" 7>&- 8>&- &
   SIM_PID=$!
   exec {ready}<"$READY"
   rm -f "$READY"
   state=""
-  read -r -t 60 -u "$ready" state || true
+  read -r -t "${HVN_SIM_READY_WAIT:-60}" -u "$ready" state || true
   exec {ready}<&-
   if [ "$state" = ready ] && kill -0 "$SIM_PID" 2>/dev/null && [ -L "$LINE" ]; then
     echo "Simulated inverters ($CHAIN): RS-485 line $LINE, radio modem $RADIO, Wi-Fi module 127.0.0.1:$PORT"
@@ -132,6 +144,10 @@ if [ -x "$SIM" ]; then
   else
     cleanup
     SIM_PID=""
+    # One stopped before it said "ready" may have left its links; sim.lock is still ours.
+    for link in "$LINE" "$RADIO"; do
+      [ ! -L "$link" ] || rm -f "$link"
+    done
     echo "The simulated inverters did not start (see the lines above); starting the program alone."
     [ -z "$replaced" ] || echo "Removed the plain file $CONTROL, where the simulator makes its control FIFO."
   fi
@@ -139,14 +155,17 @@ else
   echo "The simulator is not built; starting the program alone."
 fi
 
-# Only the simulator holds sim.lock from here on.
-exec 9>&-
+# Only the simulator holds sim.lock from here on; its outcome is known.
+exec 9>&- 8>&-
 flock -u 7
 
 cd "$BUILD"
 # A program that a language change starts again inherits this start's mark from the one it ends.
 mark=$$.$EPOCHREALTIME
-HVN_START_MARK=$mark "$BUILD/helvarion" 7>&- || true
+# The program ends at once with status 3 when the user's program already runs (one per user), maybe from
+# another folder; it names that one.
+status=0
+HVN_START_MARK=$mark "$BUILD/helvarion" 7>&- || status=$?
 # A language change ends this program after starting it again: the simulator stays for the new one, and
 # for any program another start runs or that ran already (its simulator had died and this start's program
 # brought it to the front). The loop ends holding start.lock; the exit stops the simulator.
@@ -166,3 +185,9 @@ while :; do
   fi
   sleep 1
 done
+if [ "$status" -eq 3 ] && [ -n "$SIM_PID" ]; then
+  cleanup
+  SIM_PID=""
+  echo "The program already runs (named above): stopped the simulated inverters of $BUILD ($LINE is gone)."
+  echo "Close that program and start again here to use them."
+fi

@@ -852,22 +852,61 @@ exit 1
     ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
 }
 
+// A stand-in for a simulator that makes its links and then hangs without ever saying "ready"; it notes its
+// process id in the file "sim.pid" of the build folder.
+void placeSilentSimulator(const QString &build) {
+    QDir().mkpath(build + "/sim");
+    QFile simulator(build + "/sim/helvarion-sim");
+    ASSERT_TRUE(simulator.open(QIODevice::WriteOnly));
+    simulator.write(R"(#!/bin/sh
+while [ $# -gt 0 ]; do
+  case $1 in
+    --pty) line=$2 ;;
+    --radio-pty) radio=$2 ;;
+  esac
+  shift
+done
+ln -s /dev/null "$line" && ln -s /dev/null "$radio" || exit 1
+echo $$ > "${line%/*}/sim.pid"
+exec sleep 600
+)");
+    simulator.close();
+    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+}
+
+// The process whose id the file holds, while it runs; 0 otherwise.
+pid_t runningFrom(const QString &pidFile) {
+    QFile file(pidFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const pid_t pid = file.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+}
+
 } // namespace
 
-// A folder at the control name: the simulator makes its links, is refused and removes them as it ends.
-// However long that takes, the script shows the refusal, says the simulator did not start and never
-// announces it.
+// A folder at the control name: the simulator makes its links, is refused and removes them as it ends; or a
+// simulator makes its links and never says "ready". However long that takes, the script shows the refusal,
+// says the simulator did not start, never announces it and leaves neither a simulator, its lock nor a link.
 TEST(ReadmeFirstConnection, ASimulatorRefusedAfterMakingItsLinksIsNeverAnnounced) {
+    enum class Simulator { Real, SlowToGo, NeverReady };
     struct Case {
         const char *name;
-        bool slow;
+        Simulator simulator;
     };
-    for (const Case c : {Case{"the simulator", false}, Case{"a simulator slow to go", true}}) {
+    for (const Case c :
+         {Case{"the simulator", Simulator::Real}, Case{"a simulator slow to go", Simulator::SlowToGo},
+          Case{"a simulator that never says ready", Simulator::NeverReady}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString build = QFileInfo(dir.path()).canonicalFilePath();
-        if (c.slow) {
+        QProcessEnvironment extra;
+        if (c.simulator == Simulator::SlowToGo) {
             ASSERT_NO_FATAL_FAILURE(placeSlowRefusedSimulator(build));
+        } else if (c.simulator == Simulator::NeverReady) {
+            ASSERT_NO_FATAL_FAILURE(placeSilentSimulator(build));
+            extra.insert(QStringLiteral("HVN_SIM_READY_WAIT"), QStringLiteral("1"));
         } else {
             ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
         }
@@ -877,38 +916,52 @@ TEST(ReadmeFirstConnection, ASimulatorRefusedAfterMakingItsLinksIsNeverAnnounced
         ASSERT_NE(port, 0);
 
         StartScript script;
-        startScript(script, build, port);
+        startScript(script, build, port, extra);
         ASSERT_TRUE(script.waitForStarted(5000));
         script.write(": > started\nexit\n");
         script.closeWriteChannel();
         ASSERT_TRUE(script.waitForFinished(60000));
         const QString output = QString::fromUtf8(script.readAll());
-        EXPECT_TRUE(output.contains(control + " exists and is no FIFO")) << output.toStdString();
+        if (c.simulator != Simulator::NeverReady) {
+            EXPECT_TRUE(output.contains(control + " exists and is no FIFO")) << output.toStdString();
+        }
         EXPECT_TRUE(output.contains(DidNotStart)) << output.toStdString();
         EXPECT_FALSE(output.contains(QStringLiteral("Simulated inverters"))) << output.toStdString();
         EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
+        EXPECT_FALSE(anyFileAt(build + "/ttyHVN1"));
         EXPECT_TRUE(QFileInfo(control).isDir());
+        EXPECT_EQ(simulatorsServing(build), 0);
+        const pid_t left = runningFrom(build + "/sim.pid");
+        EXPECT_EQ(left, 0) << "the simulator that never said ready still runs";
+        EXPECT_TRUE(simLockFree(build));
+        if (left != 0)
+            ::kill(left, SIGKILL);
     }
 }
 
-// A simulator killed earlier left its line link, pointing at a terminal the system has since given to
-// another program. A start whose simulator is refused neither offers that link nor leaves it: the program,
-// connecting as it would be told, finds no line and writes nothing to the other terminal.
+// A simulator killed earlier left its line or radio link, pointing at a terminal the system has since given
+// to another program. A start whose simulator is refused (before it makes its links, or after) neither
+// offers that link nor leaves it: the program, connecting as it would be told, finds no line and writes
+// nothing to the other terminal.
 TEST(ReadmeFirstConnection, ALineLinkLeftByAKilledSimulatorIsRemovedNotOffered) {
     enum class Refused { Chain, ControlName };
     struct Case {
         const char *name;
         Refused refused;
+        const char *left;
     };
-    for (const Case c :
-         {Case{"chain file", Refused::Chain}, Case{"folder at the control name", Refused::ControlName}}) {
+    for (const Case c : {Case{"chain file, line", Refused::Chain, "ttyHVN0"},
+                         Case{"folder at the control name, line", Refused::ControlName, "ttyHVN0"},
+                         Case{"chain file, radio", Refused::Chain, "ttyHVN1"},
+                         Case{"folder at the control name, radio", Refused::ControlName, "ttyHVN1"}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString build = QFileInfo(dir.path()).canonicalFilePath();
         ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
         const HeldTerminal other;
         ASSERT_TRUE(other.ready());
-        ASSERT_TRUE(QFile::link(other.device(), build + "/ttyHVN0"));
+        const QString left = QLatin1String(c.left);
+        ASSERT_TRUE(QFile::link(other.device(), build + "/" + left));
         QProcessEnvironment extra;
         QString refusal;
         if (c.refused == Refused::Chain) {
@@ -929,14 +982,144 @@ TEST(ReadmeFirstConnection, ALineLinkLeftByAKilledSimulatorIsRemovedNotOffered) 
         startScript(script, build, port, extra);
         ASSERT_TRUE(script.waitForStarted(5000));
         // The program opens the line it was told of and sends a request.
-        script.write("[ -e ttyHVN0 ] && printf '\\001\\003\\000\\000\\000\\001' > ttyHVN0\nexit\n");
+        script.write(QStringLiteral("[ -e %1 ] && printf '\\001\\003\\000\\000\\000\\001' > %1\nexit\n")
+                         .arg(left)
+                         .toUtf8());
         script.closeWriteChannel();
         ASSERT_TRUE(script.waitForFinished(60000));
         const QString output = QString::fromUtf8(script.readAll());
         EXPECT_TRUE(output.contains(refusal)) << output.toStdString();
         EXPECT_TRUE(output.contains(DidNotStart)) << output.toStdString();
         EXPECT_FALSE(output.contains(QStringLiteral("Simulated inverters"))) << output.toStdString();
-        EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
+        EXPECT_FALSE(anyFileAt(build + "/" + left));
         EXPECT_EQ(other.received().toHex().toStdString(), "");
     }
+}
+
+namespace {
+
+// A stand-in for a simulator refused while starting: it notes that it runs (the file "sim-runs"), waits
+// until the file "refuse" is in the build folder (30 s at most) and 1 s more, then is refused as the
+// simulator is, without saying "ready". Each start's simulator is refused so.
+void placeLateRefusedSimulator(const QString &build) {
+    QDir().mkpath(build + "/sim");
+    QFile simulator(build + "/sim/helvarion-sim");
+    ASSERT_TRUE(simulator.open(QIODevice::WriteOnly));
+    simulator.write(R"(#!/bin/sh
+while [ $# -gt 0 ]; do
+  case $1 in
+    --pty) line=$2 ;;
+    --control) control=$2 ;;
+  esac
+  shift
+done
+build=${line%/*}
+: > "$build/sim-runs"
+i=0
+while [ ! -e "$build/refuse" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+sleep 1
+echo "helvarion-sim: $control exists and is no FIFO" >&2
+exit 1
+)");
+    simulator.close();
+    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+}
+
+} // namespace
+
+// A second start while the first is still starting the folder's simulator waits for the outcome: the
+// simulator is refused, and the second start says so and tries itself, never "already run".
+TEST(ReadmeFirstConnection, AStartWhileAnotherIsStartingTheSimulatorWaitsForItsOutcome) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_NO_FATAL_FAILURE(placeLateRefusedSimulator(build));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+
+    StartScript first;
+    startScript(first, build, port);
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QDeadlineTimer simRuns(60000);
+    while (!QFileInfo::exists(build + "/sim-runs") && !simRuns.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(build + "/sim-runs"));
+
+    StartScript second;
+    startScript(second, build, port);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QString secondOutput;
+    const QString waiting = QStringLiteral("Another start is starting the simulated inverters for ") + build;
+    const QString alreadyRun = QStringLiteral("Simulated inverters already run");
+    const QString found = readUntilOneOf(second, {waiting, alreadyRun}, secondOutput);
+    // The first simulator is refused only now.
+    QFile(build + "/refuse").open(QIODevice::WriteOnly);
+    EXPECT_EQ(found.toStdString(), waiting.toStdString()) << secondOutput.toStdString();
+
+    EXPECT_TRUE(readUntil(second, DidNotStart, secondOutput)) << secondOutput.toStdString();
+    // Each program runs from the build folder: each start waits for the other's program too.
+    for (StartScript *script : {&first, &second}) {
+        script->write("exit\n");
+        script->waitForBytesWritten(30000);
+        script->closeWriteChannel();
+    }
+    for (StartScript *script : {&first, &second})
+        EXPECT_TRUE(script->waitForFinished(60000));
+    secondOutput += QString::fromUtf8(second.readAll());
+    const QString firstOutput = QString::fromUtf8(first.readAll());
+    EXPECT_TRUE(firstOutput.contains(DidNotStart)) << firstOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains(alreadyRun)) << secondOutput.toStdString();
+    EXPECT_TRUE(secondOutput.contains(QStringLiteral("the other start was starting did not start")))
+        << secondOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains(QStringLiteral("Simulated inverters (")))
+        << secondOutput.toStdString();
+}
+
+// The user's program runs from another folder (one per user). A start here starts its simulator and its
+// program, which ends at once: the start names the program that runs and says its simulator stopped.
+TEST(ReadmeFirstConnection, AStartWhoseProgramRunsFromAnotherFolderNamesItAndStopsItsSimulator) {
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile(runtime).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString elsewhere = QFileInfo(dir.path()).canonicalFilePath() + "/elsewhere";
+    const QString build = QFileInfo(dir.path()).canonicalFilePath() + "/build";
+    for (const QString &folder : {elsewhere, build}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HVN_BINARY_DIR "/helvarion"), folder + "/helvarion"));
+    }
+    QDir().mkpath(build + "/sim");
+    ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    StartScript running; // stopped as the other start scripts are
+    running.setProcessEnvironment(env);
+    running.setWorkingDirectory(elsewhere);
+    running.setProcessChannelMode(QProcess::MergedChannels);
+    running.start(elsewhere + "/helvarion", {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    const QDeadlineTimer locked(60000);
+    while (!QFileInfo::exists(runtime + "/helvarion.lock") && !locked.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(runtime + "/helvarion.lock"));
+
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartScript start;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    startScript(start, build, port, extra);
+    ASSERT_TRUE(start.waitForStarted(5000));
+    start.closeWriteChannel();
+    EXPECT_TRUE(start.waitForFinished(60000));
+    const QString output = QString::fromUtf8(start.readAll());
+    EXPECT_TRUE(output.contains(QStringLiteral("Simulated inverters ("))) << output.toStdString();
+    EXPECT_TRUE(output.contains("Helvarion already runs from " + elsewhere + "/helvarion"))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("stopped the simulated inverters of " + build)) << output.toStdString();
+    EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
+    EXPECT_EQ(running.state(), QProcess::Running);
 }
