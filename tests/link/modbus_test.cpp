@@ -685,16 +685,12 @@ TEST_F(ModbusSerialTest, AnEchoTakenAfterAMissIsTheWritesOwnOnlyWhenItEchoesThat
     } cases[] = {{"the earlier write's echo late", 450, false}, {"the earlier write's echo lost", -1, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        auto backend = std::make_shared<ScriptedSerial>();
-        Modbus link(backend);
-        RecordingLinkHost seen;
-        seen.FrameLogShown = false;
-        link.setHost(&seen);
-        ASSERT_EQ(link.OpenSerial(PortPath), 0);
-        link.SetBaudCode(3);
-        link.CurrentSlaveId = 1;
-        backend->LineBitsPerSecond = 38400;
-        backend->OnWrite = [&c, k = 0](ScriptedSerial &port, const QByteArray &request) mutable {
+        test::FreshLine line(3);
+        ASSERT_TRUE(line.Opened);
+        ScriptedSerial &backend = *line.Port;
+        Modbus &link = line.Bus;
+        backend.LineBitsPerSecond = 38400;
+        backend.OnWrite = [&c, k = 0](ScriptedSerial &port, const QByteArray &request) mutable {
             const int n = k++;
             const int delayMs = n == 0 ? -1 : (n == 1 ? c.EarlierEchoMs : 20);
             if (delayMs < 0)

@@ -91,21 +91,6 @@ Outcome poll(Modbus &m, const std::vector<Read> &order, int rounds, const Delays
     return out;
 }
 
-// A scripted line of its own with a master on it, device 1 addressed, at the baud code given.
-struct FreshLine {
-    explicit FreshLine(int baudCode) {
-        Seen.FrameLogShown = false;
-        Bus.setHost(&Seen);
-        Opened = Bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")) == 0;
-        Bus.SetBaudCode(baudCode);
-        Bus.CurrentSlaveId = 1;
-    }
-    std::shared_ptr<ScriptedSerial> Port = std::make_shared<ScriptedSerial>();
-    test::RecordingLinkHost Seen; // outlives the master that reports to it
-    Modbus Bus{Port};
-    bool Opened = false;
-};
-
 class DelayedDevice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,7 +135,7 @@ TEST_F(DelayedDevice, NoReadShowsAnotherReadsWords) {
                 rows.push_back({delay, period, dropFirst});
     for (const Pattern &p : rows) {
         SCOPED_TRACE(nameOf(p));
-        FreshLine line(3);
+        test::FreshLine line(3);
         ASSERT_TRUE(line.Opened);
         const std::shared_ptr<ScriptedSerial> &port = line.Port;
         Modbus &bus = line.Bus;
@@ -263,7 +248,7 @@ TEST_F(DelayedDevice, ALateReplyOfAnotherReadOrAGrownLatenessIsNeverTaken) {
     for (const int bps : {9600, 38400}) {
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << row.Name << ", " << bps << " baud");
-            FreshLine line(bps == 9600 ? 1 : 3);
+            test::FreshLine line(bps == 9600 ? 1 : 3);
             ASSERT_TRUE(line.Opened);
             const std::shared_ptr<ScriptedSerial> &port = line.Port;
             Modbus &bus = line.Bus;
@@ -337,7 +322,7 @@ TEST_F(DelayedDevice, TheGuardCostsNoMoreThanItsBounds) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Name);
-        FreshLine line(row.Bps == 9600 ? 1 : 3);
+        test::FreshLine line(row.Bps == 9600 ? 1 : 3);
         ASSERT_TRUE(line.Opened);
         const std::shared_ptr<ScriptedSerial> &port = line.Port;
         Modbus &bus = line.Bus;

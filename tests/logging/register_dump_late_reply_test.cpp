@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "tests/support/delayed_device.h"
-#include "tests/support/recording_link_host.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,17 +38,12 @@ TEST(RegisterDumpOfASlowDevice, EveryLineHoldsItsOwnRegistersValue) {
             list.write(QStringLiteral("Setting%1,%2,\r\n").arg(i).arg(FirstRegister + i).toUtf8());
         list.close();
 
-        auto port = std::make_shared<test::ScriptedSerial>();
-        Modbus bus(port);
-        test::RecordingLinkHost host;
-        host.FrameLogShown = false;
-        bus.setHost(&host);
-        ASSERT_EQ(bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")), 0);
-        bus.SetBaudCode(3);
-        bus.CurrentSlaveId = 1;
+        test::FreshLine line(3);
+        ASSERT_TRUE(line.Opened);
+        Modbus &bus = line.Bus;
         test::answerWith(
-            *port, [&row](int k) { return k == 4 ? -1 : (k == 5 ? row.SlowMs : (k < 4 ? 20 : row.ThenMs)); },
-            38400);
+            *line.Port,
+            [&row](int k) { return k == 4 ? -1 : (k == 5 ? row.SlowMs : (k < 4 ? 20 : row.ThenMs)); }, 38400);
 
         const QString dump = dir.filePath(QStringLiteral("Config_ID1.csv"));
         const DumpResult result = SaveDeviceConfig(dump, list.fileName(), bus);

@@ -2,11 +2,14 @@
 // A device on a scripted serial line that answers each request with the registers' own addresses as their
 // words, a scripted delay after the request's last byte, or not at all. A read showing another address
 // took another read's reply.
+#include "link/modbus.h"
 #include "platform/clock.h"
+#include "tests/support/recording_link_host.h"
 #include "tests/support/scripted_serial.h"
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 
 namespace hvn::test {
 
@@ -57,5 +60,20 @@ inline void answerWith(
         s.deliverFrom(requestEnd + delayMs, replyOfKind(request, kindOf(n)));
     };
 }
+
+// A scripted line of its own with a master on it, device 1 addressed, at the baud code given.
+struct FreshLine {
+    explicit FreshLine(int baudCode) {
+        Seen.FrameLogShown = false;
+        Bus.setHost(&Seen);
+        Opened = Bus.OpenSerial(QStringLiteral("/dev/ttyScripted0")) == 0;
+        Bus.SetBaudCode(baudCode);
+        Bus.CurrentSlaveId = 1;
+    }
+    std::shared_ptr<ScriptedSerial> Port = std::make_shared<ScriptedSerial>();
+    RecordingLinkHost Seen; // outlives the master that reports to it
+    Modbus Bus{Port};
+    bool Opened = false;
+};
 
 } // namespace hvn::test
