@@ -3,8 +3,10 @@
 // before; then the device marked shows its own values live.
 #include "link/command_codes.h"
 #include "pages/main/main_page.h"
+#include "panels/picture_button.h"
 #include "panels/value_label.h"
 #include "sim/chain_file.h"
+#include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
 #include <QApplication>
@@ -452,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LookRow {
     const char *Name;
     bool FirstSet;  // device 1: eight derating records, remote switch on, ground-current control on,
-                    // constant voltage on; else none of these
+                    // constant voltage on, fan test on; else none of these
     int SilentId;   // the device chosen next, which never answers
     bool SilentSet; // what it has
 };
@@ -461,14 +463,15 @@ void PrintTo(const LookRow &r, std::ostream *os) {
     *os << r.Name;
 }
 
-// Devices 1 to 3 of the first family; the window shows the derating records of the Config page and the Main
-// page's status and ground-current panels.
-class DeviceChangeLooks : public test::WindowOnLine, public ::testing::WithParamInterface<LookRow> {
+// Devices 1 to 3 of the first family; the window shows the derating records of the Config page, the Main
+// page's status and ground-current panels and the Control page's fan test.
+class LooksWindow : public test::WindowOnLine {
 protected:
     static constexpr int DeratingRecords = 20991;
     static constexpr int RemoteCoil = 0x6000;
     static constexpr int GroundCurrentCoil = 24642;
     static constexpr int ConstVolt = 825;
+    static constexpr int FanTest = 824;
 
     void SetUp() override {
         std::string text;
@@ -489,17 +492,22 @@ protected:
         QApplication::processEvents();
         listOnTheLine(*form, {1, 2, 3});
         // The mode folder has no layout of its own.
-        for (const char *name : {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr"})
+        for (const char *name :
+             {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr", "Group_FanTest"})
             form->panel(QLatin1String(name))->setHidden(false);
         QApplication::processEvents();
     }
 
-    void give(int id, bool set) {
-        chain.setInput(id, DeratingRecords, set ? 0x01FE : 0);
-        chain.setCoil(id, RemoteCoil, set);
-        chain.setCoil(id, GroundCurrentCoil, set);
-        chain.setHolding(id, ConstVolt, set ? 0x0400 : 0);
+    // Device id of the chain given: eight derating records, remote switch on, ground-current control on,
+    // constant voltage on, fan test on; or none of these.
+    void give(int id, bool set, sim::SimChain &on) {
+        on.setInput(id, DeratingRecords, set ? 0x01FE : 0);
+        on.setCoil(id, RemoteCoil, set);
+        on.setCoil(id, GroundCurrentCoil, set);
+        on.setHolding(id, ConstVolt, set ? 0x0400 : 0);
+        on.setHolding(id, FanTest, set ? 32 : 0);
     }
+    void give(int id, bool set) { give(id, set, chain); }
 
     void doubleClick(int id) {
         QTreeWidgetItem *target = nullptr;
@@ -528,19 +536,56 @@ protected:
                                                       : "none");
         }
         out << "remote " + child<QLabel>("Image_InvRemote")->accessibleName();
-        for (const char *name : {"Radio_GroundCurrON", "Radio_GroundCurrOFF", "Check_ConstVolt"})
+        for (const char *name :
+             {"Radio_GroundCurrON", "Radio_GroundCurrOFF", "Check_ConstVolt", "Radio_FanON", "Radio_FanOFF"})
             out << QLatin1String(name) +
                        (checked(QLatin1String(name)) ? QStringLiteral(" checked") : QString());
         return out;
     }
+
+    // What a click on the remote picture queues ("ON", "OFF" or what else stands in the slot); the slot is
+    // emptied again, so nothing goes out.
+    std::string remoteClickQueues() {
+        // The mode folder has no layout of its own, so the picture may have no size to click on: its
+        // handler then runs as a click runs it.
+        auto *picture = child<PictureButton>("Image_InvRemote");
+        if (picture->isVisible() && !picture->size().isEmpty())
+            test::UserClick(picture);
+        else
+            emit picture->clicked();
+        const PendingCommandRecord queued = form->Bus.PendingCommand;
+        form->Bus.PendingCommand.clear();
+        if (queued.Command != C::WriteCoil || queued.Address != RemoteCoil)
+            return "command " + std::to_string(queued.Command) + " at " + std::to_string(queued.Address);
+        return static_cast<std::uint16_t>(queued.Value) == 0xFF00 ? "ON"
+               : queued.Value == 0                                ? "OFF"
+                                                                  : std::to_string(queued.Value);
+    }
 };
+
+class DeviceChangeLooks : public LooksWindow, public ::testing::WithParamInterface<LookRow> {};
+
+// The looks a read of a device with all of them set, or none, gives.
+QStringList readLooks(bool set) {
+    QStringList out;
+    for (int b = 1; b <= 8; ++b)
+        out << QStringLiteral("record %1 %2").arg(b).arg(set ? "set" : "clear");
+    const QString on = QStringLiteral(" checked");
+    return out << (set ? QStringLiteral("remote ON") : QStringLiteral("remote OFF"))
+               << QStringLiteral("Radio_GroundCurrON") + (set ? on : QString())
+               << QStringLiteral("Radio_GroundCurrOFF") + (set ? QString() : on)
+               << QStringLiteral("Check_ConstVolt") + (set ? on : QString())
+               << QStringLiteral("Radio_FanON") + (set ? on : QString())
+               << QStringLiteral("Radio_FanOFF") + (set ? QString() : on);
+}
 
 QStringList notReadLooks() {
     QStringList out;
     for (int b = 1; b <= 8; ++b)
         out << QStringLiteral("record %1 not read").arg(b);
     return out << QStringLiteral("remote OFF") << QStringLiteral("Radio_GroundCurrON")
-               << QStringLiteral("Radio_GroundCurrOFF") << QStringLiteral("Check_ConstVolt");
+               << QStringLiteral("Radio_GroundCurrOFF") << QStringLiteral("Check_ConstVolt")
+               << QStringLiteral("Radio_FanON") << QStringLiteral("Radio_FanOFF");
 }
 
 TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead) {
@@ -566,7 +611,8 @@ TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead)
 
     ASSERT_EQ(before.size(), notReadLooks().size()) << "never chosen";
     // Device 1's own looks were shown before the change.
-    EXPECT_EQ(before.first().toStdString(), row.FirstSet ? "record 1 set" : "record 1 clear");
+    EXPECT_EQ(before.join(QStringLiteral(", ")).toStdString(),
+              readLooks(row.FirstSet).join(QStringLiteral(", ")).toStdString());
     EXPECT_EQ(looks().join(QStringLiteral(", ")).toStdString(),
               notReadLooks().join(QStringLiteral(", ")).toStdString());
     EXPECT_EQ(queued, 0);
@@ -578,6 +624,8 @@ TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead)
         EXPECT_TRUE(function == 1 || function == 3 || function == 4)
             << "frame " << i << ": " << writes[i].bytes.toHex(' ').toStdString();
     }
+    // The state behind the picture went with its look: a click asks the new device for "ON".
+    EXPECT_EQ(remoteClickQueues(), "ON");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, DeviceChangeLooks,
