@@ -6,6 +6,8 @@
 #include "panels/picture_button.h"
 #include "panels/value_label.h"
 #include "sim/chain_file.h"
+#include "sim/radio_modem.h"
+#include "tests/support/sim_socket_link.h"
 #include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTest>
 #include <QTreeWidget>
@@ -473,7 +476,7 @@ protected:
     static constexpr int ConstVolt = 825;
     static constexpr int FanTest = 824;
 
-    void SetUp() override {
+    static void addDevices(sim::SimChain &to) {
         std::string text;
         for (const int id : {1, 2, 3})
             text += "[Device" + std::to_string(id) + "]\nId=" + std::to_string(id) +
@@ -482,7 +485,11 @@ protected:
         std::string error;
         ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
         for (sim::SimDevice &d : devices)
-            chain.addDevice(d);
+            to.addDevice(d);
+    }
+
+    void SetUp() override {
+        addDevices(chain);
         root.writeProfile({QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
         root.addModeFolder(QStringLiteral("Standard"));
         createPolledWindow({});
@@ -632,6 +639,169 @@ INSTANTIATE_TEST_SUITE_P(EachWay, DeviceChangeLooks,
                          ::testing::Values(LookRow{"set_then_silent_with_none", true, 2, false},
                                            LookRow{"none_then_silent_with_eight", false, 3, true}),
                          [](const ::testing::TestParamInfo<LookRow> &info) { return info.param.Name; });
+
+// How a connection begins after one that read device 1 with every look set, or, for the scan, how the
+// device list ends up empty inside that connection.
+enum class Way { SamePort, AnotherPort, SerialToWifi, WifiToSerial, Radio, ScanListingNothing };
+
+struct ConnectionRow {
+    const char *Name;
+    Way How;
+};
+
+void PrintTo(const ConnectionRow &r, std::ostream *os) {
+    *os << r.Name;
+}
+
+class ConnectionLooks : public LooksWindow, public ::testing::WithParamInterface<ConnectionRow> {
+protected:
+    enum class Line { Serial, OtherPort, Wifi, Radio };
+
+    void SetUp() override {
+        LooksWindow::SetUp();
+        addDevices(otherChain);
+        form->Bus.Client.setBackend(module);
+        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        // The simulated radio modem on its own port, on virtual time: each command is taken as written, and
+        // what the modem says goes out at its time.
+        radioPort->OnWrite = [this](test::ScriptedSerial &port, const QByteArray &written) {
+            const qint64 now = appClock().nowMs();
+            modem.feed(written.constData(), static_cast<std::size_t>(written.size()), now);
+            modem.expire(now + sim::RadioModem::CommandGapMs);
+            for (std::int64_t at = modem.nextWakeMs(); at >= 0; at = modem.nextWakeMs())
+                port.deliverAt(at, QByteArray::fromStdString(modem.takeDue(at)));
+        };
+    }
+
+    void use(Line line) {
+        form->Bus.Port.Backend = line == Line::OtherPort ? otherLink.Serial
+                                 : line == Line::Radio   ? radioPort
+                                                         : link.Serial;
+        form->Combo_COM->setEditText(line == Line::OtherPort ? QStringLiteral("sim2")
+                                                             : QStringLiteral("sim"));
+        QRadioButton *radio = line == Line::Wifi    ? form->Radio_ComWifi
+                              : line == Line::Radio ? form->Radio_ComSub1g
+                                                    : form->Radio_ComRS485;
+        radio->setChecked(true);
+    }
+
+    // "Connect"; the loop ends after `count` passes and closes the line, as "Disconnect" does.
+    void connect(int count) {
+        passes = 0;
+        lastPass = count;
+        form->OpenPortClick();
+        lastPassLabels.putBack();
+    }
+
+    // The devices of the line stop answering reads and the scan's probe (the Wi-Fi module itself still
+    // echoes its keep-alive).
+    static void silence(sim::SimChain &line) {
+        for (const int function : {0, 1, 3, 4})
+            line.addFault({sim::FaultKind::NoReply, 0, -1, 0, 0, 0, function});
+    }
+
+    void scanOneToThree() const {
+        form->Edit_StartID->setText(QStringLiteral("1"));
+        form->Edit_EndID->setText(QStringLiteral("3"));
+        form->Btn_ScanID->click();
+    }
+
+    // Nodes that look chosen: marked (bold) or highlighted (selected).
+    std::string chosenNodes() const {
+        QStringList out;
+        for (int k = 0; form->IdTreeRoot && k < form->IdTreeRoot->childCount(); ++k) {
+            const QTreeWidgetItem *node = form->IdTreeRoot->child(k);
+            QString s;
+            if (node->font(0).bold())
+                s += QStringLiteral(" marked");
+            if (node->isSelected())
+                s += QStringLiteral(" highlighted");
+            if (!s.isEmpty())
+                out << node->text(0) + s;
+        }
+        return out.join(QStringLiteral(", ")).toStdString();
+    }
+
+    sim::SimChain otherChain;
+    test::SimSerialLink otherLink{otherChain};
+    std::shared_ptr<test::SimSocketLink> module = std::make_shared<test::SimSocketLink>(chain);
+    sim::RadioModem modem{chain};
+    std::shared_ptr<test::ScriptedSerial> radioPort = std::make_shared<test::ScriptedSerial>();
+};
+
+// The first connection reads device 1 with every look set and ends. The next begins on a silent line: the
+// controls show their not-read look, no node looks chosen over TCP, and a click on the remote picture asks
+// "ON". Then the device (now with none of the looks set) answers, and the next pass shows it.
+TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
+    const Way way = GetParam().How;
+    give(1, true);
+    use(way == Way::WifiToSerial ? Line::Wifi : Line::Serial);
+    sim::SimChain &next = way == Way::AnotherPort ? otherChain : chain;
+    QStringList first, silent, answered;
+    std::string tree = "not looked at", remote;
+    // At the end of the first silent pass.
+    const auto lookWhileSilent = [&] {
+        silent = looks();
+        tree = chosenNodes();
+        remote = remoteClickQueues();
+        give(1, false, next);
+        next.clearFaults();
+    };
+    if (way == Way::ScanListingNothing) {
+        betweenPasses = [&](int pass) {
+            if (pass == 2) {
+                first = looks();
+                silence(chain);
+                scanOneToThree();
+            }
+            if (pass == 3) {
+                lookWhileSilent();
+                scanOneToThree();
+            }
+            if (pass == 4)
+                answered = looks();
+        };
+        connect(4);
+    } else {
+        betweenPasses = [&](int pass) {
+            if (pass == 2)
+                first = looks();
+        };
+        connect(2);
+        silence(next);
+        use(way == Way::AnotherPort    ? Line::OtherPort
+            : way == Way::SerialToWifi ? Line::Wifi
+            : way == Way::Radio        ? Line::Radio
+                                       : Line::Serial);
+        betweenPasses = [&](int pass) {
+            if (pass == 1)
+                lookWhileSilent();
+            if (pass == 2)
+                answered = looks();
+        };
+        connect(2);
+    }
+    betweenPasses = nullptr;
+
+    const auto joined = [](const QStringList &l) { return l.join(QStringLiteral(", ")).toStdString(); };
+    ASSERT_EQ(joined(first), joined(readLooks(true)))
+        << shown.Messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(joined(silent), joined(notReadLooks()));
+    // Over TCP the tree is not used; an empty scan leaves no node.
+    const bool noneChosen = way == Way::SerialToWifi || way == Way::ScanListingNothing;
+    EXPECT_EQ(tree, noneChosen ? "" : "ID:001 marked highlighted");
+    EXPECT_EQ(remote, "ON");
+    EXPECT_EQ(joined(answered), joined(readLooks(false)));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ConnectionLooks,
+                         ::testing::Values(ConnectionRow{"SamePort", Way::SamePort},
+                                           ConnectionRow{"AnotherPort", Way::AnotherPort},
+                                           ConnectionRow{"SerialToWifi", Way::SerialToWifi},
+                                           ConnectionRow{"WifiToSerial", Way::WifiToSerial},
+                                           ConnectionRow{"Radio", Way::Radio},
+                                           ConnectionRow{"ScanListingNothing", Way::ScanListingNothing}),
+                         [](const ::testing::TestParamInfo<ConnectionRow> &info) { return info.param.Name; });
 
 } // namespace
 } // namespace hvn
