@@ -498,7 +498,11 @@ protected:
         form->show();
         QApplication::processEvents();
         listOnTheLine(*form, {1, 2, 3});
-        // The mode folder has no layout of its own.
+        showPanels();
+    }
+
+    // The mode folder has no layout of its own.
+    void showPanels() const {
         for (const char *name :
              {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr", "Group_FanTest"})
             form->panel(QLatin1String(name))->setHidden(false);
@@ -730,19 +734,23 @@ protected:
 };
 
 // The first connection reads device 1 with every look set and ends. The next begins on a silent line: the
-// controls show their not-read look, no node looks chosen over TCP, and a click on the remote picture asks
-// "ON". Then the device (now with none of the looks set) answers, and the next pass shows it.
+// controls show their not-read look, no node looks chosen over TCP (also after a monitor mode is chosen
+// again), and a click on the remote picture asks "ON". Then the device (now with none of the looks set)
+// answers, and the next pass shows it.
 TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
     const Way way = GetParam().How;
     give(1, true);
     use(way == Way::WifiToSerial ? Line::Wifi : Line::Serial);
     sim::SimChain &next = way == Way::AnotherPort ? otherChain : chain;
     QStringList first, silent, answered;
-    std::string tree = "not looked at", remote;
+    std::string tree = "not looked at", treeAfterModeChoice = "not looked at", remote;
     // At the end of the first silent pass.
     const auto lookWhileSilent = [&] {
         silent = looks();
         tree = chosenNodes();
+        emit form->Combo_SelectMode->activated(form->Combo_SelectMode->currentIndex());
+        showPanels();
+        treeAfterModeChoice = chosenNodes();
         remote = remoteClickQueues();
         give(1, false, next);
         next.clearFaults();
@@ -790,6 +798,7 @@ TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
     // Over TCP the tree is not used; an empty scan leaves no node.
     const bool noneChosen = way == Way::SerialToWifi || way == Way::ScanListingNothing;
     EXPECT_EQ(tree, noneChosen ? "" : "ID:001 marked highlighted");
+    EXPECT_EQ(treeAfterModeChoice, tree) << "the monitor mode chosen again";
     EXPECT_EQ(remote, "ON");
     EXPECT_EQ(joined(answered), joined(readLooks(false)));
 }
