@@ -2,6 +2,7 @@
 #include "mainwindow/form_main.h"
 #include "mainwindow/sequences/dry_contact_test.h"
 #include "panels/shown_from.h"
+#include "panels/value_label.h"
 #include "platform/dialogs.h"
 
 #include <QComboBox>
@@ -37,8 +38,10 @@ void TForm_Main::OpenPortClick() {
         setStatusText(i, QString());
     Bus.PendingCommand.clear();
     SharedWords.clear();
-    // The next inverter may answer at the same ID: nothing shown counts as read until read on this line.
+    // The next inverter may answer at the same ID: nothing shown counts as read until read on this line,
+    // and nothing read on the last connection is shown as this one's.
     ForgetReadFrom(this);
+    ForgetShownValues(this, false);
     if (auto *dryContact = findChild<DryContactTest *>())
         dryContact->ConnectionOpened();
     Bus.CurrentSlaveId = 0;
@@ -58,6 +61,8 @@ void TForm_Main::OpenPortClick() {
     if (Radio_ComWifi->isChecked()) {
         Bus.TransportMode = TransportTcp;
         Bus.CurrentSlaveId = 255;
+        // The module answers for every request: no node of the tree stands for the device shown.
+        markTreeSelection(-1);
         Bus.Client.Startup();
         PollLoop();
     }

@@ -78,6 +78,9 @@ void TForm_Main::RebuildTree() {
         while (IdTreeRoot->childCount() > 0)
             delete IdTreeRoot->takeChild(IdTreeRoot->childCount() - 1);
     BuildDeviceList(DeviceList, Bus.FoundIds, Bus.BaudCodeById);
+    // No device is chosen from an empty list, yet what the last one showed is no longer shown as read.
+    if (DeviceList.Count == 0)
+        ForgetShownValues(this, false);
     BuildIdTree();
 }
 
@@ -89,7 +92,7 @@ void TForm_Main::ExeSelectInv(int index) {
     const bool anotherDevice = Bus.TransportMode != TransportTcp &&
                                shown != DeviceList.Ids[static_cast<std::size_t>(index)] &&
                                (shown >= 0 || pollLoopRunning());
-    markTreeSelection(index);
+    markTreeSelection(Bus.TransportMode == TransportTcp ? -1 : index);
     if (anotherDevice)
         ForgetShownValues(this, pollLoopRunning());
     if (pollLoopRunning())

@@ -255,7 +255,10 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event) {
                       static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
                       static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
     if (watched == Combo_COM && event->type() == QEvent::FocusIn) {
-        Combo_COMEnter();
+        // The focus coming back from the box's own list (or a menu) is no entry: a refill there would drop
+        // the row just chosen.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            Combo_COMEnter();
         // The click's own press puts the cursor inside the text ("/dev/tty" + typed + "S0").
         SelectPortTextOnRelease = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
     } else if (watched == Combo_COM->lineEdit() && event->type() == QEvent::MouseButtonRelease)

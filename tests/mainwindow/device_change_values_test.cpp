@@ -5,8 +5,12 @@
 #include "logging/data_log.h"
 #include "logging/logging_parts.h"
 #include "pages/main/main_page.h"
+#include "panels/picture_button.h"
 #include "panels/value_label.h"
 #include "sim/chain_file.h"
+#include "sim/radio_modem.h"
+#include "tests/support/sim_socket_link.h"
+#include "tests/support/user_click.h"
 #include "tests/support/window_on_line.h"
 
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTest>
 #include <QTreeWidget>
@@ -564,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LookRow {
     const char *Name;
     bool FirstSet;  // device 1: eight derating records, remote switch on, ground-current control on,
-                    // constant voltage on; else none of these
+                    // constant voltage on, fan test on; else none of these
     int SilentId;   // the device chosen next, which never answers
     bool SilentSet; // what it has
 };
@@ -573,16 +578,17 @@ void PrintTo(const LookRow &r, std::ostream *os) {
     *os << r.Name;
 }
 
-// Devices 1 to 3 of the first family; the window shows the derating records of the Config page and the Main
-// page's status and ground-current panels.
-class DeviceChangeLooks : public test::WindowOnLine, public ::testing::WithParamInterface<LookRow> {
+// Devices 1 to 3 of the first family; the window shows the derating records of the Config page, the Main
+// page's status and ground-current panels and the Control page's fan test.
+class LooksWindow : public test::WindowOnLine {
 protected:
     static constexpr int DeratingRecords = 20991;
     static constexpr int RemoteCoil = 0x6000;
     static constexpr int GroundCurrentCoil = 24642;
     static constexpr int ConstVolt = 825;
+    static constexpr int FanTest = 824;
 
-    void SetUp() override {
+    static void addDevices(sim::SimChain &to) {
         std::string text;
         for (const int id : {1, 2, 3})
             text += "[Device" + std::to_string(id) + "]\nId=" + std::to_string(id) +
@@ -591,7 +597,11 @@ protected:
         std::string error;
         ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
         for (sim::SimDevice &d : devices)
-            chain.addDevice(d);
+            to.addDevice(d);
+    }
+
+    void SetUp() override {
+        addDevices(chain);
         root.writeProfile({QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
         root.addModeFolder(QStringLiteral("Standard"));
         createPolledWindow({});
@@ -600,18 +610,27 @@ protected:
         form->show();
         QApplication::processEvents();
         listOnTheLine(*form, {1, 2, 3});
-        // The mode folder has no layout of its own.
-        for (const char *name : {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr"})
+        showPanels();
+    }
+
+    // The mode folder has no layout of its own.
+    void showPanels() const {
+        for (const char *name :
+             {"Group_DeratingRecords", "Group_Status", "Group_GroundCurr", "Group_FanTest"})
             form->panel(QLatin1String(name))->setHidden(false);
         QApplication::processEvents();
     }
 
-    void give(int id, bool set) {
-        chain.setInput(id, DeratingRecords, set ? 0x01FE : 0);
-        chain.setCoil(id, RemoteCoil, set);
-        chain.setCoil(id, GroundCurrentCoil, set);
-        chain.setHolding(id, ConstVolt, set ? 0x0400 : 0);
+    // Device id of the chain given: eight derating records, remote switch on, ground-current control on,
+    // constant voltage on, fan test on; or none of these.
+    void give(int id, bool set, sim::SimChain &on) {
+        on.setInput(id, DeratingRecords, set ? 0x01FE : 0);
+        on.setCoil(id, RemoteCoil, set);
+        on.setCoil(id, GroundCurrentCoil, set);
+        on.setHolding(id, ConstVolt, set ? 0x0400 : 0);
+        on.setHolding(id, FanTest, set ? 32 : 0);
     }
+    void give(int id, bool set) { give(id, set, chain); }
 
     void doubleClick(int id) {
         QTreeWidgetItem *target = nullptr;
@@ -640,19 +659,56 @@ protected:
                                                       : "none");
         }
         out << "remote " + child<QLabel>("Image_InvRemote")->accessibleName();
-        for (const char *name : {"Radio_GroundCurrON", "Radio_GroundCurrOFF", "Check_ConstVolt"})
+        for (const char *name :
+             {"Radio_GroundCurrON", "Radio_GroundCurrOFF", "Check_ConstVolt", "Radio_FanON", "Radio_FanOFF"})
             out << QLatin1String(name) +
                        (checked(QLatin1String(name)) ? QStringLiteral(" checked") : QString());
         return out;
     }
+
+    // What a click on the remote picture queues ("ON", "OFF" or what else stands in the slot); the slot is
+    // emptied again, so nothing goes out.
+    std::string remoteClickQueues() {
+        // The mode folder has no layout of its own, so the picture may have no size to click on: its
+        // handler then runs as a click runs it.
+        auto *picture = child<PictureButton>("Image_InvRemote");
+        if (picture->isVisible() && !picture->size().isEmpty())
+            test::UserClick(picture);
+        else
+            emit picture->clicked();
+        const PendingCommandRecord queued = form->Bus.PendingCommand;
+        form->Bus.PendingCommand.clear();
+        if (queued.Command != C::WriteCoil || queued.Address != RemoteCoil)
+            return "command " + std::to_string(queued.Command) + " at " + std::to_string(queued.Address);
+        return static_cast<std::uint16_t>(queued.Value) == 0xFF00 ? "ON"
+               : queued.Value == 0                                ? "OFF"
+                                                                  : std::to_string(queued.Value);
+    }
 };
+
+class DeviceChangeLooks : public LooksWindow, public ::testing::WithParamInterface<LookRow> {};
+
+// The looks a read of a device with all of them set, or none, gives.
+QStringList readLooks(bool set) {
+    QStringList out;
+    for (int b = 1; b <= 8; ++b)
+        out << QStringLiteral("record %1 %2").arg(b).arg(set ? "set" : "clear");
+    const QString on = QStringLiteral(" checked");
+    return out << (set ? QStringLiteral("remote ON") : QStringLiteral("remote OFF"))
+               << QStringLiteral("Radio_GroundCurrON") + (set ? on : QString())
+               << QStringLiteral("Radio_GroundCurrOFF") + (set ? QString() : on)
+               << QStringLiteral("Check_ConstVolt") + (set ? on : QString())
+               << QStringLiteral("Radio_FanON") + (set ? on : QString())
+               << QStringLiteral("Radio_FanOFF") + (set ? QString() : on);
+}
 
 QStringList notReadLooks() {
     QStringList out;
     for (int b = 1; b <= 8; ++b)
         out << QStringLiteral("record %1 not read").arg(b);
     return out << QStringLiteral("remote OFF") << QStringLiteral("Radio_GroundCurrON")
-               << QStringLiteral("Radio_GroundCurrOFF") << QStringLiteral("Check_ConstVolt");
+               << QStringLiteral("Radio_GroundCurrOFF") << QStringLiteral("Check_ConstVolt")
+               << QStringLiteral("Radio_FanON") << QStringLiteral("Radio_FanOFF");
 }
 
 TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead) {
@@ -678,7 +734,8 @@ TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead)
 
     ASSERT_EQ(before.size(), notReadLooks().size()) << "never chosen";
     // Device 1's own looks were shown before the change.
-    EXPECT_EQ(before.first().toStdString(), row.FirstSet ? "record 1 set" : "record 1 clear");
+    EXPECT_EQ(before.join(QStringLiteral(", ")).toStdString(),
+              readLooks(row.FirstSet).join(QStringLiteral(", ")).toStdString());
     EXPECT_EQ(looks().join(QStringLiteral(", ")).toStdString(),
               notReadLooks().join(QStringLiteral(", ")).toStdString());
     EXPECT_EQ(queued, 0);
@@ -690,12 +747,182 @@ TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead)
         EXPECT_TRUE(function == 1 || function == 3 || function == 4)
             << "frame " << i << ": " << writes[i].bytes.toHex(' ').toStdString();
     }
+    // The state behind the picture went with its look: a click asks the new device for "ON".
+    EXPECT_EQ(remoteClickQueues(), "ON");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, DeviceChangeLooks,
                          ::testing::Values(LookRow{"set_then_silent_with_none", true, 2, false},
                                            LookRow{"none_then_silent_with_eight", false, 3, true}),
                          [](const ::testing::TestParamInfo<LookRow> &info) { return info.param.Name; });
+
+// How a connection begins after one that read device 1 with every look set, or, for the scan, how the
+// device list ends up empty inside that connection.
+enum class Way { SamePort, AnotherPort, SerialToWifi, WifiToSerial, Radio, ScanListingNothing };
+
+struct ConnectionRow {
+    const char *Name;
+    Way How;
+};
+
+void PrintTo(const ConnectionRow &r, std::ostream *os) {
+    *os << r.Name;
+}
+
+class ConnectionLooks : public LooksWindow, public ::testing::WithParamInterface<ConnectionRow> {
+protected:
+    enum class Line { Serial, OtherPort, Wifi, Radio };
+
+    void SetUp() override {
+        LooksWindow::SetUp();
+        addDevices(otherChain);
+        form->Bus.Client.setBackend(module);
+        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        // The simulated radio modem on its own port, on virtual time: each command is taken as written, and
+        // what the modem says goes out at its time.
+        radioPort->OnWrite = [this](test::ScriptedSerial &port, const QByteArray &written) {
+            const qint64 now = appClock().nowMs();
+            modem.feed(written.constData(), static_cast<std::size_t>(written.size()), now);
+            modem.expire(now + sim::RadioModem::CommandGapMs);
+            for (std::int64_t at = modem.nextWakeMs(); at >= 0; at = modem.nextWakeMs())
+                port.deliverAt(at, QByteArray::fromStdString(modem.takeDue(at)));
+        };
+    }
+
+    void use(Line line) {
+        form->Bus.Port.Backend = line == Line::OtherPort ? otherLink.Serial
+                                 : line == Line::Radio   ? radioPort
+                                                         : link.Serial;
+        form->Combo_COM->setEditText(line == Line::OtherPort ? QStringLiteral("sim2")
+                                                             : QStringLiteral("sim"));
+        QRadioButton *radio = line == Line::Wifi    ? form->Radio_ComWifi
+                              : line == Line::Radio ? form->Radio_ComSub1g
+                                                    : form->Radio_ComRS485;
+        radio->setChecked(true);
+    }
+
+    // "Connect"; the loop ends after `count` passes and closes the line, as "Disconnect" does.
+    void connect(int count) {
+        passes = 0;
+        lastPass = count;
+        form->OpenPortClick();
+        lastPassLabels.putBack();
+    }
+
+    // The devices of the line stop answering reads and the scan's probe (the Wi-Fi module itself still
+    // echoes its keep-alive).
+    static void silence(sim::SimChain &line) {
+        for (const int function : {0, 1, 3, 4})
+            line.addFault({sim::FaultKind::NoReply, 0, -1, 0, 0, 0, function});
+    }
+
+    void scanOneToThree() const {
+        form->Edit_StartID->setText(QStringLiteral("1"));
+        form->Edit_EndID->setText(QStringLiteral("3"));
+        form->Btn_ScanID->click();
+    }
+
+    // Nodes that look chosen: marked (bold) or highlighted (selected).
+    std::string chosenNodes() const {
+        QStringList out;
+        for (int k = 0; form->IdTreeRoot && k < form->IdTreeRoot->childCount(); ++k) {
+            const QTreeWidgetItem *node = form->IdTreeRoot->child(k);
+            QString s;
+            if (node->font(0).bold())
+                s += QStringLiteral(" marked");
+            if (node->isSelected())
+                s += QStringLiteral(" highlighted");
+            if (!s.isEmpty())
+                out << node->text(0) + s;
+        }
+        return out.join(QStringLiteral(", ")).toStdString();
+    }
+
+    sim::SimChain otherChain;
+    test::SimSerialLink otherLink{otherChain};
+    std::shared_ptr<test::SimSocketLink> module = std::make_shared<test::SimSocketLink>(chain);
+    sim::RadioModem modem{chain};
+    std::shared_ptr<test::ScriptedSerial> radioPort = std::make_shared<test::ScriptedSerial>();
+};
+
+// The first connection reads device 1 with every look set and ends. The next begins on a silent line: the
+// controls show their not-read look, no node looks chosen over TCP (also after a monitor mode is chosen
+// again), and a click on the remote picture asks "ON". Then the device (now with none of the looks set)
+// answers, and the next pass shows it.
+TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
+    const Way way = GetParam().How;
+    give(1, true);
+    use(way == Way::WifiToSerial ? Line::Wifi : Line::Serial);
+    sim::SimChain &next = way == Way::AnotherPort ? otherChain : chain;
+    QStringList first, silent, answered;
+    std::string tree = "not looked at", treeAfterModeChoice = "not looked at", remote;
+    // At the end of the first silent pass.
+    const auto lookWhileSilent = [&] {
+        silent = looks();
+        tree = chosenNodes();
+        emit form->Combo_SelectMode->activated(form->Combo_SelectMode->currentIndex());
+        showPanels();
+        treeAfterModeChoice = chosenNodes();
+        remote = remoteClickQueues();
+        give(1, false, next);
+        next.clearFaults();
+    };
+    if (way == Way::ScanListingNothing) {
+        betweenPasses = [&](int pass) {
+            if (pass == 2) {
+                first = looks();
+                silence(chain);
+                scanOneToThree();
+            }
+            if (pass == 3) {
+                lookWhileSilent();
+                scanOneToThree();
+            }
+            if (pass == 4)
+                answered = looks();
+        };
+        connect(4);
+    } else {
+        betweenPasses = [&](int pass) {
+            if (pass == 2)
+                first = looks();
+        };
+        connect(2);
+        silence(next);
+        use(way == Way::AnotherPort    ? Line::OtherPort
+            : way == Way::SerialToWifi ? Line::Wifi
+            : way == Way::Radio        ? Line::Radio
+                                       : Line::Serial);
+        betweenPasses = [&](int pass) {
+            if (pass == 1)
+                lookWhileSilent();
+            if (pass == 2)
+                answered = looks();
+        };
+        connect(2);
+    }
+    betweenPasses = nullptr;
+
+    const auto joined = [](const QStringList &l) { return l.join(QStringLiteral(", ")).toStdString(); };
+    ASSERT_EQ(joined(first), joined(readLooks(true)))
+        << shown.Messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(joined(silent), joined(notReadLooks()));
+    // Over TCP the tree is not used; an empty scan leaves no node.
+    const bool noneChosen = way == Way::SerialToWifi || way == Way::ScanListingNothing;
+    EXPECT_EQ(tree, noneChosen ? "" : "ID:001 marked highlighted");
+    EXPECT_EQ(treeAfterModeChoice, tree) << "the monitor mode chosen again";
+    EXPECT_EQ(remote, "ON");
+    EXPECT_EQ(joined(answered), joined(readLooks(false)));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ConnectionLooks,
+                         ::testing::Values(ConnectionRow{"SamePort", Way::SamePort},
+                                           ConnectionRow{"AnotherPort", Way::AnotherPort},
+                                           ConnectionRow{"SerialToWifi", Way::SerialToWifi},
+                                           ConnectionRow{"WifiToSerial", Way::WifiToSerial},
+                                           ConnectionRow{"Radio", Way::Radio},
+                                           ConnectionRow{"ScanListingNothing", Way::ScanListingNothing}),
+                         [](const ::testing::TestParamInfo<ConnectionRow> &info) { return info.param.Name; });
 
 } // namespace
 } // namespace hvn

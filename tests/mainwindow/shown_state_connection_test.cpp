@@ -113,8 +113,9 @@ std::vector<Control> shownStateControls() {
 }
 
 // Connected to an inverter whose state the control shows; closed; then connected to the next inverter at
-// the same ID on the same port, or to one on another line. A click before the panel's read on the new
-// connection posts nothing; after it, the click writes the word the control then shows.
+// the same ID on the same port, or to one on another line. The new connection shows the control as not
+// read, and a click before the panel's read there posts nothing and leaves that look; after the read, the
+// click writes the word the control then shows.
 TEST_F(ShownStateOnConnection, AStateReadOnAnEarlierConnectionIsNoStateRead) {
     for (const Control &c : shownStateControls())
         for (const bool otherLine : {false, true}) {
@@ -144,7 +145,7 @@ TEST_F(ShownStateOnConnection, AStateReadOnAnEarlierConnectionIsNoStateRead) {
             betweenPasses = nullptr;
             clickAtStartOfPass(1, [] {});
 
-            EXPECT_EQ(shownBeforeRead, std::optional<bool>(true));
+            EXPECT_EQ(shownBeforeRead, std::optional<bool>(false));
             EXPECT_EQ(shownAfterRead, std::optional<bool>(c.ShownAfterWrite));
             EXPECT_EQ(writesTo(line, from, c.Register), std::vector<int>{c.Written});
         }
