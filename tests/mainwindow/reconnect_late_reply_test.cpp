@@ -1,6 +1,5 @@
 // Disconnect and Connect again on a line whose device answers its one-word reads late: the reply the last
 // connection left due never passes for a read of the next one.
-#include "sim/chain_file.h"
 #include "tests/support/window_on_line.h"
 
 #include <QComboBox>
@@ -35,12 +34,7 @@ const Moment Moments[] = {{"DuringTheProtocolRead", "the protocol read", 802, fa
 class LateDeviceWindow : public test::WindowOnLine {
 protected:
     void SetUp() override {
-        std::vector<sim::SimDevice> devices;
-        std::string error;
-        ASSERT_TRUE(sim::parseChain("[Device1]\nId=1\nBaudCode=3\nMap=main_page.ini\n",
-                                    HVN_SOURCE_DIR "/resources/sim", devices, error))
-            << error;
-        chain.addDevice(devices.at(0));
+        addMainPageDevice(1);
         answer = link.Serial->OnWrite;
     }
     void newWindow() {
@@ -319,12 +313,7 @@ TEST_F(LateDeviceWindow, ADeviceChangeAwayFromASilentDeviceHeardLateIsNotHeldUp)
     } moments[] = {{"at the start of the version item", 0, 5},
                    {"after its first read", 1, 4},
                    {"after its third", 3, 2}};
-    std::vector<sim::SimDevice> second;
-    std::string error;
-    ASSERT_TRUE(sim::parseChain("[Device2]\nId=2\nBaudCode=3\nMap=main_page.ini\n",
-                                HVN_SOURCE_DIR "/resources/sim", second, error))
-        << error;
-    chain.addDevice(second.at(0));
+    addMainPageDevice(2);
     for (const auto &m : moments) {
         SCOPED_TRACE(m.What);
         clock.sleepMs(3000);

@@ -2,7 +2,6 @@
 // device stops and starts answering, or the line reconnects, each label is held there once.
 #include "pages/main/main_page.h"
 #include "panels/value_label.h"
-#include "sim/chain_file.h"
 #include "tests/support/window_on_line.h"
 
 #include <QTreeWidget>
@@ -21,12 +20,7 @@ enum class Cycle { SilentDeviceAndBack, DisconnectAndConnect };
 class StaleLabels : public test::WindowOnLine {
 protected:
     void SetUp() override {
-        std::vector<sim::SimDevice> devices;
-        std::string error;
-        ASSERT_TRUE(sim::parseChain("[Device1]\nId=1\nBaudCode=3\nMap=main_page.ini\n",
-                                    HVN_SOURCE_DIR "/resources/sim", devices, error))
-            << error;
-        chain.addDevice(devices.at(0));
+        addMainPageDevice(1);
         root.addModeFolder(QStringLiteral("Standard"));
     }
 

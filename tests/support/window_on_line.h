@@ -5,6 +5,7 @@
 #include "mainwindow/form_main.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "sim/chain_file.h"
 #include "sim/sim_chain.h"
 #include "tests/support/config_root.h"
 #include "tests/support/last_pass_labels.h"
@@ -18,6 +19,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace hvn::test {
 
@@ -52,6 +55,16 @@ protected:
         form->Bus.CurrentSlaveId = 1;
         // The tests reach controls of every page without a monitor mode chosen.
         form->buildDeferredParts();
+    }
+
+    // Device id of the chain at 38400 baud, with the registers of the Main page's map.
+    void addMainPageDevice(int id) {
+        const std::string text = "[Device" + std::to_string(id) + "]\nId=" + std::to_string(id) +
+                                 "\nBaudCode=3\nMap=main_page.ini\n";
+        std::vector<sim::SimDevice> devices;
+        std::string error;
+        ASSERT_TRUE(sim::parseChain(text, HVN_SOURCE_DIR "/resources/sim", devices, error)) << error;
+        chain.addDevice(devices.at(0));
     }
 
     // The window on the chain the test filled, with the named panels shown. The last item of every pass
