@@ -100,9 +100,13 @@ struct LineLateness {
             until = std::max<std::int64_t>(until, d.AtMs + LatenessGuard::FirstListenMs);
         return until;
     }
-    bool listenOwed() const {
-        return std::any_of(Devices.begin(), Devices.end(),
-                           [](const DeviceMisses &d) { return d.ListenOwed; });
+    // The devices whose last miss is not listened out yet.
+    std::vector<std::uint8_t> owedListens() const {
+        std::vector<std::uint8_t> ids;
+        for (std::size_t id = 0; id < Devices.size(); ++id)
+            if (Devices[id].ListenOwed)
+                ids.push_back(static_cast<std::uint8_t>(id));
+        return ids;
     }
 };
 

@@ -75,7 +75,7 @@ void Modbus::TakeLine(const QString &portName) {
     Line = KnownLines.of(portName, file);
     // A reply the last connection on this line left due may still come: the guard waits it out, from the
     // miss, before the first request goes out.
-    LineUnsettled = Line.listenOwed();
+    LineUnsettled = !Line.owedListens().empty();
     ListenBeforeFirstRequest = LineUnsettled;
 }
 

@@ -59,13 +59,10 @@ public:
         // out before the first request, whatever device it asks.
         const std::uint8_t id = Bus.AddressedSlave();
         std::vector<std::uint8_t> owed;
-        if (std::exchange(Bus.ListenBeforeFirstRequest, false)) {
-            for (int d = 0; d < static_cast<int>(Bus.Line.Devices.size()); ++d)
-                if (Bus.Line.Devices[static_cast<std::size_t>(d)].ListenOwed)
-                    owed.push_back(static_cast<std::uint8_t>(d));
-        } else if (Bus.Line.Devices[id].ListenOwed) {
+        if (std::exchange(Bus.ListenBeforeFirstRequest, false))
+            owed = Bus.Line.owedListens();
+        else if (Bus.Line.Devices[id].ListenOwed)
             owed.push_back(id);
-        }
         return Bus.SettleLine(serialGuardMs(Bus.Port.BaudRate), owed, true);
     }
 

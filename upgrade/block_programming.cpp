@@ -118,7 +118,7 @@ int UpgradeProcedure::ProgramImage(int mode) {
         LogLineRed(log(), QStringLiteral("   Block Size Error: %1").arg(blockSize));
         return 1;
     }
-    const int pace = Session.Scaled(pacingMs(blockSize, devices));
+    const int pace = Session.Waits.Scaled(pacingMs(blockSize, devices));
     const std::uint32_t stop = Session.Tool.Meta.StopAddress.toUInt(nullptr, 0);
     Clock &clock = appClock();
     int row = 1;
@@ -127,7 +127,7 @@ int UpgradeProcedure::ProgramImage(int mode) {
     GridBlock block;
 
     const auto resumeAt = [&](int r) {
-        Session.Wait(BeforeResumeMs);
+        Session.Waits.Wait(BeforeResumeMs);
         drained = 0;
         row = r;
         part = 0;
@@ -151,7 +151,7 @@ int UpgradeProcedure::ProgramImage(int mode) {
         }
         if (ReadGridBlock(row, block, Image, Image.Width, stop) != 0) {
             // The image is through; a device may still ask for a block it lost.
-            Session.Wait(AfterLastBlockMs);
+            Session.Waits.Wait(AfterLastBlockMs);
             if (t.Port.BytesWaiting() < RetryRequestBytes)
                 break;
             if (Session.Drain() != 0)

@@ -35,21 +35,7 @@ bool takesADeviceFurther(std::uint8_t command) {
 } // namespace
 
 BootSession::BootSession(upgradeTool &tool, LineSink &log, double waitScale)
-    : Tool(tool), Log(log), WaitScale(std::max(0.0, waitScale)) {}
-
-int BootSession::Scaled(int ms) const {
-    return static_cast<int>(std::lround(ms * WaitScale));
-}
-
-void BootSession::Wait(int ms) {
-    const int scaled = Scaled(ms);
-    if (scaled > 0)
-        appClock().sleepMs(scaled);
-}
-
-bool BootSession::WaitUnlessStopped(int ms) {
-    return Tool.WaitUnlessStopped(Scaled(ms));
-}
+    : Tool(tool), Log(log), Waits(tool, waitScale) {}
 
 bool BootSession::takesFurther() const {
     return Tool.TxLength > CommandByte && takesADeviceFurther(Tool.Port.TxFrame[CommandByte]);
@@ -101,10 +87,10 @@ int BootSession::Read() {
 int BootSession::ExchangeBoot(int tries, int waitAfterBadReply) {
     const int id = Tool.Port.TxFrame[0] | Tool.Port.TxFrame[1] << 8;
     for (int k = 0; k < tries; ++k) {
-        Wait(ExchangeBeforeWriteMs);
+        Waits.Wait(ExchangeBeforeWriteMs);
         if (Write() != 0)
             return 1;
-        Wait(ExchangeStepPerTryMs * k + ExchangeBeforeReadMs);
+        Waits.Wait(ExchangeStepPerTryMs * k + ExchangeBeforeReadMs);
         if (Read() != 0)
             return 1;
         if (RxCount() < SmallestReply)
@@ -113,7 +99,7 @@ int BootSession::ExchangeBoot(int tries, int waitAfterBadReply) {
         appClock().processEvents();
         if (valid)
             return 0;
-        Wait(waitAfterBadReply);
+        Waits.Wait(waitAfterBadReply);
     }
     return 1;
 }
@@ -121,10 +107,10 @@ int BootSession::ExchangeBoot(int tries, int waitAfterBadReply) {
 int BootSession::sendEnterBoot(int id, BootCommand command, int mode) {
     Build(command == BootCommand::EnterBoot1 ? BootFrame::EnterBoot1(static_cast<std::uint16_t>(id))
                                              : BootFrame::EnterBoot2(static_cast<std::uint16_t>(id)));
-    Wait(EnterBootBeforeWriteMs);
+    Waits.Wait(EnterBootBeforeWriteMs);
     if (Write() != 0)
         return 1;
-    Wait(EnterBootBeforeReadMs);
+    Waits.Wait(EnterBootBeforeReadMs);
     if (Read() != 0)
         return 1;
     const QString head = QStringLiteral("   ID%1: Enter bootloader mode%2 - ").arg(id).arg(mode);
@@ -178,23 +164,17 @@ int BootSession::RunTries(const BootFrame &frame, int tries, const StepWaits &wa
     // After a stop the run goes no further with this frame's device: its reply and its next try are not
     // waited for. A frame that finishes what a device began keeps its waits whole.
     const bool further = takesFurther();
-    const auto waitOut = [&](int ms) {
-        if (further)
-            return WaitUnlessStopped(ms);
-        Wait(ms);
-        return false;
-    };
     for (int k = 0; k < tries; ++k) {
-        Wait(waits.BeforeWrite);
+        Waits.Wait(waits.BeforeWrite);
         if (Write() != 0)
             return 1;
-        if (waitOut(waits.BeforeRead))
+        if (Waits.Wait(waits.BeforeRead, further))
             return stopped();
         if (Read() != 0)
             return 1;
         if (found())
             return 0;
-        if (waitOut(waits.AfterFailedTry))
+        if (Waits.Wait(waits.AfterFailedTry, further))
             return stopped();
     }
     return 1;

@@ -35,7 +35,7 @@ public:
 
     upgradeTool &Tool;
     LineSink &Log;
-    double WaitScale;
+    RunWaits Waits;
     // Set once a drain, write or read of the port failed; the steps that go on past a silent device
     // stop on it.
     bool PortFailed = false;
@@ -46,11 +46,6 @@ public:
     // When the port's write of the last frame returned, in microseconds of the application clock.
     qint64 LastWriteUs = 0;
 
-    int Scaled(int ms) const;
-    // A fixed wait; no window events.
-    void Wait(int ms);
-    // A wait before a frame a stop holds back: it ends once a stop is asked. True once a stop is asked.
-    bool WaitUnlessStopped(int ms);
     // Empties the receive queue; 1 when the port failed.
     int Drain();
     // Puts the frame into the port's transmit frame and sets TxLength.

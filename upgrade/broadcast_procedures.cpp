@@ -58,7 +58,7 @@ int BroadcastProcedure::RunV03Procedure() {
     LogLine(log(), QStringLiteral("Step2 - Enter bootloader mode"));
     if (EnterBootloaderAll() != 0)
         return 1;
-    Device.Session.Wait(BetweenStepsMs);
+    Device.Session.Waits.Wait(BetweenStepsMs);
     const int code = BaudCodeOf(t.Meta.BaudRate);
     if (code >= 0 && t.Link)
         t.Link->SetBaudCode(code);
@@ -69,19 +69,19 @@ int BroadcastProcedure::stepsFromProcessor(int processor, std::uint32_t startAdd
     LogLine(log(), QStringLiteral("Step3 - Select Processor"));
     if (SelectProcessorAll(processor) != 0)
         return 1;
-    Device.Session.Wait(BetweenStepsMs);
+    Device.Session.Waits.Wait(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step4 - Select Bank"));
     if (SelectBankAll(startAddress) != 0)
         return 1;
-    Device.Session.Wait(BetweenStepsMs);
+    Device.Session.Waits.Wait(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step5 - Programming"));
     if (Device.ProgramImage(UpgradeProcedure::Mode20) != 0)
         return 1;
-    Device.Session.Wait(BetweenStepsMs);
+    Device.Session.Waits.Wait(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step6 - Bank Close"));
     if (BankCloseAll() != 0)
         return 1;
-    Device.Session.Wait(BeforeDoneMs);
+    Device.Session.Waits.Wait(BeforeDoneMs);
     LogLine(log(), QStringLiteral("Step7 - Done"));
     return SendDoneAll();
 }
@@ -123,7 +123,7 @@ int BroadcastProcedure::runBin() {
     LogLine(log(), QStringLiteral("Step2 - Enter bootloader mode"));
     if (EnterBootloaderAll() != 0)
         return 1;
-    Device.Session.Wait(BetweenStepsMs);
+    Device.Session.Waits.Wait(BetweenStepsMs);
     if (t.Link)
         t.Link->SetBaudCode(BinBaudCode);
     return stepsFromProcessor(BinProcessor, BinStartAddress);

@@ -80,24 +80,24 @@ int UpgradeProcedure::RunDeviceProcedure(int id) {
     LogLine(log(), QStringLiteral("Step2 - Enter bootloader mode"));
     if (EnterBootloader(id) != 0)
         return 1;
-    Session.Wait(BetweenStepsMs);
+    Session.Waits.Wait(BetweenStepsMs);
     setRate(t.Meta.BaudRate);
     LogLine(log(), QStringLiteral("Step3 - Select Processor"));
     if (SelectProcessor(id, t.Meta.Processor) != 0)
         return 1;
-    Session.Wait(BetweenStepsMs);
+    Session.Waits.Wait(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step4 - Select Bank"));
     if (SelectBank(id, number(t.Meta.StartAddress)) != 0)
         return 1;
-    Session.Wait(BetweenStepsMs);
+    Session.Waits.Wait(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step5 - Programming"));
     if (ProgramImage(Mode10) != 0)
         return 1;
-    Session.Wait(BetweenStepsMs);
+    Session.Waits.Wait(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step6 - Bank Close"));
     if (BankClose(id) != 0)
         return 1;
-    Session.Wait(BeforeDoneMs);
+    Session.Waits.Wait(BeforeDoneMs);
     LogLine(log(), QStringLiteral("Step7 - Done"));
     return SendDone(id);
 }
@@ -144,7 +144,7 @@ int UpgradeProcedure::EnterBootloader(int id) {
         }
         // After a stop the next attempt's enter frame is held back, so its wait ends with the stop.
         if (!Session.Stopped)
-            Session.WaitUnlessStopped(AfterEnterBoot2FailedMs);
+            Session.Waits.WaitUnlessStopped(AfterEnterBoot2FailedMs);
     }
     return 1;
 }

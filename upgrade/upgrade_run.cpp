@@ -41,20 +41,7 @@ bool waitsForInternalProcess(int processor) {
 UpgradeRun::UpgradeRun(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
                        UpgradeRunHost host, Dialogs &dialogs, double waitScale)
     : Tool(tool), Image(image), Log(log), View(view), Host(std::move(host)), Boxes(dialogs),
-      WaitScale(std::max(0.0, waitScale)) {}
-
-int UpgradeRun::scaled(int ms) const {
-    return static_cast<int>(std::lround(ms * WaitScale));
-}
-
-void UpgradeRun::wait(int ms) {
-    if (scaled(ms) > 0)
-        appClock().sleepMs(scaled(ms));
-}
-
-bool UpgradeRun::waitUnlessStopped(int ms) {
-    return Tool.WaitUnlessStopped(scaled(ms));
-}
+      Waits(tool, waitScale) {}
 
 bool UpgradeRun::stopAsked() {
     appClock().processEvents();
@@ -62,7 +49,7 @@ bool UpgradeRun::stopAsked() {
 }
 
 void UpgradeRun::settle(int ms) {
-    wait(ms);
+    Waits.Wait(ms);
     appClock().processEvents();
 }
 
@@ -111,7 +98,7 @@ int UpgradeRun::RunUpgrade() {
     }
     begin();
     UpgradeOutcome outcome = UpgradeOutcome::Completed;
-    UpgradeProcedure device(Tool, Image, Log, View, WaitScale);
+    UpgradeProcedure device(Tool, Image, Log, View, Waits.Scale);
     // A stop keeps a procedure from starting; the devices it would have programmed are reported below as
     // not programmed, and one with nothing to program fails nothing.
     const auto attempts = [&](const std::function<int()> &run, int waitAfterFailure) {
@@ -123,7 +110,7 @@ int UpgradeRun::RunUpgrade() {
                 return true;
             LogLineRed(Log, QStringLiteral("Procedure Fail"));
             // A stopped run has no next attempt to wait for, and a stop during the wait ends it.
-            if (stopAsked() || waitUnlessStopped(waitAfterFailure))
+            if (stopAsked() || Waits.WaitUnlessStopped(waitAfterFailure))
                 return false;
         }
         return false;
@@ -133,7 +120,7 @@ int UpgradeRun::RunUpgrade() {
         outcome = UpgradeOutcome::Failed;
 
     if (outcome != UpgradeOutcome::Failed) {
-        BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, WaitScale);
+        BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, Waits.Scale);
         bool left = false;
         for (int a = 0; a < Attempts && !stopAsked(); ++a) {
             Tool.Meta.Delay = Tool.Meta.BaseDelay + AttemptDelayStepMs * a;
@@ -162,7 +149,7 @@ int UpgradeRun::RunUpgrade() {
 
 int UpgradeRun::RunBinUpgrade() {
     begin();
-    BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, WaitScale);
+    BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, Waits.Scale);
     UpgradeOutcome outcome = UpgradeOutcome::Completed;
     if (broadcast.RunBinProcedure() != 0) {
         LogLineRed(Log, QStringLiteral("Procedure Stop"));
@@ -179,11 +166,11 @@ int UpgradeRun::RunWifiRun() {
     begin();
     int result = 1;
     for (int run = 0; run < WifiRuns && result != 0 && !stopAsked(); ++run) {
-        result = WifiUpgrade(Tool, Image, Log, View, WaitScale).RunWifiUpgrade();
+        result = WifiUpgrade(Tool, Image, Log, View, Waits.Scale).RunWifiUpgrade();
         if (result == 0 || stopAsked())
             break;
         LogLine(Log, QStringLiteral("Retry..."));
-        waitUnlessStopped(WifiRetryMs);
+        Waits.WaitUnlessStopped(WifiRetryMs);
     }
     return static_cast<int>(finish(result == 0 ? UpgradeOutcome::Completed : UpgradeOutcome::Failed, false));
 }
@@ -217,7 +204,7 @@ bool UpgradeRun::anyProgrammed() const {
 
 int UpgradeRun::waitInternalProcess() {
     LogLine(Log, QStringLiteral("Waiting for Internal Process"));
-    BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, WaitScale);
+    BroadcastProcedure broadcast(Tool, Image, Log, View, &Boxes, Waits.Scale);
     for (int q = 0; q < ProgressQueries; ++q) {
         int progress = 0;
         if (broadcast.ReadProgress(progress) != 0)
@@ -226,13 +213,13 @@ int UpgradeRun::waitInternalProcess() {
         status(ProgressPanel, QStringLiteral("Processing: %1%").arg(progress));
         if (progress == 100)
             return 0;
-        wait(BetweenProgressQueriesMs);
+        Waits.Wait(BetweenProgressQueriesMs);
     }
     return 0;
 }
 
 int UpgradeRun::CheckSoftwareVersion(int id, int target, int processor) {
-    BootSession session(Tool, Log, WaitScale);
+    BootSession session(Tool, Log, Waits.Scale);
     const BootFrame frame = BootFrame::Make(static_cast<std::uint16_t>(id & 0xFF), BootCommand::ReadSwVersion,
                                             {static_cast<std::uint8_t>(processor)});
     for (int k = 0; k < VersionTries; ++k) {
@@ -240,10 +227,10 @@ int UpgradeRun::CheckSoftwareVersion(int id, int target, int processor) {
         if (Tool.Link)
             Tool.Link->SetBaudCode(k % BaudCodes);
         session.Build(frame);
-        session.Wait(VersionBeforeWriteMs);
+        session.Waits.Wait(VersionBeforeWriteMs);
         if (session.Write() != 0)
             return 1;
-        session.Wait(VersionBeforeReadMs);
+        session.Waits.Wait(VersionBeforeReadMs);
         if (session.Read() != 0)
             return 1;
         const std::optional<BootReply> reply =
@@ -254,7 +241,7 @@ int UpgradeRun::CheckSoftwareVersion(int id, int target, int processor) {
                 reply->Data[2], reply->Data[1]};
             return 0;
         }
-        session.Wait(VersionAfterMissMs);
+        session.Waits.Wait(VersionAfterMissMs);
         appClock().processEvents();
     }
     LogLineRed(Log, QStringLiteral("   ID%1: Check SV Error").arg(id));

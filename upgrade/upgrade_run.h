@@ -60,10 +60,6 @@ private:
     bool stopRequested() const { return Tool.StopRequested != 0; }
     // The stop after the window's pending events ran: a close asked during the last wait counts.
     bool stopAsked();
-    int scaled(int ms) const;
-    void wait(int ms);
-    // A wait for another attempt or run: it ends once a stop is asked. True once a stop is asked.
-    bool waitUnlessStopped(int ms);
     void settle(int ms);
     void status(int panel, const QString &text);
 
@@ -73,7 +69,7 @@ private:
     UpgradeView &View;
     UpgradeRunHost Host;
     Dialogs &Boxes;
-    double WaitScale;
+    RunWaits Waits;
     std::time_t Started = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 
 namespace hvn {
 
@@ -43,14 +44,32 @@ int loadInto(HexGridModel &grid, upgradeTool &tool, const QString &path, const I
 
 upgradeTool::upgradeTool() : HwVersions(DeviceTableSize), SwVersions(DeviceTableSize) {}
 
-bool upgradeTool::WaitUnlessStopped(int ms) {
+RunWaits::RunWaits(upgradeTool &tool, double scale) : Scale(std::max(0.0, scale)), Tool(tool) {}
+
+int RunWaits::Scaled(int ms) const {
+    return static_cast<int>(std::lround(ms * Scale));
+}
+
+void RunWaits::Wait(int ms) const {
+    if (Scaled(ms) > 0)
+        appClock().sleepMs(Scaled(ms));
+}
+
+bool RunWaits::WaitUnlessStopped(int ms) const {
     Clock &clock = appClock();
-    const qint64 end = clock.nowMs() + ms;
-    for (qint64 now = clock.nowMs(); StopRequested == 0 && now < end; now = clock.nowMs()) {
+    const qint64 end = clock.nowMs() + Scaled(ms);
+    for (qint64 now = clock.nowMs(); Tool.StopRequested == 0 && now < end; now = clock.nowMs()) {
         clock.sleepMs(static_cast<int>(std::min<qint64>(end - now, StopLookEveryMs)));
         clock.processEvents();
     }
-    return StopRequested != 0;
+    return Tool.StopRequested != 0;
+}
+
+bool RunWaits::Wait(int ms, bool untilStop) const {
+    if (untilStop)
+        return WaitUnlessStopped(ms);
+    Wait(ms);
+    return false;
 }
 
 int upgradeTool::ResetUpgradePage(HexGridModel &grid) {

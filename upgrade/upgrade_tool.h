@@ -71,10 +71,6 @@ public:
     // Set when the window closes during a run: programming ends at its next block.
     std::uint8_t StopRequested = 0;
 
-    // Waits ms with the window's pending events handled every step, so a close asked meanwhile counts as it
-    // does right before a frame; ends as soon as a stop is asked. True once a stop is asked.
-    bool WaitUnlessStopped(int ms);
-
     // Empties the image grid before a file is loaded; Meta stays until a new meta block is decoded.
     static int ResetUpgradePage(HexGridModel &grid);
 
@@ -101,5 +97,26 @@ private:
 };
 
 bool IsBinFileName(const QString &path);
+
+// The waits of a run on the tool: each length times the run's scale (the tests shorten them).
+class RunWaits {
+public:
+    RunWaits(upgradeTool &tool, double scale);
+
+    const double Scale;
+
+    int Scaled(int ms) const;
+    // A fixed wait; no window events.
+    void Wait(int ms) const;
+    // A wait before a frame a stop holds back: the window's pending events are handled every step, so a
+    // close asked meanwhile counts as it does right before a frame, and it ends once a stop is asked. True
+    // once a stop is asked.
+    bool WaitUnlessStopped(int ms) const;
+    // WaitUnlessStopped where untilStop, else Wait (and false).
+    bool Wait(int ms, bool untilStop) const;
+
+private:
+    upgradeTool &Tool;
+};
 
 } // namespace hvn

@@ -54,7 +54,7 @@ int replySize(const std::uint8_t *rx, int count) {
 
 WifiUpgrade::WifiUpgrade(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
                          double waitScale)
-    : Tool(tool), Image(image), Log(log), View(view), WaitScale(std::max(0.0, waitScale)) {}
+    : Tool(tool), Image(image), Log(log), View(view), Waits(tool, waitScale) {}
 
 HvnClient &WifiUpgrade::client() {
     return Tool.Link->Client;
@@ -66,19 +66,6 @@ const std::uint8_t *WifiUpgrade::rx() const {
 
 int WifiUpgrade::rxCount() const {
     return Tool.Link->Client.ReceivedLength;
-}
-
-int WifiUpgrade::scaled(int ms) const {
-    return static_cast<int>(std::lround(ms * WaitScale));
-}
-
-void WifiUpgrade::wait(int ms) {
-    if (scaled(ms) > 0)
-        appClock().sleepMs(scaled(ms));
-}
-
-bool WifiUpgrade::waitUnlessStopped(int ms) {
-    return Tool.WaitUnlessStopped(scaled(ms));
 }
 
 void WifiUpgrade::status(int panel, const QString &text) {
@@ -109,7 +96,8 @@ WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds)
         return Exchange::SendFailed;
     LogTxBytes(Log, frame.bytes().data(), frame.size());
     // The time-out scales with the fixed waits, so a silent module is shown on short time in a fast run.
-    const int limitMs = std::max(LeastReceiveMs, static_cast<int>(std::lround(seconds * 1000.0 * WaitScale)));
+    const int limitMs =
+        std::max(LeastReceiveMs, static_cast<int>(std::lround(seconds * 1000.0 * Waits.Scale)));
     const qint64 deadline = appClock().nowMs() + limitMs;
     c.ReceiveBuffer.fill(0);
     c.ReceivedLength = 0;
@@ -301,10 +289,10 @@ int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size) {
         if (sends == BlockSends)
             return 1;
         // A stop sends the block no more: no wait for it, or no more of one.
-        if (stopHolds() || (waitUnlessStopped(BeforeResendMs) && stopHolds()))
+        if (stopHolds() || (Waits.WaitUnlessStopped(BeforeResendMs) && stopHolds()))
             return 1;
         reconnect();
-        wait(AfterReconnectMs);
+        Waits.Wait(AfterReconnectMs);
     }
 }
 
@@ -340,12 +328,6 @@ int WifiUpgrade::WifiProgramImage(int id) {
 // Polls the progress until 100: 0 then; 1 after more failed polls than the limit; 2 when the polls ran out,
 // or (untilStop) a stop ended a wait between them: the next frame a stop holds back says so.
 int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress, bool untilStop) {
-    const auto pause = [&](int ms) {
-        if (untilStop)
-            return waitUnlessStopped(ms);
-        wait(ms);
-        return false;
-    };
     int failures = 0;
     for (int poll = 0; poll < polls; ++poll) {
         int progress = 0;
@@ -353,7 +335,7 @@ int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress, bo
             reconnect();
             if (++failures > failureLimit)
                 return 1;
-            if (pause(AfterFailedPollMs))
+            if (Waits.Wait(AfterFailedPollMs, untilStop))
                 return 2;
         } else {
             if (showProgress) {
@@ -364,7 +346,7 @@ int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress, bo
                 return 0;
         }
         appClock().processEvents();
-        if (pause(BetweenPollsMs))
+        if (Waits.Wait(BetweenPollsMs, untilStop))
             return 2;
     }
     return 2;
@@ -385,7 +367,7 @@ int WifiUpgrade::retried(const std::function<int()> &step, bool stopWhenNoConnec
             return 2;
         if (!beforeReconnect.isEmpty())
             eventLine(QStringLiteral("connect OK"));
-        wait(AfterReconnectMs);
+        Waits.Wait(AfterReconnectMs);
     }
 }
 
@@ -402,7 +384,7 @@ int WifiUpgrade::RunWifiUpgrade() {
         Log.addLine(QStringLiteral("Error - Could not connect"));
         return 1;
     }
-    wait(FirstSendMs);
+    Waits.Wait(FirstSendMs);
     Log.addLine(QStringLiteral("1. Check PID"));
     if (WifiCheckPid(DeviceId) != 0) {
         Log.addLine(QStringLiteral("1. Check PID - Error"));
@@ -424,11 +406,11 @@ int WifiUpgrade::RunWifiUpgrade() {
         ended(WifiEnterBoot2(DeviceId), "2. Enter Bootloader Mode2 - Error"))
         return 1;
     // The step after each of these waits sends a frame a stop holds back.
-    waitUnlessStopped(AfterEnterMs);
+    Waits.WaitUnlessStopped(AfterEnterMs);
     Log.addLine(QStringLiteral("3. Processor Select"));
     if (ended(WifiSelectProcessor(DeviceId, meta.Processor), "3. Processor Select - Error"))
         return 1;
-    waitUnlessStopped(AfterSelectProcessorMs);
+    Waits.WaitUnlessStopped(AfterSelectProcessorMs);
     Log.addLine(QStringLiteral("4. Bank Select"));
     const std::uint32_t start = meta.StartAddress.toUInt(nullptr, 0);
     const int bank =

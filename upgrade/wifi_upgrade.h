@@ -66,10 +66,6 @@ private:
     bool reconnect();
     int retried(const std::function<int()> &step, bool stopWhenNoConnection, const QString &beforeReconnect);
     int pollProgress(int polls, int failureLimit, bool showProgress, bool untilStop);
-    int scaled(int ms) const;
-    void wait(int ms);
-    // A wait before a frame a stop holds back: it ends once a stop is asked. True once a stop is asked.
-    bool waitUnlessStopped(int ms);
     void status(int panel, const QString &text);
     void eventLine(const QString &text);
     HvnClient &client();
@@ -80,7 +76,7 @@ private:
     const HexImage &Image;
     LineSink &Log;
     UpgradeView &View;
-    double WaitScale;
+    RunWaits Waits;
 };
 
 } // namespace hvn

@@ -825,13 +825,21 @@ private:
     bool Ready = false;
 };
 
-// A stand-in for a simulator refused after making its links that is slow to go: it keeps them until the
-// program runs (a file "started" in the build folder), or 2 s at most, and then ends as the simulator does.
-void placeSlowRefusedSimulator(const QString &build) {
+// The shell script as the build folder's simulator, and a shell as its program (which ends on "exit").
+void placeStandInSimulator(const QString &build, const char *script) {
     QDir().mkpath(build + "/sim");
     QFile simulator(build + "/sim/helvarion-sim");
     ASSERT_TRUE(simulator.open(QIODevice::WriteOnly));
-    simulator.write(R"(#!/bin/sh
+    simulator.write(script);
+    simulator.close();
+    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
+}
+
+// A stand-in for a simulator refused after making its links that is slow to go: it keeps them until the
+// program runs (a file "started" in the build folder), or 2 s at most, and then ends as the simulator does.
+void placeSlowRefusedSimulator(const QString &build) {
+    placeStandInSimulator(build, R"(#!/bin/sh
 while [ $# -gt 0 ]; do
   case $1 in
     --pty) line=$2 ;;
@@ -847,18 +855,12 @@ while [ ! -e "${line%/*}/started" ] && [ $i -lt 20 ]; do sleep 0.1; i=$((i + 1))
 rm -f "$line" "$radio"
 exit 1
 )");
-    simulator.close();
-    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
-    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
 }
 
 // A stand-in for a simulator that makes its links and then hangs without ever saying "ready"; it notes its
 // process id in the file "sim.pid" of the build folder.
 void placeSilentSimulator(const QString &build) {
-    QDir().mkpath(build + "/sim");
-    QFile simulator(build + "/sim/helvarion-sim");
-    ASSERT_TRUE(simulator.open(QIODevice::WriteOnly));
-    simulator.write(R"(#!/bin/sh
+    placeStandInSimulator(build, R"(#!/bin/sh
 while [ $# -gt 0 ]; do
   case $1 in
     --pty) line=$2 ;;
@@ -870,9 +872,6 @@ ln -s /dev/null "$line" && ln -s /dev/null "$radio" || exit 1
 echo $$ > "${line%/*}/sim.pid"
 exec sleep 600
 )");
-    simulator.close();
-    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
-    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
 }
 
 // The process whose id the file holds, while it runs; 0 otherwise.
@@ -1002,10 +1001,7 @@ namespace {
 // until the file "refuse" is in the build folder (30 s at most) and 1 s more, then is refused as the
 // simulator is, without saying "ready". Each start's simulator is refused so.
 void placeLateRefusedSimulator(const QString &build) {
-    QDir().mkpath(build + "/sim");
-    QFile simulator(build + "/sim/helvarion-sim");
-    ASSERT_TRUE(simulator.open(QIODevice::WriteOnly));
-    simulator.write(R"(#!/bin/sh
+    placeStandInSimulator(build, R"(#!/bin/sh
 while [ $# -gt 0 ]; do
   case $1 in
     --pty) line=$2 ;;
@@ -1021,9 +1017,6 @@ sleep 1
 echo "helvarion-sim: $control exists and is no FIFO" >&2
 exit 1
 )");
-    simulator.close();
-    simulator.setPermissions(simulator.permissions() | QFileDevice::ExeOwner);
-    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), build + "/helvarion"));
 }
 
 } // namespace

@@ -306,19 +306,10 @@ protected:
                 Stuck << name;
                 return;
             }
-            const QString value = shownValue(control);
-            const std::size_t frames = chain.log().entries().size();
             // A press on a scroll bar gives the page around it the focus, as Qt does.
             QWidget *focused = QApplication::focusWidget();
             const Bars before = barsAround(control, focused);
-            key(k.Code);
-            QStringList wrong;
-            if (shownValue(control) != value)
-                wrong << QStringLiteral("shows %1 instead of %2").arg(shownValue(control), value);
-            if (const QString w = sideEffects(frames); !w.isEmpty())
-                wrong << w;
-            if (QApplication::focusWidget() != focused)
-                wrong << QStringLiteral("the focus went to ") + nameOf(QApplication::focusWidget());
+            QStringList wrong = keyChanges(control, focused, k.Code);
             bool could = false, moved = false;
             for (std::size_t b = 0; b < before.Shown.size(); ++b) {
                 const QScrollBar *bar = before.Shown[b];
@@ -333,6 +324,22 @@ protected:
         }
     }
 
+    // Presses the key: what it changed of the control's value, the frames and posts, and the focus, which
+    // stays on focused.
+    QStringList keyChanges(QWidget *control, QWidget *focused, Qt::Key code) {
+        const QString value = shownValue(control);
+        const std::size_t frames = chain.log().entries().size();
+        key(code);
+        QStringList wrong;
+        if (shownValue(control) != value)
+            wrong << QStringLiteral("shows %1 instead of %2").arg(shownValue(control), value);
+        if (const QString w = sideEffects(frames); !w.isEmpty())
+            wrong << w;
+        if (QApplication::focusWidget() != focused)
+            wrong << QStringLiteral("the focus went to ") + nameOf(QApplication::focusWidget());
+        return wrong;
+    }
+
     // Each key with a control that is no edit cut by an edge of a view around it (cut again before each
     // key, since a key may scroll): a combo box that cannot be typed into chooses no item, a button is not
     // pressed, nothing is posted or sent and the focus stays.
@@ -343,17 +350,7 @@ protected:
         for (const Key &k : Keys) {
             if (!cutByAnEdge(control))
                 return;
-            const QString value = shownValue(control);
-            const std::size_t frames = chain.log().entries().size();
-            key(k.Code);
-            QStringList wrong;
-            if (shownValue(control) != value)
-                wrong << QStringLiteral("shows %1 instead of %2").arg(shownValue(control), value);
-            if (const QString w = sideEffects(frames); !w.isEmpty())
-                wrong << w;
-            if (QApplication::focusWidget() != control)
-                wrong << QStringLiteral("the focus went to ") + nameOf(QApplication::focusWidget());
-            if (!wrong.isEmpty())
+            if (const QStringList wrong = keyChanges(control, control, k.Code); !wrong.isEmpty())
                 Wrong << name + QStringLiteral(", cut, ") + QLatin1String(k.Name) + ": " +
                              wrong.join(QStringLiteral(", "));
         }
