@@ -258,7 +258,7 @@ bool Modbus::ReplyUsable() const {
 
 bool Modbus::ReplyEchoesRequest() const {
     const std::uint8_t function = Port.TxFrame[1];
-    if ((function != 5 && function != 6) || ResponseBuffer[1] != function)
+    if ((function != 5 && function != 6 && function != 15 && function != 16) || ResponseBuffer[1] != function)
         return true;
     return ResponseLength == EchoReplyLength &&
            std::equal(Port.TxFrame.begin() + 2, Port.TxFrame.begin() + 6, ResponseBuffer.begin() + 2);

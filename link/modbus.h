@@ -214,9 +214,10 @@ private:
     int SettleLine(int guardMs, const std::vector<std::uint8_t> &owed, bool learn);
     // Reads and drops what comes until quietUntil (which onBurst may move on) and then until the line has
     // been quiet guardMs; without listen, only while bytes come. onBurst gets each burst's first byte and
-    // when it came.
+    // when it came; onBytes, when given, every byte and when it came.
+    using HeardByte = std::function<void(std::uint8_t, qint64)>;
     int ListenUntil(qint64 &quietUntil, int guardMs, bool listen,
-                    const std::function<void(qint64, std::uint8_t)> &onBurst);
+                    const std::function<void(qint64, std::uint8_t)> &onBurst, const HeardByte &onBytes = {});
     // Bytes whose first came at this time are taken for id's late reply: one of its replies due is no
     // longer due when they begin with its address, and heard within its last miss's listen they teach its
     // lateness; true when they show it later than seen before.

@@ -28,6 +28,58 @@ int serialGuardMs(int bitsPerSecond) {
     return std::clamp(ms, ShortestGuardMs, LongestGuardMs);
 }
 
+bool isWriteFunction(std::uint8_t function) {
+    return function == 5 || function == 6 || function == 15 || function == 16;
+}
+
+// The bytes a listen heard and when each came.
+struct HeardLine {
+    std::vector<std::uint8_t> Bytes;
+    std::vector<qint64> AtMs;
+
+    // The length a frame at tells by its own bytes (0 while they tell none): an exception reply, a read's
+    // reply by its byte count, a write's echo.
+    std::size_t toldLength(std::size_t at) const {
+        if (at + 1 >= Bytes.size())
+            return 0;
+        const std::uint8_t function = Bytes[at + 1];
+        if ((function & 0x80) != 0)
+            return 5;
+        if (function >= 1 && function <= 4)
+            return at + 2 < Bytes.size() ? Bytes[at + 2] + 5u : 0;
+        return isWriteFunction(function) ? 8 : 0;
+    }
+
+    // Each frame's first byte and length, told apart by their own bytes: replies sent back to back are two
+    // frames. Bytes that tell no length run to the next quiet gap.
+    void forEachFrame(int guardMs, const std::function<void(std::size_t, std::size_t)> &onFrame) const {
+        std::size_t at = 0;
+        while (at < Bytes.size()) {
+            std::size_t length = toldLength(at);
+            if (length == 0) {
+                std::size_t end = at + 1;
+                while (end < Bytes.size() && AtMs[end] - AtMs[end - 1] <= guardMs)
+                    ++end;
+                length = end - at;
+            }
+            length = std::min(length, Bytes.size() - at);
+            onFrame(at, length);
+            at += length;
+        }
+    }
+
+    // Anywhere in what was heard: id followed by a function a reply can have.
+    bool hasReplyOf(std::uint8_t id) const {
+        for (std::size_t i = 0; i + 1 < Bytes.size(); ++i) {
+            const int function = Bytes[i + 1] & 0x7F;
+            if (Bytes[i] == id &&
+                ((function >= 1 && function <= 4) || isWriteFunction(static_cast<std::uint8_t>(function))))
+                return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class SerialTransport final : public LinkTransport {
@@ -120,27 +172,70 @@ public:
 
 private:
     // A reply taken while an earlier one of its device may still come is held until 1.5 s after its
-    // request: a frame of that device heard by then is this read's own reply, and the one taken was an
-    // earlier read's. The read then got no reply of its own.
+    // request: a frame of that device heard by then is this request's own reply, and the one taken was an
+    // earlier request's. The request then got no reply of its own. A read's own reply can come cut, split
+    // or spoilt, so any frame of the device drops a read's. A write's echo repeats the write: only a frame
+    // that can be the write's own reply drops it; one of another shape is an earlier miss's late reply.
     int confirm(DeviceMisses &device) {
         const std::uint8_t id = Bus.AddressedSlave();
         const qint64 takenFirstByteMs = Bus.Port.FirstByteMs;
-        bool heard = false;
-        const auto onBurst = [&](qint64, std::uint8_t firstByte) { heard = heard || firstByte == id; };
+        bool burstOfDevice = false;
+        const auto onBurst = [&](qint64, std::uint8_t firstByte) {
+            burstOfDevice = burstOfDevice || firstByte == id;
+        };
+        HeardLine heard;
+        const auto onByte = [&heard](std::uint8_t byte, qint64 atMs) {
+            heard.Bytes.push_back(byte);
+            heard.AtMs.push_back(atMs);
+        };
+        const int guardMs = serialGuardMs(Bus.Port.BaudRate);
         qint64 until = RequestEndMs + LatenessGuard::FirstListenMs;
-        if (Bus.ListenUntil(until, serialGuardMs(Bus.Port.BaudRate), true, onBurst) != 0)
+        if (Bus.ListenUntil(until, guardMs, true, onBurst, onByte) != 0)
             return 1;
-        if (!heard)
+        const bool ownHeard =
+            takenEcho() ? echoHeard(heard, guardMs, device) : burstOfDevice || heard.hasReplyOf(id);
+        if (!ownHeard)
             return 0;
         const int ms = static_cast<int>(std::max<qint64>(0, takenFirstByteMs - device.RequestEndMs));
         Bus.Line.Lateness.sawDelay(id, ms);
         Bus.Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
         ++Bus.LateReplyCount;
-        // The reply taken was one that could still come; the one heard was this read's own.
+        // The reply taken was one that could still come; the one heard was this request's own.
         --device.Outstanding;
         Bus.ClearReply();
         Bus.DroppedByConfirmation = true;
         return 0;
+    }
+
+    // The reply taken is a write's echo (the address and value or count it repeats are checked on taking).
+    bool takenEcho() const {
+        const std::uint8_t function = Bus.Port.TxFrame[1];
+        return isWriteFunction(function) && Bus.ResponseBuffer[1] == function;
+    }
+
+    // A frame of the write's function or its exception heard after its echo was taken: that echo was an
+    // earlier write's. Frames of the device of another shape are late replies of earlier misses: they teach
+    // its lateness and are no longer due.
+    bool echoHeard(const HeardLine &heard, int guardMs, DeviceMisses &device) {
+        const std::uint8_t id = Bus.AddressedSlave();
+        const std::uint8_t function = Bus.Port.TxFrame[1];
+        bool own = false;
+        heard.forEachFrame(guardMs, [&](std::size_t at, std::size_t length) {
+            if (heard.Bytes[at] != id)
+                return;
+            const int frameFunction = length > 1 ? heard.Bytes[at + 1] : -1;
+            if (frameFunction == function || frameFunction == (function | 0x80)) {
+                own = true;
+                return;
+            }
+            ++Bus.LateReplyCount;
+            if (device.Outstanding > 0)
+                --device.Outstanding;
+            const int ms = static_cast<int>(std::max<qint64>(0, heard.AtMs[at] - device.RequestEndMs));
+            if (Bus.Line.Lateness.sawDelay(id, ms))
+                Bus.Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
+        });
+        return own;
     }
 
     // The read got no reply of its own: one may still come (unless it was heard and dropped).
@@ -175,7 +270,7 @@ std::unique_ptr<LinkTransport> makeSerialTransport(Modbus &bus) {
 }
 
 int Modbus::ListenUntil(qint64 &quietUntil, int guardMs, bool listen,
-                        const std::function<void(qint64, std::uint8_t)> &onBurst) {
+                        const std::function<void(qint64, std::uint8_t)> &onBurst, const HeardByte &onBytes) {
     Clock &clock = appClock();
     const qint64 start = clock.nowMs();
     qint64 lastByte = -1;
@@ -188,6 +283,10 @@ int Modbus::ListenUntil(qint64 &quietUntil, int guardMs, bool listen,
             const qint64 first = now - Port.LineMs(Port.RxCount - 1);
             if (lastByte < 0 || first - lastByte > guardMs)
                 onBurst(first, Port.RxBuffer[0]);
+            if (onBytes)
+                for (int i = 0; i < Port.RxCount; ++i)
+                    onBytes(Port.RxBuffer[static_cast<std::size_t>(i)],
+                            now - Port.LineMs(Port.RxCount - 1 - i));
             lastByte = now;
         }
         const qint64 until = std::max(quietUntil, lastByte < 0 ? start : lastByte + guardMs);

@@ -85,10 +85,9 @@ QString targetRefusal(const QString &dumpPath) {
     return QString();
 }
 
-enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
+} // namespace
 
-// One register, sent again while its reply is missing or fails its checks.
-ReadOutcome readRegister(Modbus &bus, int reg) {
+ReadOutcome ReadRegisterTries(Modbus &bus, int reg) {
     for (int attempt = 0; attempt < TriesPerRead; ++attempt) {
         if (bus.RequestOwn(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0 || bus.ModuleUnreachable)
             return ReadOutcome::TransportFailure;
@@ -99,8 +98,6 @@ ReadOutcome readRegister(Modbus &bus, int reg) {
     }
     return ReadOutcome::Unusable;
 }
-
-} // namespace
 
 DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus) {
     DumpResult result;
@@ -121,7 +118,7 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
     for (const ConfigArch &entry : list) {
         QString third = entry.Note;
         if (const int reg = RegisterOf(entry.Register); reg != 0) {
-            const ReadOutcome read = readRegister(bus, reg);
+            const ReadOutcome read = ReadRegisterTries(bus, reg);
             if (read == ReadOutcome::TransportFailure) {
                 result.Result = DumpResult::TransportFailure;
                 return result;

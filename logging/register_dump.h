@@ -31,6 +31,13 @@ bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list, QStrin
 // ConfigLog/Config_ID<slaveId>.csv in the program's folder; the folder is made when missing.
 QString ConfigLogFileName(const QString &programDir, int slaveId);
 
+// What reading one holding register came to: a value, the device's refusal (an exception reply), no usable
+// reply of its own in three tries, or a transport failure.
+enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
+// One holding register, sent again while its reply is missing or fails its checks; with Value, the reply
+// is the bus's.
+ReadOutcome ReadRegisterTries(Modbus &bus, int reg);
+
 struct DumpResult {
     enum Outcome { Written, Abandoned, TransportFailure } Result = Abandoned;
     QString Cause;              // why the dump was abandoned (a transport failure is told by the caller)

@@ -111,13 +111,24 @@ ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
             if (!transact(line.Target, WriteRegisterFn))
                 return 1;
             appClock().sleepMs(VerifyPauseMs);
-            if (!transact(1, ReadHoldingFn))
+            // Only the device's own answer to the read-back tells of the value: a refusal or another value.
+            // No reply, a spoilt one or a late frame of another request says nothing, and is read again.
+            switch (ReadRegisterTries(bus, line.Register)) {
+            case ReadOutcome::Value:
+                if (matches(bus, line))
+                    return 0;
+                outcome = ApplyOutcome::Rejected;
+                break;
+            case ReadOutcome::Refused:
+                outcome = ApplyOutcome::Rejected;
+                break;
+            case ReadOutcome::Unusable:
+                outcome = ApplyOutcome::LostReadBack;
+                break;
+            case ReadOutcome::TransportFailure:
+                outcome = ApplyOutcome::TransportFailure;
                 return 1;
-            if (matches(bus, line))
-                return 0;
-            // No reply or a spoilt one says nothing about the value; an exception or another value does.
-            outcome = bus.ResponseLength == 0 || bus.ResponseValid != 1 ? ApplyOutcome::LostReadBack
-                                                                        : ApplyOutcome::Rejected;
+            }
             stoppedId = bus.CurrentSlaveId;
             return 1;
         };

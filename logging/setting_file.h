@@ -43,7 +43,7 @@ enum class ApplyOutcome { Done, Rejected, TransportFailure, LostReadBack, Unread
 using EachDevice = std::function<int(const std::function<int()> &perDevice)>;
 
 // Applies the lines, each to every device before the next line. stopped is the line where the run ended
-// (a device did not take it, or its read-back got no reply or a reply failing its check), stoppedId the
+// (a device did not take it, or three read-backs in a row got no usable reply of their own), stoppedId the
 // device.
 ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
                                const std::vector<SettingLine> &lines, SettingLine &stopped, int &stoppedId);

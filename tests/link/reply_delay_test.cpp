@@ -297,28 +297,183 @@ TEST_F(DelayedDevice, AReplyMoreThanAListenAfterItsRequestIsSeenAndNeverTaken) {
         << host.Log.join('\n').toStdString();
 }
 
+// How a scripted request's replies leave the device: whole, one byte short, in two pieces 40 ms apart,
+// or after a stray byte.
+enum class Form { Whole, CutByOne, Split, StrayByte };
+
+// A reply of an earlier or this request, sent AfterMs after this request's last byte (BackToBack: right
+// after the reply before it).
+constexpr int BackToBack = -1;
+struct Sent {
+    int AfterMs;
+    int Of = -1; // the request it answers, counted back from this one (-1: this one, -2: the one before)
+    Form How = Form::Whole;
+};
+
+struct Exchange {
+    Read Request; // a write: First is its register, Count its value
+    std::vector<Sent> Replies;
+};
+
+std::vector<QByteArray> piecesOf(const QByteArray &reply, Form how) {
+    switch (how) {
+    case Form::CutByOne:
+        return {reply.left(reply.size() - 1)};
+    case Form::Split:
+        return {reply.left(3), reply.mid(3)};
+    case Form::StrayByte:
+        return {QByteArray(1, '\xFF') + reply};
+    default:
+        return {reply};
+    }
+}
+
+// The device answers as the exchanges script it; what each request was answered with: its own words or
+// echo ("own"), nothing usable ("none"), or another request's words ("<register> showed <word>").
+std::vector<std::string> run(test::FreshLine &line, const std::vector<Exchange> &script, int bps) {
+    ScriptedSerial &port = *line.Port;
+    port.LineBitsPerSecond = bps;
+    auto requests = std::make_shared<std::vector<QByteArray>>();
+    port.OnWrite = [&script, requests](ScriptedSerial &s, const QByteArray &request) {
+        requests->push_back(request);
+        const std::size_t n = requests->size() - 1;
+        if (n >= script.size())
+            return;
+        const qint64 end = appClock().nowMs() + s.lineMs(request.size());
+        qint64 lastEnd = end;
+        for (const Sent &r : script[n].Replies) {
+            const QByteArray &of = (*requests)[n + 1 + static_cast<std::size_t>(r.Of)];
+            const QByteArray reply = test::replyOfKind(of, ReplyKind::Data);
+            qint64 at = r.AfterMs == BackToBack ? lastEnd : end + r.AfterMs;
+            for (const QByteArray &piece : piecesOf(reply, r.How)) {
+                s.deliverFrom(at, piece);
+                lastEnd = at + s.lineMs(piece.size());
+                at = lastEnd + 40;
+            }
+        }
+    };
+    std::vector<std::string> shown;
+    for (const Exchange &e : script) {
+        const Read &r = e.Request;
+        EXPECT_EQ(line.Bus.Request(r.First, r.Count, r.Function), 0);
+        if (r.Function == 6) {
+            shown.push_back(line.Bus.WriteEchoed() ? "own" : "none");
+            continue;
+        }
+        if (!line.Bus.ReplyOk(r.Function)) {
+            shown.push_back("none");
+            continue;
+        }
+        bool own = true;
+        for (int i = 0; i < r.Count; ++i)
+            own = own && line.Bus.Word(i) == static_cast<std::uint16_t>(r.First + i);
+        shown.push_back(own ? "own"
+                            : std::to_string(r.First) + " showed " + std::to_string(line.Bus.Word(0)));
+    }
+    return shown;
+}
+
+// A late reply of an earlier request heard while a write's echo is confirmed is no reason to call the write
+// failed: only a frame that can be the write's own reply drops its echo. A read's reply is dropped by any
+// frame of its device heard then, its own reply cut, split or after a stray byte included. At 9600 and
+// 38400 baud.
+TEST_F(DelayedDevice, ALateFrameOfAnotherShapeFailsNoWriteAndNoReadShowsAnothersWords) {
+    const Read write = {700, 7, 6};
+    struct Row {
+        std::string Name;
+        std::vector<Exchange> Script;
+        std::size_t Named;   // the request whose outcome the row names
+        std::string Outcome; // what it was answered with
+    };
+    std::vector<Row> rows;
+    // The first lost reply is listened out in full; the second miss's reply is still due at the write.
+    rows.push_back({"lost, a miss, then a write echoed in 20 ms with the miss's reply 400 ms after it",
+                    {{{100, 1, 3}, {}}, {{200, 1, 3}, {}}, {write, {{20}, {400, -2}}}, {{300, 1, 3}, {{20}}}},
+                    2,
+                    "own"});
+    rows.push_back({"lost, a 4-word miss, then a write echoed in 20 ms with the miss's reply 400 ms after it",
+                    {{{100, 4, 3}, {}}, {{200, 4, 3}, {}}, {write, {{20}, {400, -2}}}, {{300, 4, 3}, {{20}}}},
+                    2,
+                    "own"});
+    const struct {
+        const char *Name;
+        Form How;
+    } forms[] = {{"whole", Form::Whole},
+                 {"cut by one byte", Form::CutByOne},
+                 {"split by a 40 ms gap", Form::Split},
+                 {"after a stray byte", Form::StrayByte}};
+    for (const auto &[count, slowMs] : std::vector<std::pair<std::uint16_t, int>>{{1, 450}, {4, 550}})
+        for (const auto &form : forms)
+            rows.push_back({"lost, " + std::to_string(slowMs) + " ms late (" + std::to_string(count) +
+                                " words), then a read's own reply 100 ms late " + form.Name,
+                            {{{100, count, 3}, {}},
+                             {{200, count, 3}, {{slowMs}}},
+                             {{300, count, 3}, {{100, -1, form.How}}},
+                             {{400, count, 3}, {{20}}}},
+                            2,
+                            "none"});
+    rows.push_back({"answering in order: a lost request, a late reply, then two prompt replies with no gap",
+                    {{{100, 1, 3}, {}},
+                     {{200, 1, 3}, {}},
+                     {{300, 1, 3}, {{20, -2}, {BackToBack}}},
+                     {{400, 1, 3}, {{20}}}},
+                    3,
+                    "own"});
+    rows.push_back({"two replies due: lost, 1335 ms late, 895 ms late, a write echoed late, then lost",
+                    {{{100, 1, 3}, {}},
+                     {{200, 1, 3}, {{1335}}},
+                     {{300, 1, 3}, {{895}}},
+                     {write, {{300}}},
+                     {{500, 1, 3}, {}},
+                     {{600, 1, 3}, {{20}}},
+                     {{700, 1, 3}, {{20}}}},
+                    6,
+                    "own"});
+    for (const int bps : {9600, 38400}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.Name << ", " << bps << " baud");
+            test::FreshLine line(bps == 9600 ? 1 : 3);
+            ASSERT_TRUE(line.Opened);
+            const std::vector<std::string> shown = run(line, row.Script, bps);
+            for (const std::string &s : shown)
+                EXPECT_TRUE(s == "own" || s == "none") << testing::PrintToString(shown);
+            EXPECT_EQ(shown[row.Named], row.Outcome) << testing::PrintToString(shown);
+            clock.sleepMs(3000);
+        }
+    }
+}
+
 // What the guard costs a technician, in time on the line: how long one pass over the panels takes to show
-// a silent device as not answering ("??" on every label), silent from the start and after two passes
-// answered 430 ms late; what one lost reply of a prompt device adds to a pass; and how long passes of a
-// device steadily 300 ms late take, whose one-word reads all miss their waits.
+// a silent device as not answering ("??" on every label), silent from the start, after two passes
+// answered 430 ms late, and after two replies late and the rest of a pass prompt; what one lost reply of a
+// prompt device adds to a pass; how long passes of a device steadily 300 ms late take, whose one-word reads
+// all miss their waits; and how long ten prompt reads take after two lost replies and the good one
+// confirmed after them (no reply stays due once one is confirmed).
 TEST_F(DelayedDevice, TheGuardCostsNoMoreThanItsBounds) {
     const std::vector<Read> longAndShort = {{40963, 33, 4}, {802, 1, 3}, {25338, 1, 3}};
+    const std::vector<Read> oneRead = {{100, 1, 3}};
+    const Delays late430 = [](int) { return 430; };
     const struct {
         const char *Name;
         const std::vector<Read> *Order;
         int Bps;
-        int BeforePasses; // answered late first
-        Delays DelayOf;   // from the passes timed on
+        int BeforePasses; // answered as Before says first
+        Delays Before;
+        Delays DelayOf; // from the passes timed on
         int Passes;
         int MaxMs;
     } rows[] = {
-        {"silent from the start", &PanelOrder, 38400, 0, [](int) { return -1; }, 1, 4400},
-        {"silent after late replies", &PanelOrder, 38400, 2, [](int) { return -1; }, 1, 7700},
-        {"one lost reply of a prompt device, 9600 baud", &PanelOrder, 9600, 0,
+        {"silent from the start", &PanelOrder, 38400, 0, late430, [](int) { return -1; }, 1, 4400},
+        {"silent after late replies", &PanelOrder, 38400, 2, late430, [](int) { return -1; }, 1, 7700},
+        {"silent after two late replies and then prompt ones", &PanelOrder, 38400, 1,
+         [](int k) { return k < 2 ? 430 : 20; }, [](int) { return -1; }, 1, 7700},
+        {"one lost reply of a prompt device, 9600 baud", &PanelOrder, 9600, 0, late430,
          [](int k) { return k == 3 ? -1 : 20; }, 1, 2124},
-        {"one lost reply of a prompt device, 38400 baud", &PanelOrder, 38400, 0,
+        {"one lost reply of a prompt device, 38400 baud", &PanelOrder, 38400, 0, late430,
          [](int k) { return k == 3 ? -1 : 20; }, 1, 1999},
-        {"steadily 300 ms late", &longAndShort, 38400, 0, [](int) { return 300; }, 4, 13210},
+        {"steadily 300 ms late", &longAndShort, 38400, 0, late430, [](int) { return 300; }, 4, 13210},
+        {"ten prompt reads after two lost replies and a good one", &oneRead, 38400, 3,
+         [](int k) { return k < 2 ? -1 : 20; }, [](int) { return 20; }, 10, 3000},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Name);
@@ -327,8 +482,11 @@ TEST_F(DelayedDevice, TheGuardCostsNoMoreThanItsBounds) {
         const std::shared_ptr<ScriptedSerial> &port = line.Port;
         Modbus &bus = line.Bus;
         const int before = row.BeforePasses * static_cast<int>(row.Order->size());
+        const Delays first = row.Before;
         const Delays timed = row.DelayOf;
-        const Delays all = [before, timed](int k) { return k < before ? 430 : timed(k - before); };
+        const Delays all = [before, first, timed](int k) {
+            return k < before ? first(k) : timed(k - before);
+        };
         answerWith(*port, all, row.Bps);
         poll(bus, *row.Order, row.BeforePasses, all, row.Bps);
         const qint64 start = appClock().nowMs();

@@ -1,7 +1,7 @@
 #pragma once
-// A device on a scripted serial line that answers each request with the registers' own addresses as their
-// words, a scripted delay after the request's last byte, or not at all. A read showing another address
-// took another read's reply.
+// A device on a scripted serial line that answers each read with the registers' own addresses as their
+// words and each write with its echo, a scripted delay after the request's last byte, or not at all. A
+// read showing another address took another read's reply.
 #include "link/modbus.h"
 #include "platform/clock.h"
 #include "tests/support/recording_link_host.h"
@@ -35,7 +35,15 @@ enum class ReplyKind { Data, Exception, Garbled };
 using Delays = std::function<int(int)>;
 using Kinds = std::function<ReplyKind(int)>;
 
+// A write (functions 5, 6, 15 and 16) is answered by its echo: its ID, function, address and value or count.
+inline bool isWrite(const QByteArray &request) {
+    const int function = static_cast<std::uint8_t>(request[1]);
+    return function == 5 || function == 6 || function == 15 || function == 16;
+}
+
 inline QByteArray replyOfKind(const QByteArray &request, ReplyKind kind) {
+    if (kind == ReplyKind::Data && isWrite(request))
+        return withCrc(request.left(6));
     if (kind == ReplyKind::Exception) {
         QByteArray reply;
         reply.append(request[0]).append(static_cast<char>(request[1] | 0x80)).append(static_cast<char>(2));
