@@ -188,6 +188,12 @@ done
 if [ "$status" -eq 3 ] && [ -n "$SIM_PID" ]; then
   cleanup
   SIM_PID=""
-  echo "The program already runs (named above): stopped the simulated inverters of $BUILD ($LINE is gone)."
-  echo "Close that program and start again here to use them."
+  # Waited for above: the program named runs from this folder and has ended since.
+  if [ -n "$said" ]; then
+    echo "That program has ended: stopped the simulated inverters of $BUILD ($LINE is gone)."
+    echo "Start again here to use them."
+  else
+    echo "The program already runs (named above): stopped the simulated inverters of $BUILD ($LINE is gone)."
+    echo "Close that program and start again here to use them."
+  fi
 fi

@@ -183,6 +183,20 @@ bool readUntil(QProcess &process, const QString &text, QString &output) {
     return output.contains(text);
 }
 
+// Reads until the output holds one of the texts or the process ends; the text found, or an empty one.
+QString readUntilOneOf(QProcess &process, const QStringList &texts, QString &output) {
+    for (int i = 0; i < 600; ++i) {
+        for (const QString &text : texts)
+            if (output.contains(text))
+                return text;
+        if (process.state() == QProcess::NotRunning)
+            break;
+        process.waitForReadyRead(100);
+        output += QString::fromUtf8(process.readAll());
+    }
+    return {};
+}
+
 } // namespace
 
 // A language change ends the program after it started the program again. The start script keeps the
@@ -495,6 +509,69 @@ TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWit
     EXPECT_FALSE(QFileInfo::exists(build + "/sim-control"));
 }
 
+// The first start's program ends while the second start's runs: the first start waits for that program.
+// A third start then finds the simulator serving and starts its program at once, waiting for no other
+// start.
+TEST(ReadmeFirstConnection, AThirdStartWhileTheFirstWaitsForTheSecondsProgramStartsAtOnce) {
+    QTemporaryDir dir;
+    const QString build = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_NO_FATAL_FAILURE(placeShellProgram(build));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartScript first;
+    QString firstOutput;
+    QTcpSocket client;
+    ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
+
+    StartScript second;
+    startScript(second, build, port);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const QString secondRuns = build + "/second-runs";
+    second.write(QStringLiteral(": > \"%1\"\n").arg(secondRuns).toUtf8());
+    const QDeadlineTimer limit(60000);
+    while (!QFileInfo::exists(secondRuns) && !limit.hasExpired())
+        second.waitForReadyRead(100);
+    ASSERT_TRUE(QFileInfo::exists(secondRuns)) << second.readAll().toStdString();
+    first.write("exit\n");
+    first.waitForBytesWritten(30000);
+    first.closeWriteChannel();
+    const QDeadlineTimer firstEnds(60000);
+    while (processesOf(build + "/helvarion") > 1 && !firstEnds.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    StartScript third;
+    startScript(third, build, port);
+    ASSERT_TRUE(third.waitForStarted(5000));
+    const QString thirdRuns = build + "/third-runs";
+    third.write(QStringLiteral(": > \"%1\"\n").arg(thirdRuns).toUtf8());
+    QString thirdOutput;
+    const QString waiting = QStringLiteral("Another start is starting the simulated inverters");
+    const QString alreadyRun = QStringLiteral("Simulated inverters already run for ") + build;
+    ASSERT_EQ(readUntilOneOf(third, {waiting, alreadyRun}, thirdOutput).toStdString(),
+              alreadyRun.toStdString())
+        << thirdOutput.toStdString();
+    // Its program runs while the second start's does.
+    const QDeadlineTimer runs(60000);
+    while (!QFileInfo::exists(thirdRuns) && !runs.hasExpired())
+        third.waitForReadyRead(100);
+    EXPECT_TRUE(QFileInfo::exists(thirdRuns)) << thirdOutput.toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    EXPECT_EQ(processesOf(build + "/helvarion"), 2);
+    EXPECT_TRUE(controlAnswers(first, build, firstOutput)) << firstOutput.toStdString();
+
+    for (StartScript *script : {&second, &third}) {
+        script->write("exit\n");
+        script->waitForBytesWritten(30000);
+        script->closeWriteChannel();
+    }
+    for (StartScript *script : {&second, &third})
+        EXPECT_TRUE(script->waitForFinished(30000));
+    EXPECT_TRUE(first.waitForFinished(30000)) << firstOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
+}
+
 // The simulator alone died (killed) while the first start's program runs. The next start finds no
 // simulator serving the build folder: it starts one, its program ends at once (the running window comes to
 // the front), and it keeps its simulator for the running program, until that one ends; no language changed.
@@ -685,20 +762,6 @@ namespace {
 // What stands at the simulator's control name before a start: a plain file (a README command written
 // while no simulator ran) is replaced by the FIFO; anything else is the user's and the simulator refuses it.
 enum class LeftAtControl { PlainFile, Folder, LinkToAFileElsewhere };
-
-// Reads until the output holds one of the texts or the process ends; the text found, or an empty one.
-QString readUntilOneOf(QProcess &process, const QStringList &texts, QString &output) {
-    for (int i = 0; i < 600; ++i) {
-        for (const QString &text : texts)
-            if (output.contains(text))
-                return text;
-        if (process.state() == QProcess::NotRunning)
-            break;
-        process.waitForReadyRead(100);
-        output += QString::fromUtf8(process.readAll());
-    }
-    return {};
-}
 
 } // namespace
 
@@ -1068,51 +1131,88 @@ TEST(ReadmeFirstConnection, AStartWhileAnotherIsStartingTheSimulatorWaitsForItsO
         << secondOutput.toStdString();
 }
 
-// The user's program runs from another folder (one per user). A start here starts its simulator and its
-// program, which ends at once: the start names the program that runs and says its simulator stopped.
-TEST(ReadmeFirstConnection, AStartWhoseProgramRunsFromAnotherFolderNamesItAndStopsItsSimulator) {
-    QTemporaryDir dir;
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile(runtime).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString elsewhere = QFileInfo(dir.path()).canonicalFilePath() + "/elsewhere";
-    const QString build = QFileInfo(dir.path()).canonicalFilePath() + "/build";
-    for (const QString &folder : {elsewhere, build}) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(HVN_BINARY_DIR "/helvarion"), folder + "/helvarion"));
+// The user's program runs already (one per user). A start here starts its simulator and its program, which
+// ends at once naming the one that runs, and the start stops its simulator. Where that program runs from
+// another folder, the start ends at once and tells to close it; where it runs from this folder (its
+// simulator was killed), the start waits for it and, once it has ended, says so.
+TEST(ReadmeFirstConnection, AStartWhoseProgramAlreadyRunsSaysWhatBecameOfItsSimulator) {
+    struct Case {
+        const char *name;
+        bool sameFolder;
+    };
+    for (const Case c : {Case{"a program of another folder", false},
+                         Case{"a program of this folder, ended while the start waits", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile(runtime).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+        const QString elsewhere = QFileInfo(dir.path()).canonicalFilePath() + "/elsewhere";
+        const QString build = QFileInfo(dir.path()).canonicalFilePath() + "/build";
+        for (const QString &folder : {elsewhere, build}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(HVN_BINARY_DIR "/helvarion"), folder + "/helvarion"));
+        }
+        QDir().mkpath(build + "/sim");
+        ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        const QString runningFolder = c.sameFolder ? build : elsewhere;
+        StartScript running; // stopped as the other start scripts are
+        running.setProcessEnvironment(env);
+        running.setWorkingDirectory(runningFolder);
+        running.setProcessChannelMode(QProcess::MergedChannels);
+        running.start(runningFolder + "/helvarion", {});
+        ASSERT_TRUE(running.waitForStarted(5000));
+        const QDeadlineTimer locked(60000);
+        while (!QFileInfo::exists(runtime + "/helvarion.lock") && !locked.hasExpired())
+            QThread::msleep(20);
+        ASSERT_TRUE(QFileInfo::exists(runtime + "/helvarion.lock"));
+
+        const int port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        StartScript start;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        startScript(start, build, port, extra);
+        ASSERT_TRUE(start.waitForStarted(5000));
+        start.closeWriteChannel();
+        QString output;
+        const QString waits = "A program of " + build + " still runs";
+        if (c.sameFolder) {
+            ASSERT_TRUE(readUntil(start, waits, output)) << output.toStdString();
+            running.terminate();
+            EXPECT_TRUE(running.waitForFinished(30000));
+        }
+        EXPECT_TRUE(start.waitForFinished(60000));
+        output += QString::fromUtf8(start.readAll());
+        EXPECT_TRUE(output.contains(QStringLiteral("Simulated inverters ("))) << output.toStdString();
+        EXPECT_TRUE(output.contains("Helvarion already runs from " + runningFolder + "/helvarion"))
+            << output.toStdString();
+        const QString stopped =
+            "stopped the simulated inverters of " + build + " (" + build + "/ttyHVN0 is gone)";
+        EXPECT_TRUE(output.contains(stopped)) << output.toStdString();
+        const QString alreadyRuns = QStringLiteral("The program already runs (named above)");
+        const QString close = QStringLiteral("Close that program");
+        const QString ended = QStringLiteral("That program has ended: ");
+        if (c.sameFolder) {
+            EXPECT_FALSE(output.contains(alreadyRuns)) << output.toStdString();
+            EXPECT_FALSE(output.contains(close)) << output.toStdString();
+            EXPECT_TRUE(output.contains(ended + stopped + ".\nStart again here to use them."))
+                << output.toStdString();
+            EXPECT_LT(output.indexOf(waits), output.indexOf(ended)) << output.toStdString();
+        } else {
+            EXPECT_TRUE(output.contains(alreadyRuns + ": " + stopped + ".\n" + close))
+                << output.toStdString();
+            EXPECT_FALSE(output.contains(ended)) << output.toStdString();
+            EXPECT_FALSE(output.contains(waits)) << output.toStdString();
+            EXPECT_EQ(running.state(), QProcess::Running);
+        }
+        EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
+        EXPECT_EQ(simulatorsServing(build), 0);
     }
-    QDir().mkpath(build + "/sim");
-    ASSERT_TRUE(QFile::link(QStringLiteral(HVN_SIM_PROGRAM), build + "/sim/helvarion-sim"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
-    StartScript running; // stopped as the other start scripts are
-    running.setProcessEnvironment(env);
-    running.setWorkingDirectory(elsewhere);
-    running.setProcessChannelMode(QProcess::MergedChannels);
-    running.start(elsewhere + "/helvarion", {});
-    ASSERT_TRUE(running.waitForStarted(5000));
-    const QDeadlineTimer locked(60000);
-    while (!QFileInfo::exists(runtime + "/helvarion.lock") && !locked.hasExpired())
-        QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(runtime + "/helvarion.lock"));
-
-    const int port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
-    StartScript start;
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    startScript(start, build, port, extra);
-    ASSERT_TRUE(start.waitForStarted(5000));
-    start.closeWriteChannel();
-    EXPECT_TRUE(start.waitForFinished(60000));
-    const QString output = QString::fromUtf8(start.readAll());
-    EXPECT_TRUE(output.contains(QStringLiteral("Simulated inverters ("))) << output.toStdString();
-    EXPECT_TRUE(output.contains("Helvarion already runs from " + elsewhere + "/helvarion"))
-        << output.toStdString();
-    EXPECT_TRUE(output.contains("stopped the simulated inverters of " + build)) << output.toStdString();
-    EXPECT_FALSE(anyFileAt(build + "/ttyHVN0"));
-    EXPECT_EQ(running.state(), QProcess::Running);
 }

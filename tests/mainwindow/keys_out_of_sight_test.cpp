@@ -735,6 +735,23 @@ protected:
         }
     }
 
+    // The controls of either bar on which a walk with the key round the whole window, from the page's tab
+    // bar back to it, stops.
+    QStringList stopsInBars(Qt::Key k) {
+        QWidget *start = form->PageControl->tabBar();
+        start->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(start->hasFocus());
+        QStringList inBars;
+        int steps = 0;
+        do {
+            key(k);
+            if (inABar(QApplication::focusWidget()))
+                inBars << nameOf(QApplication::focusWidget());
+        } while (QApplication::focusWidget() != start && ++steps < 3000);
+        EXPECT_LT(steps, 3000) << "the walk never came round";
+        return inBars;
+    }
+
     // Tab, and Shift+Tab, round the whole window from the page's tab bar with both bars folded: no stop on
     // a control of either bar.
     static void tabWalk(FoldedBars &t) {
@@ -742,19 +759,9 @@ protected:
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         t.foldLeftPanel();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        QWidget *start = t.form->PageControl->tabBar();
         for (const Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab}) {
             SCOPED_TRACE(k == Qt::Key_Tab ? "Tab" : "Shift+Tab");
-            start->setFocus(Qt::OtherFocusReason);
-            ASSERT_TRUE(start->hasFocus());
-            QStringList inBars;
-            int steps = 0;
-            do {
-                t.key(k);
-                if (t.inABar(QApplication::focusWidget()))
-                    inBars << nameOf(QApplication::focusWidget());
-            } while (QApplication::focusWidget() != start && ++steps < 3000);
-            ASSERT_LT(steps, 3000) << "the walk never came round";
+            const QStringList inBars = t.stopsInBars(k);
             if (t.folded())
                 EXPECT_EQ(inBars.join(", ").toStdString(), "");
             else
@@ -802,6 +809,76 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeysOnFoldedBars,
                          [](const ::testing::TestParamInfo<std::tuple<FoldedBars::Row, bool>> &info) {
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_Folded" : "_Open");
+                         });
+
+// A bar folded and unfolded again is in view: the mode box and the port box take their keys, and the Tab
+// walk stops on the controls of both bars, also after a walk that passed them while folded. The header is
+// folded and unfolded by F11 or by its fold label, the left panel by its fold label.
+class UnfoldedBars : public FoldedBars, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    bool folded() const override { return true; }
+    bool byF11() const { return std::get<0>(GetParam()); }
+    bool walkWhileFolded() const { return std::get<1>(GetParam()); }
+
+    // A click on the fold label where it shows in the window (the open header shows its lower part only).
+    void clickFoldLabel(QWidget *label) {
+        QRect shown = label->rect();
+        for (const QWidget *w = label; !w->isWindow(); w = w->parentWidget())
+            shown = shown.translated(w->pos()) & w->parentWidget()->rect();
+        ASSERT_FALSE(shown.isEmpty());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, shown.center());
+        QApplication::processEvents();
+    }
+
+    void foldOrUnfoldBoth() {
+        if (byF11())
+            key(Qt::Key_F11);
+        else
+            clickFoldLabel(form->Label_TopRetract);
+        ASSERT_FALSE(HasFatalFailure());
+        clickFoldLabel(form->Label_LeftDownRetract);
+    }
+};
+
+TEST_P(UnfoldedBars, TakeKeysAndTabStopsAgain) {
+    ASSERT_NO_FATAL_FAILURE(foldOrUnfoldBoth());
+    ASSERT_EQ(form->Group_Top->height(), 14);
+    ASSERT_EQ(form->Panel_LeftDown->width(), 5);
+    if (walkWhileFolded()) {
+        EXPECT_EQ(stopsInBars(Qt::Key_Tab).join(", ").toStdString(), "");
+    }
+    ASSERT_NO_FATAL_FAILURE(foldOrUnfoldBoth());
+    ASSERT_EQ(form->Group_Top->height(), 75);
+    ASSERT_NE(form->Panel_LeftDown->width(), 5);
+
+    for (const Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(k == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        const QStringList inBars = stopsInBars(k);
+        for (const char *name : {"Combo_SelectMode", "Combo_COM", "Edit_EndID"})
+            EXPECT_TRUE(inBars.contains(QLatin1String(name)))
+                << name << " not in " << inBars.join(", ").toStdString();
+    }
+
+    form->ListSerialPorts = [] { return QStringList{QStringLiteral("/dev/ttyS0")}; };
+    QComboBox *port = form->Combo_COM;
+    clickAt(port->lineEdit(), port->lineEdit()->rect().center());
+    ASSERT_TRUE(port->hasFocus());
+    const QString text = port->currentText();
+    key(Qt::Key_A);
+    EXPECT_NE(port->currentText().toStdString(), text.toStdString());
+
+    QComboBox *mode = form->Combo_SelectMode;
+    ASSERT_NO_FATAL_FAILURE(chooseWithTheMouse(mode, mode->currentIndex()));
+    ASSERT_TRUE(mode->hasFocus());
+    const QString chosen = mode->currentText();
+    key(mode->currentIndex() + 1 < mode->count() ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_NE(mode->currentText().toStdString(), chosen.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnfoldedBars, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>> &info) {
+                             return std::string(std::get<0>(info.param) ? "F11" : "FoldLabel") +
+                                    (std::get<1>(info.param) ? "_TabWalkWhileFolded" : "_NoWalk");
                          });
 
 // The window in the bundled "Standard" mode, where the Config and Ctrl pages show the layout of the family
