@@ -265,7 +265,7 @@ TEST(DataLogEnd, ALogEndsWhereverItEndsAsksNothingAndNothingOfItGoesOn) {
         const auto runDue = [&](bool inLoop) {
             while (!steps.empty() && steps.front().AtMs <= fx.Clock.nowMs() &&
                    !(inLoop && steps.front().OutsideLoop)) {
-                const Step step = std::move(steps.front());
+                Step step = std::move(steps.front());
                 steps.pop_front();
                 step.Do();
             }
@@ -370,9 +370,8 @@ TEST(DataLogEnd, ALogEndsWhereverItEndsAsksNothingAndNothingOfItGoesOn) {
         ASSERT_TRUE(atEnd.Taken && later.Taken);
         EXPECT_EQ(messagesLater, messagesBefore)
             << fx.Scripted.Messages.mid(messagesBefore).join(u'|').toStdString();
-        EXPECT_EQ(promptsLater, promptsBefore) << "asked: \""
-                                               << fx.Scripted.Prompts.mid(promptsBefore).join(u'|').toStdString()
-                                               << '"';
+        EXPECT_EQ(promptsLater, promptsBefore)
+            << "asked: \"" << fx.Scripted.Prompts.mid(promptsBefore).join(u'|').toStdString() << '"';
         if (c.How == Way::ModeNoLog) {
             noLogPages = later.Pages;
             EXPECT_TRUE(noLogPages.startsWith(QStringLiteral("TabSheet1 of "))) << noLogPages.toStdString();
