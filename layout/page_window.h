@@ -29,9 +29,9 @@ struct WindowHooks {
     std::function<void()> SaveLayoutOnClose;
     // The first file of a drop whose name ends in "hex".
     std::function<void(const QString &path)> LoadDroppedHexFile;
-    // The link was lost while the data log ran: it stops as its picture's click stops it; why names the
-    // port and the reason.
-    std::function<void(const QString &why)> StopDataLogOnLinkLoss;
+    // The connection closed (the link lost, or "Disconnect") while the data log ran: it stops as its
+    // picture's click stops it; why names the port and the reason, or says "disconnected".
+    std::function<void(const QString &why)> StopDataLogOnClose;
     // A monitor mode was chosen: a data log that runs ends as its picture's click ends it, and says so.
     std::function<void()> StopDataLogOnModeChoice;
 };

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <cerrno>
@@ -93,18 +94,29 @@ void DataLog::stop() {
     *H.Active = 0;
     w.Timer_Record->stop();
     w.Timer_Datalog->stop();
-    if (!w.DesignModeActive) {
-        // The profile may keep "Config" and "Ctrl" hidden.
-        setTabShown(w.PageControl, w.TabSheet2, w.HideTab != 1);
-        setTabShown(w.PageControl, w.TabSheet3, w.HideTab != 1);
-        for (QWidget *sheet : {w.TabSheet4, w.TabSheet5, w.TabSheet6, w.TabSheet7})
-            setTabShown(w.PageControl, sheet, false);
-    }
-    setTabShown(w.PageControl, w.Tab_Firmware, false);
+    restoreTabs();
     H.StatusNote(9, QString());
     // The last frame would say "REC" until the pointer next crosses the picture.
     if (auto *button = w.widget()->findChild<PictureButton *>(QStringLiteral("Image_DataLog")))
         button->showPicture();
+}
+
+void DataLog::restoreTabs() {
+    PageWindow &w = *H.Window;
+    QTabWidget *pc = w.PageControl;
+    // The Upgrade and Auto ID pages keep only their own tab until a mode is chosen.
+    if (!pc || pc->currentWidget() == w.Tab_Firmware || pc->currentWidget() == w.Tab_AutoID)
+        return;
+    // Hiding the page shown would run the page change (access code) of the page Qt moves to.
+    const QSignalBlocker blockPages(pc);
+    if (!w.DesignModeActive) {
+        // The profile may keep "Config" and "Ctrl" hidden.
+        setTabShown(pc, w.TabSheet2, w.HideTab != 1);
+        setTabShown(pc, w.TabSheet3, w.HideTab != 1);
+        for (QWidget *sheet : {w.TabSheet4, w.TabSheet5, w.TabSheet6, w.TabSheet7})
+            setTabShown(pc, sheet, false);
+    }
+    setTabShown(pc, w.Tab_Firmware, false);
 }
 
 void DataLog::StopSaying(const QString &why) {

@@ -33,8 +33,8 @@ public:
     void Image_DataLogClick();
     void Timer_RecordTimer();
     void Timer_DatalogTimer();
-    // The link was lost or a monitor mode chosen: logging stops as the picture's click stops it, and status
-    // panel 9 says why.
+    // The connection closed or a monitor mode was chosen: logging stops as the picture's click stops it,
+    // and status panel 9 says why.
     void StopSaying(const QString &why);
 
     // Rows that reached the file since logging started.
@@ -47,6 +47,8 @@ public:
 private:
     bool startConditionsMet() const;
     void stop();
+    // The tabs of the pages a log keeps out of reach come back; no page change runs.
+    void restoreTabs();
     void start();
     void showLoggingTabs();
     QString widgetText(const QString &name) const;

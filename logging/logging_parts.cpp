@@ -40,7 +40,7 @@ LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent),
     DataLog::Host logHost{H.Window,         H.ShownDevice, H.ProgramDir, H.StopFlag, H.DataLoggingActive,
                           H.Env.StatusText, H.StatusNote};
     Log = new DataLog(std::move(logHost), this);
-    H.Window->Hooks.StopDataLogOnLinkLoss = [this](const QString &why) { Log->StopSaying(why); };
+    H.Window->Hooks.StopDataLogOnClose = [this](const QString &why) { Log->StopSaying(why); };
     H.Window->Hooks.StopDataLogOnModeChoice = [this] {
         if (*H.DataLoggingActive)
             Log->StopSaying(QStringLiteral("monitor mode chosen"));

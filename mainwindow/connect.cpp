@@ -99,8 +99,8 @@ void TForm_Main::ClosePortClick() {
 
 void TForm_Main::reportLinkLoss() {
     const QString why = Bus.LinkFailureText();
-    if (DataLoggingActive && Hooks.StopDataLogOnLinkLoss)
-        Hooks.StopDataLogOnLinkLoss(why);
+    if (DataLoggingActive && Hooks.StopDataLogOnClose)
+        Hooks.StopDataLogOnClose(why);
     // A scan that lost the port has said so already.
     if (!LinkLossShown)
         dialogs().message(QStringLiteral("Connection lost - ") + why);
@@ -109,6 +109,11 @@ void TForm_Main::reportLinkLoss() {
 
 int TForm_Main::ClosePort() {
     markValuesStale();
+    // Nothing shown counts as read once the line is gone: switches, radios and flags too, not only values.
+    ForgetShownValues(this, false);
+    // A log goes on no further than its connection (a lost line has said why already).
+    if (DataLoggingActive && Hooks.StopDataLogOnClose)
+        Hooks.StopDataLogOnClose(QStringLiteral("disconnected"));
     DataLoggingActive = 0;
     OpenPort->setEnabled(true);
     ClosePortButton->setEnabled(false);

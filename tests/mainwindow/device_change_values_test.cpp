@@ -757,8 +757,18 @@ INSTANTIATE_TEST_SUITE_P(EachWay, DeviceChangeLooks,
                          [](const ::testing::TestParamInfo<LookRow> &info) { return info.param.Name; });
 
 // How a connection begins after one that read device 1 with every look set, or, for the scan, how the
-// device list ends up empty inside that connection.
-enum class Way { SamePort, AnotherPort, SerialToWifi, WifiToSerial, Radio, ScanListingNothing };
+// device list ends up empty inside that connection; or how that connection ends (lost, "Disconnect"), looked
+// at before the next begins.
+enum class Way {
+    SamePort,
+    AnotherPort,
+    SerialToWifi,
+    WifiToSerial,
+    Radio,
+    ScanListingNothing,
+    Lost,
+    Disconnect
+};
 
 struct ConnectionRow {
     const char *Name;
@@ -848,7 +858,8 @@ protected:
 // The first connection reads device 1 with every look set and ends. The next begins on a silent line: the
 // controls show their not-read look, no node looks chosen over TCP (also after a monitor mode is chosen
 // again), and a click on the remote picture asks "ON". Then the device (now with none of the looks set)
-// answers, and the next pass shows it.
+// answers, and the next pass shows it. A connection that is lost or disconnected shows the not-read looks
+// as soon as it has ended.
 TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
     const Way way = GetParam().How;
     give(1, true);
@@ -867,7 +878,29 @@ TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
         give(1, false, next);
         next.clearFaults();
     };
-    if (way == Way::ScanListingNothing) {
+    if (way == Way::Lost || way == Way::Disconnect) {
+        betweenPasses = [&](int pass) {
+            if (pass != 2)
+                return;
+            first = looks();
+            if (way == Way::Lost) {
+                link.Serial->HangUp = true;
+                link.Serial->Reason = QStringLiteral("the adapter was unplugged");
+                lastPass = 4;
+            }
+        };
+        connect(2);
+        ASSERT_FALSE(form->connected());
+        link.Serial->HangUp = false;
+        // The looks went back without a write.
+        EXPECT_EQ(form->Bus.PendingCommand.Command, 0);
+        lookWhileSilent();
+        betweenPasses = [&](int pass) {
+            if (pass == 1)
+                answered = looks();
+        };
+        connect(1);
+    } else if (way == Way::ScanListingNothing) {
         betweenPasses = [&](int pass) {
             if (pass == 2) {
                 first = looks();
@@ -921,7 +954,9 @@ INSTANTIATE_TEST_SUITE_P(EachWay, ConnectionLooks,
                                            ConnectionRow{"SerialToWifi", Way::SerialToWifi},
                                            ConnectionRow{"WifiToSerial", Way::WifiToSerial},
                                            ConnectionRow{"Radio", Way::Radio},
-                                           ConnectionRow{"ScanListingNothing", Way::ScanListingNothing}),
+                                           ConnectionRow{"ScanListingNothing", Way::ScanListingNothing},
+                                           ConnectionRow{"Lost", Way::Lost},
+                                           ConnectionRow{"Disconnect", Way::Disconnect}),
                          [](const ::testing::TestParamInfo<ConnectionRow> &info) { return info.param.Name; });
 
 } // namespace

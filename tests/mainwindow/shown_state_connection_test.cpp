@@ -123,8 +123,11 @@ TEST_F(ShownStateOnConnection, AStateReadOnAnEarlierConnectionIsNoStateRead) {
             chain.setHolding(1, c.Register, c.First);
             otherChain.setHolding(1, c.Register, c.Next);
             clickAtStartOfPass(1, [] {});
+            // Looked at while connected: the close forgets it.
+            std::optional<bool> shownOnFirst;
+            betweenPasses = [&](int) { shownOnFirst = c.Shows(*this); };
             connectTo(link, "sim", 1);
-            ASSERT_TRUE(c.Shows(*this));
+            ASSERT_EQ(shownOnFirst, std::optional<bool>(true));
             if (!otherLine)
                 chain.setHolding(1, c.Register, c.Next); // the cable moved to the next inverter
             test::SimSerialLink &line = otherLine ? otherLink : link;
