@@ -1338,7 +1338,7 @@ TEST_P(CloseOnceTheImageIsThrough, LeavesTheOutcomeToTheDevice) {
     constexpr std::uint8_t BankClose = 0x13;
     bool late = c.BankCloseLateMs == 0;
     const auto closeMoment = [&] {
-        // Set once every block is acknowledged: the next reply is the bank close's.
+        // Once every block is heard, the next reply is the bank close's.
         if (!late && boot->blocksHeard(1) == ImageBytes / 128) {
             chain.addFault({sim::FaultKind::LateReply, 1, 1, c.BankCloseLateMs});
             late = true;
@@ -1356,11 +1356,25 @@ TEST_P(CloseOnceTheImageIsThrough, LeavesTheOutcomeToTheDevice) {
     std::vector<std::uint8_t> after = commandsHeard(framesAtClose);
     for (const std::uint8_t command : c.Finishing) {
         const auto at = std::find(after.begin(), after.end(), command);
-        EXPECT_NE(at, after.end()) << "command " << int(command) << " after the close";
+        EXPECT_TRUE(at != after.end()) << "command " << int(command) << " after the close";
         after.erase(after.begin(), at);
     }
     const std::vector<std::uint8_t> heard = commandsHeard();
     EXPECT_EQ(std::count(heard.begin(), heard.end(), BankClose), 1) << "the bank close is not sent again";
+    if (!c.Wifi) {
+        qint64 lastBlockAt = -1;
+        qint64 bankCloseAt = -1;
+        for (const auto &w : link.Serial->Writes) {
+            const bool bootFrame = w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes[2]) == 0xFF &&
+                                   static_cast<std::uint8_t>(w.bytes[3]) == 0xFF;
+            const auto command = bootFrame ? static_cast<std::uint8_t>(w.bytes[5]) : 0;
+            lastBlockAt = command == 0x10 ? w.atMs : lastBlockAt;
+            bankCloseAt = command == BankClose && bankCloseAt < 0 ? w.atMs : bankCloseAt;
+        }
+        // 5 s for a device's late retry request, then the 5 s between the steps.
+        EXPECT_GE(bankCloseAt - lastBlockAt, 10000)
+            << "the waits after the last block run their whole length";
+    }
     EXPECT_EQ(boot->flash(1).size(), static_cast<std::size_t>(ImageBytes));
     QApplication::processEvents();
     EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
