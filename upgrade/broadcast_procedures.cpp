@@ -58,7 +58,8 @@ int BroadcastProcedure::RunV03Procedure() {
     LogLine(log(), QStringLiteral("Step2 - Enter bootloader mode"));
     if (EnterBootloaderAll() != 0)
         return 1;
-    Device.Session.Waits.Wait(BetweenStepsMs);
+    // Up to the first block a stop ends the wait between the steps: the next step's frames are held back.
+    Device.Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     const int code = BaudCodeOf(t.Meta.BaudRate);
     if (code >= 0 && t.Link)
         t.Link->SetBaudCode(code);
@@ -69,11 +70,11 @@ int BroadcastProcedure::stepsFromProcessor(int processor, std::uint32_t startAdd
     LogLine(log(), QStringLiteral("Step3 - Select Processor"));
     if (SelectProcessorAll(processor) != 0)
         return 1;
-    Device.Session.Waits.Wait(BetweenStepsMs);
+    Device.Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step4 - Select Bank"));
     if (SelectBankAll(startAddress) != 0)
         return 1;
-    Device.Session.Waits.Wait(BetweenStepsMs);
+    Device.Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step5 - Programming"));
     if (Device.ProgramImage(UpgradeProcedure::Mode20) != 0)
         return 1;
@@ -123,7 +124,7 @@ int BroadcastProcedure::runBin() {
     LogLine(log(), QStringLiteral("Step2 - Enter bootloader mode"));
     if (EnterBootloaderAll() != 0)
         return 1;
-    Device.Session.Waits.Wait(BetweenStepsMs);
+    Device.Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     if (t.Link)
         t.Link->SetBaudCode(BinBaudCode);
     return stepsFromProcessor(BinProcessor, BinStartAddress);

@@ -80,16 +80,17 @@ int UpgradeProcedure::RunDeviceProcedure(int id) {
     LogLine(log(), QStringLiteral("Step2 - Enter bootloader mode"));
     if (EnterBootloader(id) != 0)
         return 1;
-    Session.Waits.Wait(BetweenStepsMs);
+    // Up to the first block a stop ends the wait between the steps: the next step's frame is held back.
+    Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     setRate(t.Meta.BaudRate);
     LogLine(log(), QStringLiteral("Step3 - Select Processor"));
     if (SelectProcessor(id, t.Meta.Processor) != 0)
         return 1;
-    Session.Waits.Wait(BetweenStepsMs);
+    Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step4 - Select Bank"));
     if (SelectBank(id, number(t.Meta.StartAddress)) != 0)
         return 1;
-    Session.Waits.Wait(BetweenStepsMs);
+    Session.Waits.WaitUnlessStopped(BetweenStepsMs);
     LogLine(log(), QStringLiteral("Step5 - Programming"));
     if (ProgramImage(Mode10) != 0)
         return 1;

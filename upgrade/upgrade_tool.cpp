@@ -11,9 +11,6 @@ namespace hvn {
 
 namespace {
 
-// Short enough that a close is acted on at once and the window keeps painting during a long wait.
-constexpr int StopLookEveryMs = 100;
-
 // The whole image file, or its reason told in the message log.
 bool readWhole(const QString &path, QByteArray &bytes, const ImageLogs &logs) {
     QString reason;
@@ -51,25 +48,24 @@ int RunWaits::Scaled(int ms) const {
 }
 
 void RunWaits::Wait(int ms) const {
-    if (Scaled(ms) > 0)
-        appClock().sleepMs(Scaled(ms));
+    Wait(ms, false);
 }
 
 bool RunWaits::WaitUnlessStopped(int ms) const {
-    Clock &clock = appClock();
-    const qint64 end = clock.nowMs() + Scaled(ms);
-    for (qint64 now = clock.nowMs(); Tool.StopRequested == 0 && now < end; now = clock.nowMs()) {
-        clock.sleepMs(static_cast<int>(std::min<qint64>(end - now, StopLookEveryMs)));
-        clock.processEvents();
-    }
-    return Tool.StopRequested != 0;
+    return Wait(ms, true);
 }
 
 bool RunWaits::Wait(int ms, bool untilStop) const {
-    if (untilStop)
-        return WaitUnlessStopped(ms);
-    Wait(ms);
-    return false;
+    Clock &clock = appClock();
+    const qint64 end = clock.nowMs() + Scaled(ms);
+    // The events first: the wait still ends at its full length, however long they take.
+    for (qint64 now = clock.nowMs(); now < end; now = clock.nowMs()) {
+        clock.processEvents();
+        if (untilStop && Tool.StopRequested != 0)
+            break;
+        clock.sleepMs(static_cast<int>(std::clamp<qint64>(end - clock.nowMs(), 0, StopLookEveryMs)));
+    }
+    return untilStop && Tool.StopRequested != 0;
 }
 
 int upgradeTool::ResetUpgradePage(HexGridModel &grid) {

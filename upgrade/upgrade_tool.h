@@ -103,14 +103,16 @@ class RunWaits {
 public:
     RunWaits(upgradeTool &tool, double scale);
 
+    // Short enough that a close is acted on at once and the window keeps painting during a long wait.
+    static constexpr int StopLookEveryMs = 100;
+
     const double Scale;
 
     int Scaled(int ms) const;
-    // A fixed wait; no window events.
+    // A fixed wait; the window's pending events are handled every step, so it keeps painting.
     void Wait(int ms) const;
-    // A wait before a frame a stop holds back: the window's pending events are handled every step, so a
-    // close asked meanwhile counts as it does right before a frame, and it ends once a stop is asked. True
-    // once a stop is asked.
+    // A wait before a frame a stop holds back: as Wait, and a close asked meanwhile counts as it does right
+    // before a frame, so it ends once a stop is asked. True once a stop is asked.
     bool WaitUnlessStopped(int ms) const;
     // WaitUnlessStopped where untilStop, else Wait (and false).
     bool Wait(int ms, bool untilStop) const;

@@ -87,7 +87,7 @@ bool WifiUpgrade::reconnect() {
     return false;
 }
 
-WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds) {
+WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds, ReplyWait wait) {
     HvnClient &c = client();
     // A reply that came too late for the previous frame must not pass for this one's.
     c.DiscardInput(ClientSlot);
@@ -101,7 +101,10 @@ WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds)
     const qint64 deadline = appClock().nowMs() + limitMs;
     c.ReceiveBuffer.fill(0);
     c.ReceivedLength = 0;
-    if (c.ReceiveMore(ClientSlot, limitMs) != 0) {
+    const int first = receiveMore(deadline, wait);
+    if (first == Stopped)
+        return Exchange::Stopped;
+    if (first != 0) {
         // Nothing came in time, or the module closed the connection.
         c.CloseSlot(ClientSlot);
         return Exchange::ReceiveFailed;
@@ -109,28 +112,53 @@ WifiUpgrade::Exchange WifiUpgrade::exchange(const BootFrame &frame, int seconds)
     // The module may pass a reply on in pieces: wait for its announced length within the time-out.
     for (;;) {
         const int whole = replySize(rx(), rxCount());
-        const qint64 left = deadline - appClock().nowMs();
-        if ((whole > 0 && rxCount() >= whole) || left <= 0)
+        if ((whole > 0 && rxCount() >= whole) || appClock().nowMs() >= deadline)
             break;
-        if (c.ReceiveMore(ClientSlot, static_cast<int>(left)) != 0)
+        const int more = receiveMore(deadline, wait);
+        if (more == Stopped)
+            return Exchange::Stopped;
+        if (more != 0)
             break;
     }
     return Exchange::Ok;
 }
 
-bool WifiUpgrade::exchangeLogged(const BootFrame &frame, int seconds, const QString &receiveError) {
-    switch (exchange(frame, seconds)) {
+int WifiUpgrade::receiveMore(qint64 deadline, ReplyWait wait) {
+    HvnClient &c = client();
+    Clock &clock = appClock();
+    if (wait == ReplyWait::Whole)
+        return c.ReceiveMore(ClientSlot, static_cast<int>(std::max<qint64>(deadline - clock.nowMs(), 0)));
+    // The client's wait lets the window's events run, a close among them: it is looked at between slices.
+    for (;;) {
+        if (Tool.StopRequested)
+            return Stopped;
+        const qint64 sliceEnd = std::min<qint64>(deadline, clock.nowMs() + RunWaits::StopLookEveryMs);
+        if (c.ReceiveMore(ClientSlot, static_cast<int>(std::max<qint64>(sliceEnd - clock.nowMs(), 0))) == 0)
+            return 0;
+        // Only a slice that ran out goes on: a closed connection or a failed wait ends the receive.
+        if (!c.HasSocket(ClientSlot) || clock.nowMs() < sliceEnd || sliceEnd >= deadline)
+            return 1;
+    }
+}
+
+WifiUpgrade::Exchange WifiUpgrade::exchangeLogged(const BootFrame &frame, int seconds, ReplyWait wait,
+                                                  const QString &receiveError) {
+    const Exchange result = exchange(frame, seconds, wait);
+    switch (result) {
     case Exchange::SendFailed:
         Log.addLine(QStringLiteral("Error - Send"));
-        return false;
+        break;
     case Exchange::ReceiveFailed:
         Log.addLine(receiveError);
-        return false;
+        break;
+    case Exchange::Stopped:
+        LogLineRed(Log, QStringLiteral("   Programming Stopped"));
+        break;
     case Exchange::Ok:
+        LogRxBytes(Log, rx(), rxCount());
         break;
     }
-    LogRxBytes(Log, rx(), rxCount());
-    return true;
+    return result;
 }
 
 std::optional<BootReply> WifiUpgrade::replyFrom(int id, std::uint8_t length, std::uint8_t replyCode) const {
@@ -140,9 +168,11 @@ std::optional<BootReply> WifiUpgrade::replyFrom(int id, std::uint8_t length, std
 int WifiUpgrade::WifiCheckPid(int id) {
     const auto at = static_cast<std::size_t>(id);
     Tool.ProductIds[at] = 0;
-    if (!exchangeLogged(BootFrame::Make(static_cast<std::uint16_t>(id), BootCommand::ReadProductId),
-                        ReplySeconds))
-        return 1;
+    const Exchange read =
+        exchangeLogged(BootFrame::Make(static_cast<std::uint16_t>(id), BootCommand::ReadProductId),
+                       ReplySeconds, ReplyWait::EndsAtStop);
+    if (read != Exchange::Ok)
+        return read == Exchange::Stopped ? Stopped : 1;
     // Any device behind the module answers: no ID test.
     if (const std::optional<BootReply> reply = replyFrom(-1, 5, code(BootCommand::ReadProductId)))
         Tool.ProductIds[at] = static_cast<std::int32_t>(LittleEndian(reply->Data));
@@ -168,7 +198,10 @@ int WifiUpgrade::enterBoot(int id, BootCommand command, int mode) {
     const BootFrame frame =
         command == BootCommand::EnterBoot1 ? BootFrame::EnterBoot1(address) : BootFrame::EnterBoot2(address);
     const QString head = QStringLiteral("   ID%1: Enter bootloader mode%2 - ").arg(id).arg(mode);
-    if (exchangeLogged(frame, ReplySeconds) && replyFrom(id, 1, code(command))) {
+    const Exchange sent = exchangeLogged(frame, ReplySeconds, ReplyWait::EndsAtStop);
+    if (sent == Exchange::Stopped)
+        return Stopped;
+    if (sent == Exchange::Ok && replyFrom(id, 1, code(command))) {
         LogLine(Log, head + QStringLiteral("OK"));
         return 0;
     }
@@ -190,8 +223,10 @@ int WifiUpgrade::WifiSelectProcessor(int id, int processor) {
     const BootFrame frame = BootFrame::Make(TcpBootAddress(id), BootCommand::SelectProcessor,
                                             {static_cast<std::uint8_t>(processor)});
     const QString head = QStringLiteral("   ID:%1 Select Processor %2 ").arg(id).arg(processor);
-    if (exchangeLogged(frame, SelectProcessorSeconds) &&
-        replyFrom(id, 2, code(BootCommand::SelectProcessor))) {
+    const Exchange sent = exchangeLogged(frame, SelectProcessorSeconds, ReplyWait::EndsAtStop);
+    if (sent == Exchange::Stopped)
+        return Stopped;
+    if (sent == Exchange::Ok && replyFrom(id, 2, code(BootCommand::SelectProcessor))) {
         LogLine(Log, head + QStringLiteral("OK"));
         return 0;
     }
@@ -203,7 +238,11 @@ int WifiUpgrade::WifiSelectBank(int id, std::uint32_t startAddress) {
     if (stopHolds())
         return Stopped;
     const QString head = QStringLiteral("   ID%1: Bank select ").arg(id);
-    if (exchangeLogged(BootFrame::SelectBank(TcpBootAddress(id), startAddress), ReplySeconds)) {
+    const Exchange sent = exchangeLogged(BootFrame::SelectBank(TcpBootAddress(id), startAddress),
+                                         ReplySeconds, ReplyWait::EndsAtStop);
+    if (sent == Exchange::Stopped)
+        return Stopped;
+    if (sent == Exchange::Ok) {
         if (const std::optional<BootReply> reply = replyFrom(id, 6, code(BootCommand::SelectBank))) {
             LogLine(Log, QStringLiteral("   Bank select: %1").arg(reply->Data[0]));
             LogLine(Log, QStringLiteral("   This Device Starts address: 0x") +
@@ -221,7 +260,7 @@ int WifiUpgrade::WifiBankClose(int id) {
     LogLine(Log, QStringLiteral("   PC_CheckSUM - 0x") + HexDigits(expected, 4));
     const BootFrame frame =
         BootFrame::BankClose(TcpBootAddress(id), static_cast<std::uint32_t>(Tool.TotalSent));
-    if (exchangeLogged(frame, ReplySeconds)) {
+    if (exchangeLogged(frame, ReplySeconds, ReplyWait::Whole) == Exchange::Ok) {
         // Any code passes the first test: a reply of length 4 from the device shows its checksum.
         const std::optional<BootReply> head = BootReplyAt(rx(), rxCount(), 0);
         if (const std::optional<BootReply> reply = head ? replyFrom(id, 4, head->Code) : std::nullopt) {
@@ -236,7 +275,8 @@ int WifiUpgrade::WifiBankClose(int id) {
 }
 
 int WifiUpgrade::WifiDone(int id) {
-    if (exchangeLogged(BootFrame::Make(TcpBootAddress(id), BootCommand::Done, {0x00}), ReplySeconds)) {
+    if (exchangeLogged(BootFrame::Make(TcpBootAddress(id), BootCommand::Done, {0x00}), ReplySeconds,
+                       ReplyWait::Whole) == Exchange::Ok) {
         if (const std::optional<BootReply> reply = replyFrom(id, 2, code(BootCommand::Done))) {
             LogLine(Log, QStringLiteral("   ID%1: Done - Bank = %2").arg(id).arg(reply->Data[0]));
             return 0;
@@ -247,12 +287,14 @@ int WifiUpgrade::WifiDone(int id) {
 }
 
 int WifiUpgrade::WifiSendBlock20(int id, std::uint32_t address, std::uint32_t nextAddress,
-                                 const std::uint8_t *data, int n) {
+                                 const std::uint8_t *data, int n, bool last) {
     const BootFrame frame = BootFrame::Program20(TcpBootAddress(id), address, nextAddress, data, n);
     if (frame.empty())
         return 1;
-    if (!exchangeLogged(frame, ReplySeconds, QStringLiteral("     ...")))
-        return 1;
+    const Exchange sent = exchangeLogged(frame, ReplySeconds, last ? ReplyWait::Whole : ReplyWait::EndsAtStop,
+                                         QStringLiteral("     ..."));
+    if (sent != Exchange::Ok)
+        return sent == Exchange::Stopped ? Stopped : 1;
     const std::optional<BootReply> ack = replyFrom(id, 5, Program20Ack);
     if (ack && LittleEndian(ack->Data) == address)
         return 0;
@@ -261,7 +303,8 @@ int WifiUpgrade::WifiSendBlock20(int id, std::uint32_t address, std::uint32_t ne
 }
 
 int WifiUpgrade::WifiReadProgress(int id, int &progress) {
-    if (exchange(BootFrame::ReadProgress(TcpBootAddress(id)), ProgressSeconds) != Exchange::Ok)
+    if (exchange(BootFrame::ReadProgress(TcpBootAddress(id)), ProgressSeconds, ReplyWait::Whole) !=
+        Exchange::Ok)
         return 1;
     const std::optional<BootReply> reply = replyFrom(id, 1, code(BootCommand::ReadProgress));
     if (!reply)
@@ -280,13 +323,14 @@ int WifiUpgrade::followingRow(int row) const {
     return row;
 }
 
-int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size) {
+int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size, bool last) {
     for (int sends = 1;; ++sends) {
         if (stopHolds())
             return 1;
-        if (WifiSendBlock20(id, block.Address, block.NextAddress, block.Data.data(), size) == 0)
+        const int sent = WifiSendBlock20(id, block.Address, block.NextAddress, block.Data.data(), size, last);
+        if (sent == 0)
             return 0;
-        if (sends == BlockSends)
+        if (sent == Stopped || sends == BlockSends)
             return 1;
         // A stop sends the block no more: no wait for it, or no more of one.
         if (stopHolds() || (Waits.WaitUnlessStopped(BeforeResendMs) && stopHolds()))
@@ -304,7 +348,9 @@ int WifiUpgrade::WifiProgramImage(int id) {
     const std::uint32_t stop = Tool.Meta.StopAddress.toUInt(nullptr, 0);
     GridBlock block;
     for (int row = 1; ReadGridBlock(row, block, Image, size, stop) == 0; row = followingRow(row)) {
-        if (sendBlock(id, block, size) != 0)
+        GridBlock next;
+        const bool last = ReadGridBlock(followingRow(row), next, Image, size, stop) != 0;
+        if (sendBlock(id, block, size, last) != 0)
             return 1;
         appClock().processEvents();
         Tool.TotalSent += size;
@@ -385,22 +431,20 @@ int WifiUpgrade::RunWifiUpgrade() {
         return 1;
     }
     Waits.Wait(FirstSendMs);
-    Log.addLine(QStringLiteral("1. Check PID"));
-    if (WifiCheckPid(DeviceId) != 0) {
-        Log.addLine(QStringLiteral("1. Check PID - Error"));
-        return 1;
-    }
-    const auto device = static_cast<std::uint32_t>(Tool.ProductIds[DeviceId]);
-    if (meta.ProductId.toUInt(nullptr, 0) != device) {
-        Log.addLine(QStringLiteral("PID don't match"));
-        return 1;
-    }
     // A step that failed says so; one a stop ended (or, at the bank select, a lost connection) has said why.
     const auto ended = [&](int result, const char *error) {
         if (result == 1)
             Log.addLine(QLatin1String(error));
         return result != 0;
     };
+    Log.addLine(QStringLiteral("1. Check PID"));
+    if (ended(WifiCheckPid(DeviceId), "1. Check PID - Error"))
+        return 1;
+    const auto device = static_cast<std::uint32_t>(Tool.ProductIds[DeviceId]);
+    if (meta.ProductId.toUInt(nullptr, 0) != device) {
+        Log.addLine(QStringLiteral("PID don't match"));
+        return 1;
+    }
     Log.addLine(QStringLiteral("2. Enter Bootloader Mode"));
     if (ended(WifiEnterBoot1(DeviceId), "2. Enter Bootloader Mode1 - Error") ||
         ended(WifiEnterBoot2(DeviceId), "2. Enter Bootloader Mode2 - Error"))

@@ -26,40 +26,48 @@ public:
     WifiUpgrade(upgradeTool &tool, const HexImage &image, LineSink &log, UpgradeView &view,
                 double waitScale = 1.0);
 
-    // What the steps that take the device into its bootloader or on to the bank select return once a stop
-    // is asked: their frame is not sent.
+    // What the steps up to the bank select return once a stop is asked: their frame is not sent, or the
+    // wait for its reply ended.
     static constexpr int Stopped = 2;
 
     // All return 0 for success, 1 for failure. One run of the whole procedure; the caller repeats it.
     int RunWifiUpgrade();
 
+    // These five also return Stopped.
     int WifiCheckPid(int id);
-    // These four also return Stopped.
     int WifiEnterBoot1(int id);
     int WifiEnterBoot2(int id);
     int WifiSelectProcessor(int id, int processor);
     int WifiSelectBank(int id, std::uint32_t startAddress);
     int WifiBankClose(int id);
     int WifiDone(int id);
+    // Also returns Stopped, for a block not the last.
     int WifiSendBlock20(int id, std::uint32_t address, std::uint32_t nextAddress, const std::uint8_t *data,
-                        int n);
+                        int n, bool last);
     int WifiReadProgress(int id, int &progress);
     int WifiProgramImage(int id);
 
 private:
-    enum class Exchange { Ok, SendFailed, ReceiveFailed };
+    enum class Exchange { Ok, SendFailed, ReceiveFailed, Stopped };
+    // How a reply is waited for. Until the image is through a stop ends the wait; after that the outcome is
+    // the device's, and its replies are waited for whole.
+    enum class ReplyWait { Whole, EndsAtStop };
     // Sends the frame and receives one whole reply (its announced length) within the time-out.
-    Exchange exchange(const BootFrame &frame, int seconds);
-    // The same with the error line of a failed send or receive, and the received bytes logged.
-    bool exchangeLogged(const BootFrame &frame, int seconds,
-                        const QString &receiveError = QStringLiteral("Error - Receive"));
+    Exchange exchange(const BootFrame &frame, int seconds, ReplyWait wait);
+    // More of the reply by the deadline: 0 when some came, 1 when none came or the connection failed,
+    // Stopped when a stop ended the wait.
+    int receiveMore(qint64 deadline, ReplyWait wait);
+    // The same with the error line of a failed send or receive, or the line of a stop, and the received
+    // bytes logged.
+    Exchange exchangeLogged(const BootFrame &frame, int seconds, ReplyWait wait,
+                            const QString &receiveError = QStringLiteral("Error - Receive"));
     // The reply at the start of the received bytes, CRC valid, from id (id < 0: any device).
     std::optional<BootReply> replyFrom(int id, std::uint8_t length, std::uint8_t replyCode) const;
     int enterBoot(int id, BootCommand command, int mode);
     // Lets the window's pending events run first, so a close asked during a wait counts. True, with the
     // line that says so, once a stop is asked.
     bool stopHolds();
-    int sendBlock(int id, const GridBlock &block, int size);
+    int sendBlock(int id, const GridBlock &block, int size, bool last);
     int followingRow(int row) const;
     int connect();
     // False, with a line in the communication log, when the connection could not be set up.

@@ -275,7 +275,9 @@ void AutoIdPage::Edit_AutoID_InvNumKeyDown() {
 void AutoIdPage::Btn_AutoID_ScanInvClick() {
     if (!portFree())
         return;
-    const LineBusyScope scope(Form);
+    // The window closes once the scan has ended: a close ends it with the cycle under way.
+    bool closeAsked = false;
+    const LineBusyScope scope(Form, {}, [&closeAsked] { closeAsked = true; });
     Btn_AutoID_ScanInv->setEnabled(false);
     Btn_AutoID_SetID->setEnabled(false);
     Btn_AutoID_SetCountry->setEnabled(false);
@@ -291,7 +293,7 @@ void AutoIdPage::Btn_AutoID_ScanInvClick() {
             Btn_AutoID_ScanInv->setEnabled(true);
             return;
         }
-        if (Bus.AutoIdCount >= expected)
+        if (Bus.AutoIdCount >= expected || closeAsked)
             break;
     }
 

@@ -620,8 +620,8 @@ private:
 };
 
 // A close asked while a step holds the line closes the window once the step has ended and the message it
-// ends with was answered; the step's frames go out as without the close, and no later load closes the
-// window again.
+// ends with was answered; the step's frames go out as without the close, except that the scan ends with the
+// cycle the close came in, and no later load closes the window again.
 TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded) {
     struct Step {
         const char *Name;
@@ -629,7 +629,9 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
         std::function<void()> Run;
         std::function<void()> Check;
         QStringList Messages;
+        std::function<bool()> CloseWhen = {}; // empty: at the step's first events
     };
+    qint64 closedAt = -1;
     const auto setIds = [this] {
         for (int i = 0; i < 2; ++i)
             page->InputID[static_cast<std::size_t>(i)]->setText(QString::number(11 + i));
@@ -645,14 +647,16 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
              EXPECT_EQ(status(), "Next Step - Set Inverter ID");
          },
          {}},
-        {"Scan that finds too few",
+        {"Scan that finds too few, closed in its second cycle",
          [this] { addDevices(2); },
          [this] { scan(3); },
-         [this] {
-             EXPECT_EQ(broadcasts(), 6);
+         [&] {
+             EXPECT_EQ(broadcasts(), 2) << "no broadcast after the cycle the close came in";
+             EXPECT_LE(clock.nowMs() - closedAt, 3000) << "the scan ends with that cycle";
              EXPECT_EQ(status(), "Warning - Inverter Number");
          },
-         {}},
+         {},
+         [this] { return broadcasts() == 2; }},
         {"Scan that cannot write",
          [this] {
              addDevices(1);
@@ -716,9 +720,10 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
         bool asked = false;
         bool closedAtOnce = true;
         clock.setPumpHook([&] {
-            if (asked || !page->busy())
+            if (asked || !page->busy() || (s.CloseWhen && !s.CloseWhen()))
                 return;
             asked = true;
+            closedAt = clock.nowMs();
             closedAtOnce = test::UserCloses(form.get());
         });
         s.Run();

@@ -669,6 +669,53 @@ protected:
     QString result() const {
         return page->Form_Message->Label1->text() + " / " + page->Form_Message->Label2->text();
     }
+    std::string logText() const {
+        QString text;
+        for (const UpgradeLogLine &l : page->Log.lines())
+            text += l.Text + '\n';
+        return text.toStdString();
+    }
+    // Device 1 behind the Wi-Fi module, the image loaded on the TCP transport.
+    void prepareWifiRun(std::uint8_t missed, int frames) {
+        sim::SimDevice d = device(1, 3, 7);
+        d.Boot->Version = 3;
+        d.Boot->SwAfter[1] = {4, 0};
+        if (missed != 0)
+            d.Boot->Faults.Silent[missed] = frames;
+        addDevice(std::move(d));
+        form->Bus.Client.setBackend(socket);
+        form->Bus.TransportMode = TransportTcp;
+        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
+        form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        dlg.Paths.push_back(hexPath);
+        page->Btn_LoadHEXClick();
+        ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+        page->Form_Message->Modal = false;
+        form->show(); // a window never shown gets no close event
+    }
+    // The bootloader commands the devices heard from the frame given on (counted as framesHeard counts).
+    std::vector<std::uint8_t> commandsHeard(std::size_t from = 0) const {
+        const std::vector<sim::LogEntry> entries = chain.log().entries();
+        std::vector<std::uint8_t> commands;
+        std::size_t frame = 0;
+        for (const sim::LogEntry &e : entries) {
+            if (e.Dir != sim::Direction::Rx || frame++ < from)
+                continue;
+            if (e.Bytes.size() > 5 && e.Bytes[2] == 0xFF && e.Bytes[3] == 0xFF)
+                commands.push_back(e.Bytes[5]);
+        }
+        return commands;
+    }
+    std::size_t framesHeard() const {
+        const std::vector<sim::LogEntry> entries = chain.log().entries();
+        return static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(),
+                          [](const sim::LogEntry &e) { return e.Dir == sim::Direction::Rx; }));
+    }
+
+    std::shared_ptr<test::SimSocketLink> socket = std::make_shared<test::SimSocketLink>(chain);
 };
 
 // Before the first block goes out, and after the last.
@@ -1135,63 +1182,36 @@ TEST_F(UpgradePageRunTest, AStoppedBootProcedureEndsWithoutTheWaitForAnotherAtte
         << "the result comes with the stop, without the wait after the failed attempt";
 }
 
-// The window system hands in a close while a run sits in one of its waits (after a failed attempt, before a
-// retried frame, for a bank select's reply, after a failed second enter; over Wi-Fi between steps, between
-// readiness polls, before a resent block or another run): the wait ends with the close, the result comes
-// within a second and a half of it on the run's clock, no frame goes out after it, no attempt begins, and
-// the window closes once the run has ended.
+// The window system hands in a close while a run sits in one of its waits before a device's first block
+// (after a failed attempt, before a retried frame, for a bank select's reply, after a failed second enter,
+// between the steps; over Wi-Fi between steps, between readiness polls, for the reply of a frame, before a
+// resent block or another run): the wait ends with the close, the result comes within a second and a half of
+// it on the run's clock, no frame goes out after it, no attempt begins, and the window closes once the run
+// has ended.
 struct WaitAtClose {
     const char *Name;
     bool Wifi;
     bool InBoot;         // device 1 sits in its bootloader (serial)
     std::uint8_t Missed; // the command whose first frames device 1 leaves unanswered (0: none)
     int MissedFrames;
-    const char *Line; // the wait follows this line ...
-    int CloseAfterMs; // ... and the close comes this long after it, inside the wait
+    const char *Line;        // the wait follows this line ...
+    int CloseAfterMs;        // ... and the close comes this long after it, inside the wait
+    std::uint8_t Unsent = 0; // a command that never goes out in the run (0: none)
+    int BootVersion = 2;     // serial: 2, one device after the other; 3, all together
 };
 
 void PrintTo(const WaitAtClose &w, std::ostream *os) {
     *os << w.Name;
 }
 
-class CloseInARunsWait : public UpgradePageRunTest, public ::testing::WithParamInterface<WaitAtClose> {
-protected:
-    // Device 1 behind the Wi-Fi module, the image loaded on the TCP transport.
-    void prepareWifiRun(std::uint8_t missed, int frames) {
-        sim::SimDevice d = device(1, 3, 7);
-        d.Boot->Version = 3;
-        d.Boot->SwAfter[1] = {4, 0};
-        if (missed != 0)
-            d.Boot->Faults.Silent[missed] = frames;
-        addDevice(std::move(d));
-        form->Bus.Client.setBackend(socket);
-        form->Bus.TransportMode = TransportTcp;
-        form->Bus.TcpHost = QStringLiteral("127.0.0.1");
-        form->Bus.TcpPort = QStringLiteral("5001"); // the in-process module takes it; nothing listens there
-        open();
-        boot->setClock([] { return appClock().nowMs(); });
-        dlg.Paths.push_back(hexPath);
-        page->Btn_LoadHEXClick();
-        ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
-        page->Form_Message->Modal = false;
-        form->show(); // a window never shown gets no close event
-    }
-    std::size_t framesHeard() const {
-        const std::vector<sim::LogEntry> entries = chain.log().entries();
-        return static_cast<std::size_t>(
-            std::count_if(entries.begin(), entries.end(),
-                          [](const sim::LogEntry &e) { return e.Dir == sim::Direction::Rx; }));
-    }
-
-    std::shared_ptr<test::SimSocketLink> socket = std::make_shared<test::SimSocketLink>(chain);
-};
+class CloseInARunsWait : public UpgradePageRunTest, public ::testing::WithParamInterface<WaitAtClose> {};
 
 TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttempt) {
     const WaitAtClose &w = GetParam();
     if (w.Wifi)
         ASSERT_NO_FATAL_FAILURE(prepareWifiRun(w.Missed, w.MissedFrames));
     else
-        ASSERT_NO_FATAL_FAILURE(prepareRun(false, w.InBoot, 1, 2, w.Missed, w.MissedFrames));
+        ASSERT_NO_FATAL_FAILURE(prepareRun(false, w.InBoot, 1, w.BootVersion, w.Missed, w.MissedFrames));
     std::size_t framesAtClose = 0;
     std::size_t linesAtClose = 0;
     qint64 closedAt = -1;
@@ -1216,6 +1236,10 @@ TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttemp
     EXPECT_EQ(result(), "Failed / ");
     EXPECT_LE(resultAt - closedAt, 1500) << "the result " << resultAt - closedAt << " ms after the close";
     EXPECT_EQ(framesHeard(), framesAtClose) << "a frame after the close";
+    const std::vector<std::uint8_t> heard = commandsHeard();
+    if (w.Unsent != 0) {
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), w.Unsent), 0) << "the frame the close holds back";
+    }
     const auto &lines = page->Log.lines();
     for (std::size_t i = linesAtClose; i < lines.size(); ++i)
         EXPECT_TRUE(lines[i].Text != QLatin1String("Step1 - Check Device") &&
@@ -1237,8 +1261,133 @@ INSTANTIATE_TEST_SUITE_P(
         WaitAtClose{"WifiBeforeTheSelectBank", true, false, 0, 0, "   ID:1 Select Processor 1 OK", 1000},
         WaitAtClose{"WifiInTheReadinessWait", true, false, 0, 0, "   ID1: Bank select OK", 1300},
         WaitAtClose{"WifiBeforeAResentBlock", true, false, 0x20, 1, "     ...", 300},
-        WaitAtClose{"WifiBeforeAnotherRun", true, false, 0x06, 1, "Retry...", 300}),
+        WaitAtClose{"WifiBeforeAnotherRun", true, false, 0x06, 1, "Retry...", 300},
+        WaitAtClose{"WifiEarlyInTheWaitAfterTheEnter", true, false, 0, 0,
+                    "   ID1: Enter bootloader mode2 - OK", 100, 0x11},
+        WaitAtClose{"WifiForTheSelectProcessorsReply", true, false, 0x11, 1, "3. Processor Select", 1000},
+        WaitAtClose{"WifiForTheSelectBanksReply", true, false, 0x12, 1, "4. Bank Select", 1000},
+        WaitAtClose{"WifiForAFirstBlocksAcknowledgement", true, false, 0x20, 1, "5. Programming Data", 1000},
+        WaitAtClose{"AfterTheEnter", false, false, 0, 0, "   ID1: Enter bootloader mode2 - OK", 1000, 0x11},
+        WaitAtClose{"AfterTheSelectProcessor", false, false, 0, 0, "   ID:1 Select Processor 1 OK", 1000,
+                    0x12},
+        WaitAtClose{"AfterTheSelectBank", false, false, 0, 0, "   ID1: Bank select OK", 1000, 0x10},
+        WaitAtClose{"BroadcastAfterTheSelectProcessor", false, false, 0, 0, "   ID:1 Select Processor 1 OK",
+                    1000, 0x12, 3}),
     [](const ::testing::TestParamInfo<WaitAtClose> &info) { return std::string(info.param.Name); });
+
+// With no close, a run's fixed waits keep their length and the window's events run all through them: a
+// 10 ms timer of the window never misses half a second, in the 5 s between the steps, the settling after
+// the image and the version check alike.
+TEST_F(UpgradePageRunTest, TheWindowKeepsPaintingThroughTheFixedWaits) {
+    prepareRun();
+    constexpr qint64 TimerMs = 10;
+    qint64 lastBeat = clock.nowMs();
+    qint64 largestGap = 0;
+    const auto beat = [&] {
+        const qint64 now = clock.nowMs();
+        if (now - lastBeat < TimerMs)
+            return;
+        largestGap = std::max(largestGap, now - lastBeat);
+        lastBeat = now;
+    };
+    qint64 processorSelectedAt = -1;
+    qint64 bankSelectAt = -1;
+    const auto firstSeen = [this](const char *line, qint64 &at) {
+        if (at < 0 && onLine(line)())
+            at = clock.nowMs();
+    };
+    clock.setPumpHook([&] {
+        beat();
+        firstSeen("   ID:1 Select Processor 1 OK", processorSelectedAt);
+        firstSeen("Step4 - Select Bank", bankSelectAt);
+    });
+    page->Btn_UpgradeStartClick();
+    beat();
+    clock.setPumpHook({});
+    EXPECT_EQ(result(), "FIRMWARE UPGRADE / COMPLETED");
+    EXPECT_LT(largestGap, 500) << "the window froze for " << largestGap << " ms";
+    ASSERT_GE(processorSelectedAt, 0);
+    EXPECT_GE(bankSelectAt - processorSelectedAt, 5000) << "the wait between the steps keeps its length";
+}
+
+// A close after the image is through leaves the device to finish: the wait it comes in is not cut, the frames
+// that finish what the device began go out (bank close and done, over Wi-Fi however late the bank close is
+// answered), the run waits for the device's word and reports it, and the window closes after the result.
+struct CloseAfterTheImage {
+    const char *Name;
+    bool Wifi;
+    const char *Line; // the close comes this long after the line
+    int CloseAfterMs;
+    int BankCloseLateMs;                 // the bank close's reply comes this late (Wi-Fi)
+    std::vector<std::uint8_t> Finishing; // commands heard after the close
+};
+
+void PrintTo(const CloseAfterTheImage &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class CloseOnceTheImageIsThrough : public UpgradePageRunTest,
+                                   public ::testing::WithParamInterface<CloseAfterTheImage> {};
+
+TEST_P(CloseOnceTheImageIsThrough, LeavesTheOutcomeToTheDevice) {
+    const CloseAfterTheImage &c = GetParam();
+    if (c.Wifi)
+        ASSERT_NO_FATAL_FAILURE(prepareWifiRun(0, 0));
+    else
+        ASSERT_NO_FATAL_FAILURE(prepareRun());
+    constexpr std::uint8_t BankClose = 0x13;
+    bool late = c.BankCloseLateMs == 0;
+    const auto closeMoment = [&] {
+        // Once every block is heard, the next reply is the bank close's.
+        if (!late && boot->blocksHeard(1) == ImageBytes / 128) {
+            chain.addFault({sim::FaultKind::LateReply, 1, 1, c.BankCloseLateMs});
+            late = true;
+        }
+        return onLine(c.Line)();
+    };
+    std::size_t framesAtClose = 0;
+    const test::PostedClose close = test::RunWithAPostedClose(
+        clock, form.get(), closeMoment, c.CloseAfterMs, [&] { framesAtClose = framesHeard(); },
+        [this] { page->Btn_UpgradeStartClick(); });
+    ASSERT_TRUE(close.Delivered);
+    EXPECT_FALSE(close.Taken) << "the window stays while the run ends";
+    EXPECT_EQ(result(), "FIRMWARE UPGRADE / COMPLETED") << logText();
+    EXPECT_FALSE(logged(*page, QStringLiteral("   Programming Stopped")));
+    std::vector<std::uint8_t> after = commandsHeard(framesAtClose);
+    for (const std::uint8_t command : c.Finishing) {
+        const auto at = std::find(after.begin(), after.end(), command);
+        EXPECT_TRUE(at != after.end()) << "command " << int(command) << " after the close";
+        after.erase(after.begin(), at);
+    }
+    const std::vector<std::uint8_t> heard = commandsHeard();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), BankClose), 1) << "the bank close is not sent again";
+    if (!c.Wifi) {
+        qint64 lastBlockAt = -1;
+        qint64 bankCloseAt = -1;
+        for (const auto &w : link.Serial->Writes) {
+            const bool bootFrame = w.bytes.size() > 5 && static_cast<std::uint8_t>(w.bytes[2]) == 0xFF &&
+                                   static_cast<std::uint8_t>(w.bytes[3]) == 0xFF;
+            const auto command = bootFrame ? static_cast<std::uint8_t>(w.bytes[5]) : 0;
+            lastBlockAt = command == 0x10 ? w.atMs : lastBlockAt;
+            bankCloseAt = command == BankClose && bankCloseAt < 0 ? w.atMs : bankCloseAt;
+        }
+        // 5 s for a device's late retry request, then the 5 s between the steps.
+        EXPECT_GE(bankCloseAt - lastBlockAt, 10000)
+            << "the waits after the last block run their whole length";
+    }
+    EXPECT_EQ(boot->flash(1).size(), static_cast<std::size_t>(ImageBytes));
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CloseOnceTheImageIsThrough,
+    ::testing::Values(
+        CloseAfterTheImage{
+            "InTheWaitBeforeTheBankClose", false, "   Total Hex Length: 1280", 1000, 0, {0x13, 0x14}},
+        CloseAfterTheImage{"WifiForALateBankClosesReply", true, "6. Bank Close", 1000, 2500, {0x14, 0x90}},
+        CloseAfterTheImage{"WifiInTheInternalProcedure", true, "8. Internal Procedure", 1000, 0, {0x90}}),
+    [](const ::testing::TestParamInfo<CloseAfterTheImage> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn
