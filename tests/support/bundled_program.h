@@ -55,7 +55,7 @@ protected:
                 return 1;
             if (afterPass(++passes)) {
                 Form->ClosePortClick();
-                LastPass.take(Form.get());
+                LastPass.take(Form.get(), LastPassLabels::What::LabelsAndChecks);
             }
             return 0;
         });

@@ -81,6 +81,7 @@ protected:
                 betweenPasses(passes);
             if (passes >= lastPass) {
                 form->StopFlag = 1;
+                form->KeepPortOpen = KeepLineAtEnd ? 1 : 0;
                 lastPassLabels.take(form.get());
             }
             return 0;
@@ -100,15 +101,19 @@ protected:
         form->Radio_ComRS485->setChecked(true);
     }
 
-    // Runs the window's poll loop on device 1 for the given number of passes; the loop closes the port at
-    // its end, so each run opens it.
+    // Runs the window's poll loop on device 1 for the given number of passes; each run opens the port
+    // again.
     void runPasses(int count) {
         if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
             form->Bus.SetBaudCode(3);
         form->Bus.CurrentSlaveId = 1;
         passes = 0;
         lastPass = count;
+        // The loop ends as between two passes: the line stays, and with it what the device showed (a
+        // close forgets it).
+        KeepLineAtEnd = true;
         form->PollLoop();
+        KeepLineAtEnd = false;
         lastPassLabels.putBack();
     }
 
@@ -128,6 +133,7 @@ protected:
     int passes = 0;
     int lastPass = 1;
     LastPassLabels lastPassLabels;
+    bool KeepLineAtEnd = false;
     std::function<void(int)> betweenPasses;
 };
 
