@@ -467,6 +467,27 @@ TEST(ReadmeFirstConnection, TheSimulatorOfARunningStartIsLeftAloneByASecondStart
     EXPECT_FALSE(QFileInfo::exists(build + "/ttyHVN0")) << "the simulator outlived the last program";
 }
 
+// A second start whose program runs beside the first start's; then the first program ends, and the
+// second start's program is the one left.
+void firstProgramEndsWhileTheSecondRuns(StartScript &first, StartScript &second, const QString &build,
+                                        int port) {
+    startScript(second, build, port);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const QString secondRuns = build + "/second-runs";
+    second.write(QStringLiteral(": > \"%1\"\n").arg(secondRuns).toUtf8());
+    const QDeadlineTimer limit(60000);
+    while (!QFileInfo::exists(secondRuns) && !limit.hasExpired())
+        second.waitForReadyRead(100);
+    ASSERT_TRUE(QFileInfo::exists(secondRuns)) << second.readAll().toStdString();
+    first.write("exit\n");
+    first.waitForBytesWritten(30000);
+    first.closeWriteChannel();
+    const QDeadlineTimer firstEnds(60000);
+    while (processesOf(build + "/helvarion") > 1 && !firstEnds.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+}
+
 // When the first start's program ends while the second start's runs, the simulator serves on and goes
 // with the last program.
 TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWithIt) {
@@ -481,23 +502,7 @@ TEST(ReadmeFirstConnection, TheSimulatorStaysForTheSecondStartsProgramAndEndsWit
     ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
 
     StartScript second;
-    startScript(second, build, port);
-    ASSERT_TRUE(second.waitForStarted(5000));
-    const QString secondRuns = build + "/second-runs";
-    second.write(QStringLiteral(": > \"%1\"\n").arg(secondRuns).toUtf8());
-    const QDeadlineTimer limit(60000);
-    while (!QFileInfo::exists(secondRuns) && !limit.hasExpired())
-        second.waitForReadyRead(100);
-    ASSERT_TRUE(QFileInfo::exists(secondRuns)) << second.readAll().toStdString();
-
-    // The first program ends; the second start's program is the one left.
-    first.write("exit\n");
-    first.waitForBytesWritten(30000);
-    first.closeWriteChannel();
-    const QDeadlineTimer firstEnds(60000);
-    while (processesOf(build + "/helvarion") > 1 && !firstEnds.hasExpired())
-        QThread::msleep(20);
-    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+    ASSERT_NO_FATAL_FAILURE(firstProgramEndsWhileTheSecondRuns(first, second, build, port));
     EXPECT_TRUE(controlAnswers(first, build, firstOutput)) << firstOutput.toStdString();
     EXPECT_TRUE(QFileInfo::exists(build + "/ttyHVN0"));
 
@@ -524,21 +529,7 @@ TEST(ReadmeFirstConnection, AThirdStartWhileTheFirstWaitsForTheSecondsProgramSta
     ASSERT_NO_FATAL_FAILURE(startServing(first, build, port, firstOutput, client));
 
     StartScript second;
-    startScript(second, build, port);
-    ASSERT_TRUE(second.waitForStarted(5000));
-    const QString secondRuns = build + "/second-runs";
-    second.write(QStringLiteral(": > \"%1\"\n").arg(secondRuns).toUtf8());
-    const QDeadlineTimer limit(60000);
-    while (!QFileInfo::exists(secondRuns) && !limit.hasExpired())
-        second.waitForReadyRead(100);
-    ASSERT_TRUE(QFileInfo::exists(secondRuns)) << second.readAll().toStdString();
-    first.write("exit\n");
-    first.waitForBytesWritten(30000);
-    first.closeWriteChannel();
-    const QDeadlineTimer firstEnds(60000);
-    while (processesOf(build + "/helvarion") > 1 && !firstEnds.hasExpired())
-        QThread::msleep(20);
-    ASSERT_EQ(processesOf(build + "/helvarion"), 1);
+    ASSERT_NO_FATAL_FAILURE(firstProgramEndsWhileTheSecondRuns(first, second, build, port));
     ASSERT_EQ(first.state(), QProcess::Running);
 
     StartScript third;
