@@ -62,11 +62,20 @@ struct DeviceMisses {
     // That miss has not been listened out yet: its next request listens first, also on the next
     // connection on the line.
     bool ListenOwed = false;
-    // Its replies that may still come. While any may, the next reply taken from it is confirmed before it
-    // counts.
-    int Outstanding = 0;
     // Its misses since its last confirmed reply.
     int InARow = 0;
+
+    // Its replies that may still come. While any may, the next reply taken from it is confirmed before it
+    // counts.
+    int outstanding() const { return Outstanding; }
+    void replyDue() { ++Outstanding; }
+    // A reply due came, late or shown by a confirmation to be an earlier one. A device that answers one
+    // request twice sends more than was due: none stays due, never fewer.
+    void replyCame() { Outstanding = std::max(0, Outstanding - 1); }
+    void noneDue() { Outstanding = 0; }
+
+private:
+    int Outstanding = 0;
 };
 
 // What the guard knows of one serial line. A late reply outlives the connection that asked for it, so the

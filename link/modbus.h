@@ -222,6 +222,9 @@ private:
     // longer due when they begin with its address, and heard within its last miss's listen they teach its
     // lateness; true when they show it later than seen before.
     bool HeardReplyOf(std::uint8_t id, qint64 firstByteMs);
+    // A late reply of id began at this time: within its last miss's listen it teaches id's lateness, timed
+    // from that missed request; true when that is later than seen before.
+    bool LearnLateness(std::uint8_t id, qint64 firstByteMs);
     // A write's echo repeats the write; any other usable reply answers the request it came in.
     bool ReplyEchoesRequest() const;
     int DropEarlierBytes();

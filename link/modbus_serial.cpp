@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -32,6 +33,12 @@ bool isWriteFunction(std::uint8_t function) {
     return function == 5 || function == 6 || function == 15 || function == 16;
 }
 
+// A function a reply can have: a read's, a write's, or the exception of either.
+bool isReplyFunction(std::uint8_t function) {
+    const auto plain = static_cast<std::uint8_t>(function & 0x7F);
+    return (plain >= 1 && plain <= 4) || isWriteFunction(plain);
+}
+
 // The bytes a listen heard and when each came.
 struct HeardLine {
     std::vector<std::uint8_t> Bytes;
@@ -48,6 +55,12 @@ struct HeardLine {
         if (function >= 1 && function <= 4)
             return at + 2 < Bytes.size() ? Bytes[at + 2] + 5u : 0;
         return isWriteFunction(function) ? 8 : 0;
+    }
+
+    // The frame at, length bytes long, is a whole reply: a function a reply can have, at the length its
+    // bytes tell.
+    bool isReply(std::size_t at, std::size_t length) const {
+        return length > 1 && isReplyFunction(Bytes[at + 1]) && toldLength(at) == length;
     }
 
     // Each frame's first byte and length, told apart by their own bytes: replies sent back to back are two
@@ -70,12 +83,9 @@ struct HeardLine {
 
     // Anywhere in what was heard: id followed by a function a reply can have.
     bool hasReplyOf(std::uint8_t id) const {
-        for (std::size_t i = 0; i + 1 < Bytes.size(); ++i) {
-            const int function = Bytes[i + 1] & 0x7F;
-            if (Bytes[i] == id &&
-                ((function >= 1 && function <= 4) || isWriteFunction(static_cast<std::uint8_t>(function))))
+        for (std::size_t i = 0; i + 1 < Bytes.size(); ++i)
+            if (Bytes[i] == id && isReplyFunction(Bytes[i + 1]))
                 return true;
-        }
         return false;
     }
 };
@@ -145,7 +155,7 @@ public:
         DeviceMisses &device = Bus.Line.Devices[id];
         // After a miss, an echo of another write is that write's late echo.
         const bool usable = whole && Bus.ReplyUsable();
-        bool own = usable && (device.Outstanding == 0 || Bus.ReplyEchoesRequest());
+        bool own = usable && (device.outstanding() == 0 || Bus.ReplyEchoesRequest());
         // Refused bytes that begin with the address of a device that missed are most likely its late
         // reply, come in a wait of another shape; but bytes that fail only their CRC may be this read's own
         // reply, garbled, and tell nothing of how late that miss was.
@@ -153,14 +163,14 @@ public:
             Bus.HeardReplyOf(port.RxBuffer[0], port.FirstByteMs);
         if (usable && !own)
             Bus.ClearReply();
-        if (own && device.Outstanding > 0 && !Bus.LegacyRequestSent()) {
+        if (own && device.outstanding() > 0 && !Bus.LegacyRequestSent()) {
             if (confirm(device) != 0)
                 return 1;
             own = !Bus.DroppedByConfirmation;
         }
         Bus.LineUnsettled = !own && !Bus.DroppedByConfirmation;
         if (own) {
-            device.Outstanding = 0;
+            device.noneDue();
             device.InARow = 0;
         } else {
             missed(device, !Bus.DroppedByConfirmation);
@@ -175,7 +185,7 @@ private:
     // request: a frame of that device heard by then is this request's own reply, and the one taken was an
     // earlier request's. The request then got no reply of its own. A read's own reply can come cut, split
     // or spoilt, so any frame of the device drops a read's. A write's echo repeats the write: only a frame
-    // that can be the write's own reply drops it; one of another shape is an earlier miss's late reply.
+    // that can be the write's own reply drops it; another reply of the device is an earlier miss's.
     int confirm(DeviceMisses &device) {
         const std::uint8_t id = Bus.AddressedSlave();
         const qint64 takenFirstByteMs = Bus.Port.FirstByteMs;
@@ -201,7 +211,7 @@ private:
         Bus.Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
         ++Bus.LateReplyCount;
         // The reply taken was one that could still come; the one heard was this request's own.
-        --device.Outstanding;
+        device.replyCame();
         Bus.ClearReply();
         Bus.DroppedByConfirmation = true;
         return 0;
@@ -213,29 +223,39 @@ private:
         return isWriteFunction(function) && Bus.ResponseBuffer[1] == function;
     }
 
-    // A frame of the write's function or its exception heard after its echo was taken: that echo was an
-    // earlier write's. Frames of the device of another shape are late replies of earlier misses: they teach
-    // its lateness and are no longer due.
+    // The write's own reply heard after its echo was taken: that echo was an earlier write's. Any other
+    // reply of the device is an earlier miss's late one, no longer due. Bytes that tell no reply (a stray
+    // byte, noise) are neither.
     bool echoHeard(const HeardLine &heard, int guardMs, DeviceMisses &device) {
         const std::uint8_t id = Bus.AddressedSlave();
-        const std::uint8_t function = Bus.Port.TxFrame[1];
         bool own = false;
         heard.forEachFrame(guardMs, [&](std::size_t at, std::size_t length) {
-            if (heard.Bytes[at] != id)
+            if (heard.Bytes[at] != id || !heard.isReply(at, length))
                 return;
-            const int frameFunction = length > 1 ? heard.Bytes[at + 1] : -1;
-            if (frameFunction == function || frameFunction == (function | 0x80)) {
+            if (canBeWritesOwn(heard, at)) {
                 own = true;
                 return;
             }
             ++Bus.LateReplyCount;
-            if (device.Outstanding > 0)
-                --device.Outstanding;
-            const int ms = static_cast<int>(std::max<qint64>(0, heard.AtMs[at] - device.RequestEndMs));
-            if (Bus.Line.Lateness.sawDelay(id, ms))
-                Bus.Host->appendLogLine(QStringLiteral("Late reply: ID %1, %2 ms").arg(id).arg(ms));
+            device.replyCame();
+            Bus.LearnLateness(id, heard.AtMs[at]);
         });
         return own;
+    }
+
+    // The whole reply at can be the write's own: its exception, or its echo. A write of one coil or
+    // register echoes its address and value, so an echo of another is another write's; the same write
+    // sent twice cannot be told apart.
+    bool canBeWritesOwn(const HeardLine &heard, std::size_t at) const {
+        const auto &sent = Bus.Port.TxFrame;
+        const std::uint8_t function = heard.Bytes[at + 1];
+        if (function == (sent[1] | 0x80))
+            return true;
+        if (function != sent[1])
+            return false;
+        return (function != 5 && function != 6) ||
+               std::equal(sent.begin() + 2, sent.begin() + 6,
+                          heard.Bytes.begin() + static_cast<std::ptrdiff_t>(at) + 2);
     }
 
     // The read got no reply of its own: one may still come (unless it was heard and dropped).
@@ -244,7 +264,8 @@ private:
         device.RequestEndMs = RequestEndMs;
         device.ReplyMs = Bus.Port.LineMs(Bus.ExpectedReplyLength());
         device.ListenOwed = replyDue;
-        device.Outstanding += replyDue ? 1 : 0;
+        if (replyDue)
+            device.replyDue();
         ++device.InARow;
         Bus.Line.MissedSlave = Bus.AddressedSlave();
     }
@@ -338,18 +359,23 @@ int Modbus::SettleLine(int guardMs, const std::vector<std::uint8_t> &owed, bool 
         device.ListenOwed = false;
         // Nothing came within the full listen after its miss: its reply is not coming.
         if (!heard && now >= device.AtMs + LatenessGuard::FirstListenMs)
-            device.Outstanding = 0;
+            device.noneDue();
     }
     return 0;
 }
 
 bool Modbus::HeardReplyOf(std::uint8_t id, qint64 firstByteMs) {
-    DeviceMisses &device = Line.Devices[id];
     // Bytes of a device with a reply due are that reply: it can no longer pass for a later read's.
-    if (device.Outstanding > 0 && Port.RxBuffer[0] == id)
-        --device.Outstanding;
+    if (Port.RxBuffer[0] == id)
+        Line.Devices[id].replyCame();
+    return LearnLateness(id, firstByteMs);
+}
+
+bool Modbus::LearnLateness(std::uint8_t id, qint64 firstByteMs) {
+    // Later than the listen after the miss, nothing tells a late reply from a stray byte.
     if (!Line.withinListen(id, firstByteMs))
         return false;
+    const DeviceMisses &device = Line.Devices[id];
     const int ms = static_cast<int>(std::max<qint64>(0, firstByteMs - device.RequestEndMs));
     if (!Line.Lateness.sawDelay(id, ms))
         return false;

@@ -675,14 +675,14 @@ TEST_F(ModbusSerialTest, AReplyRightAfterAMissTeachesNoLateness) {
 }
 
 // After a miss, a write is answered by an echo: the late echo of an earlier write (register 100 := 1, come
-// 450 ms after its request) is no reply to a write of another value, which counts as a miss; its own echo
-// is taken once the line has been listened to until 1.5 s after its request without another echo.
+// 450 ms after its request) is no reply to a write of another value, and it does not fail that write's own
+// echo, which is taken once the line has been listened to until 1.5 s after its request.
 TEST_F(ModbusSerialTest, AnEchoTakenAfterAMissIsTheWritesOwnOnlyWhenItEchoesThatWrite) {
     const struct {
         const char *What;
         int EarlierEchoMs; // after the earlier write's request; -1: lost
         bool Echoed;
-    } cases[] = {{"the earlier write's echo late", 450, false}, {"the earlier write's echo lost", -1, true}};
+    } cases[] = {{"the earlier write's echo late", 450, true}, {"the earlier write's echo lost", -1, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         test::FreshLine line(3);

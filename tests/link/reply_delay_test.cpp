@@ -298,8 +298,8 @@ TEST_F(DelayedDevice, AReplyMoreThanAListenAfterItsRequestIsSeenAndNeverTaken) {
 }
 
 // How a scripted request's replies leave the device: whole, one byte short, in two pieces 40 ms apart,
-// or after a stray byte.
-enum class Form { Whole, CutByOne, Split, StrayByte };
+// after a stray byte, with its function byte spoilt, or only its first byte (the device's ID, as noise).
+enum class Form { Whole, CutByOne, Split, StrayByte, SpoiltFunction, IdByteOnly };
 
 // A reply of an earlier or this request, sent AfterMs after this request's last byte (BackToBack: right
 // after the reply before it).
@@ -308,6 +308,7 @@ struct Sent {
     int AfterMs;
     int Of = -1; // the request it answers, counted back from this one (-1: this one, -2: the one before)
     Form How = Form::Whole;
+    ReplyKind Kind = ReplyKind::Data;
 };
 
 struct Exchange {
@@ -323,9 +324,23 @@ std::vector<QByteArray> piecesOf(const QByteArray &reply, Form how) {
         return {reply.left(3), reply.mid(3)};
     case Form::StrayByte:
         return {QByteArray(1, '\xFF') + reply};
+    case Form::SpoiltFunction: {
+        QByteArray spoilt = reply;
+        spoilt[1] = static_cast<char>(spoilt[1] ^ 0x10);
+        return {spoilt};
+    }
+    case Form::IdByteOnly:
+        return {reply.left(1)};
     default:
         return {reply};
     }
+}
+
+// The write just sent was answered by its own echo: its address and value.
+bool echoed(const Modbus &bus, std::uint8_t function) {
+    const auto &sent = bus.Port.TxFrame;
+    return bus.ReplyOk(function) && bus.ResponseLength == 8 &&
+           std::equal(sent.begin() + 2, sent.begin() + 6, bus.ResponseBuffer.begin() + 2);
 }
 
 // The device answers as the exchanges script it; what each request was answered with: its own words or
@@ -343,7 +358,7 @@ std::vector<std::string> run(test::FreshLine &line, const std::vector<Exchange> 
         qint64 lastEnd = end;
         for (const Sent &r : script[n].Replies) {
             const QByteArray &of = (*requests)[n + 1 + static_cast<std::size_t>(r.Of)];
-            const QByteArray reply = test::replyOfKind(of, ReplyKind::Data);
+            const QByteArray reply = test::replyOfKind(of, r.Kind);
             qint64 at = r.AfterMs == BackToBack ? lastEnd : end + r.AfterMs;
             for (const QByteArray &piece : piecesOf(reply, r.How)) {
                 s.deliverFrom(at, piece);
@@ -355,9 +370,10 @@ std::vector<std::string> run(test::FreshLine &line, const std::vector<Exchange> 
     std::vector<std::string> shown;
     for (const Exchange &e : script) {
         const Read &r = e.Request;
+        line.Bus.CurrentSlaveId = r.Slave;
         EXPECT_EQ(line.Bus.Request(r.First, r.Count, r.Function), 0);
-        if (r.Function == 6) {
-            shown.push_back(line.Bus.WriteEchoed() ? "own" : "none");
+        if (r.Function == 5 || r.Function == 6) {
+            shown.push_back(echoed(line.Bus, r.Function) ? "own" : "none");
             continue;
         }
         if (!line.Bus.ReplyOk(r.Function)) {
@@ -398,20 +414,64 @@ TEST_F(DelayedDevice, ALateFrameOfAnotherShapeFailsNoWriteAndNoReadShowsAnothers
     const struct {
         const char *Name;
         Form How;
-    } forms[] = {{"whole", Form::Whole},
-                 {"cut by one byte", Form::CutByOne},
-                 {"split by a 40 ms gap", Form::Split},
-                 {"after a stray byte", Form::StrayByte}};
+        ReplyKind Kind;
+    } forms[] = {{"whole", Form::Whole, ReplyKind::Data},
+                 {"cut by one byte", Form::CutByOne, ReplyKind::Data},
+                 {"split by a 40 ms gap", Form::Split, ReplyKind::Data},
+                 {"after a stray byte", Form::StrayByte, ReplyKind::Data},
+                 {"with its function byte spoilt", Form::SpoiltFunction, ReplyKind::Data},
+                 {"as an exception after a stray byte", Form::StrayByte, ReplyKind::Exception}};
     for (const auto &[count, slowMs] : std::vector<std::pair<std::uint16_t, int>>{{1, 450}, {4, 550}})
         for (const auto &form : forms)
             rows.push_back({"lost, " + std::to_string(slowMs) + " ms late (" + std::to_string(count) +
                                 " words), then a read's own reply 100 ms late " + form.Name,
                             {{{100, count, 3}, {}},
                              {{200, count, 3}, {{slowMs}}},
-                             {{300, count, 3}, {{100, -1, form.How}}},
+                             {{300, count, 3}, {{100, -1, form.How, form.Kind}}},
                              {{400, count, 3}, {{20}}}},
                             2,
                             "none"});
+    // An earlier write's late echo, of another register or value, fails no write echoed at once; the same
+    // write sent twice cannot be told from it and stays not echoed.
+    const struct {
+        const char *Name;
+        Read First;
+        const char *Outcome;
+    } earlierWrites[] = {{"of another register", {600, 6, 6}, "own"},
+                         {"of the same register with another value", {700, 6, 6}, "own"},
+                         {"the same write", {700, 7, 6}, "none"}};
+    for (const auto &earlier : earlierWrites)
+        rows.push_back(
+            {std::string("lost, a write unanswered, then a write echoed in 20 ms with the first "
+                         "write's echo 400 ms after it: ") +
+                 earlier.Name,
+             {{{100, 1, 3}, {}}, {earlier.First, {}}, {write, {{20}, {400, -2}}}, {{300, 1, 3}, {{20}}}},
+             2,
+             earlier.Outcome});
+    // The doubled echo drops the write's; the miss's reply then is no longer due, and the next miss's
+    // reply, taken by the read after it, is dropped when that read's own reply comes.
+    rows.push_back({"lost, a miss, a write echoed twice with the miss's reply 400 ms after it, a miss whose "
+                    "reply the next read takes",
+                    {{{100, 1, 3}, {}},
+                     {{200, 1, 3}, {}},
+                     {write, {{20}, {BackToBack}, {400, -2}}},
+                     {{300, 1, 3}, {}},
+                     {{400, 1, 3}, {{20, -2}, {60}}},
+                     {{500, 1, 3}, {{20}}}},
+                    5,
+                    "own"});
+    rows.push_back({"lost, a miss, then another device's write unanswered and its echo 400 ms into a write",
+                    {{{100, 1, 3}, {}},
+                     {{200, 1, 3}, {}},
+                     {{700, 7, 6, 2}, {}},
+                     {write, {{20}, {400, -2}}},
+                     {{300, 1, 3}, {{20}}}},
+                    3,
+                    "own"});
+    rows.push_back({"lost, a miss, then a coil write echoed in 20 ms with the miss's reply 400 ms after it",
+                    {{{100, 1, 3}, {}}, {{200, 1, 3}, {}}, {{700, 0xFF00, 5}, {{20}, {400, -2}}}},
+                    2,
+                    "own"});
     rows.push_back({"answering in order: a lost request, a late reply, then two prompt replies with no gap",
                     {{{100, 1, 3}, {}},
                      {{200, 1, 3}, {}},
@@ -440,6 +500,41 @@ TEST_F(DelayedDevice, ALateFrameOfAnotherShapeFailsNoWriteAndNoReadShowsAnothers
             EXPECT_EQ(shown[row.Named], row.Outcome) << testing::PrintToString(shown);
             clock.sleepMs(3000);
         }
+    }
+}
+
+// A frame heard in a write's confirmation teaches a lateness only when its bytes tell a reply of the device
+// and it came within the listen after the miss; that lateness is timed from the missed request. A lone byte
+// of the device's ID is no reply: the write stands, nothing is learned, and a device silent after it turns
+// "??" as soon as one silent from the start does.
+TEST_F(DelayedDevice, AFrameInAWritesConfirmationTeachesOnlyAReplysLateness) {
+    const struct {
+        const char *Name;
+        Sent Heard;
+        std::string Log;
+    } rows[] = {
+        {"the miss's reply 400 ms after the write", {400, -2}, "Late reply: ID 1, 808 ms"},
+        {"a lone ID byte 400 ms after the write", {400, -1, Form::IdByteOnly}, ""},
+        {"a lone ID byte 1.4 s after the write", {1400, -1, Form::IdByteOnly}, ""},
+        {"the miss's reply 1.4 s after the write, past the miss's listen", {1400, -2}, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        test::FreshLine line(3);
+        ASSERT_TRUE(line.Opened);
+        const std::vector<Exchange> script = {
+            {{100, 1, 3}, {}}, {{200, 1, 3}, {}}, {{700, 7, 6}, {{20}, row.Heard}}};
+        const std::vector<std::string> shown = run(line, script, LineBps);
+        EXPECT_EQ(shown.back(), "own");
+        EXPECT_EQ(line.Seen.Log.filter(QStringLiteral("Late reply")).join('\n').toStdString(), row.Log);
+
+        const qint64 start = appClock().nowMs();
+        poll(line.Bus, PanelOrder, 1, [](int) { return -1; });
+        if (row.Log.empty()) {
+            // The bound of a device silent from the start.
+            EXPECT_LE(appClock().nowMs() - start, 4400);
+        }
+        clock.sleepMs(3000);
     }
 }
 
