@@ -87,9 +87,12 @@ QString targetRefusal(const QString &dumpPath) {
 
 } // namespace
 
-ReadOutcome ReadRegisterTries(Modbus &bus, int reg) {
+ReadOutcome ReadRegisterTries(Modbus &bus, int reg, const OwnRequest &request) {
+    const auto address = static_cast<std::uint16_t>(reg);
     for (int attempt = 0; attempt < TriesPerRead; ++attempt) {
-        if (bus.RequestOwn(static_cast<std::uint16_t>(reg), 1, ReadHoldingFn) != 0 || bus.ModuleUnreachable)
+        const int sent =
+            request ? request(address, 1, ReadHoldingFn) : bus.RequestOwn(address, 1, ReadHoldingFn);
+        if (sent != 0 || bus.ModuleUnreachable)
             return ReadOutcome::TransportFailure;
         if (bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2)
             return ReadOutcome::Value;

@@ -3,6 +3,8 @@
 // registers it names into ConfigLog/Config_ID<n>.csv.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace hvn {
@@ -34,9 +36,12 @@ QString ConfigLogFileName(const QString &programDir, int slaveId);
 // What reading one holding register came to: a value, the device's refusal (an exception reply), no usable
 // reply of its own in three tries, or a transport failure.
 enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
+// Sends a request until its confirmation keeps the reply taken: 0, or 1 on a transport failure.
+using OwnRequest =
+    std::function<int(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode)>;
 // One holding register, sent again while its reply is missing or fails its checks; with Value, the reply
-// is the bus's.
-ReadOutcome ReadRegisterTries(Modbus &bus, int reg);
+// is the bus's. Each try goes out through request (Modbus::RequestOwn when empty).
+ReadOutcome ReadRegisterTries(Modbus &bus, int reg, const OwnRequest &request = {});
 
 struct DumpResult {
     enum Outcome { Written, Abandoned, TransportFailure } Result = Abandoned;

@@ -36,15 +36,15 @@ SettingFile ReadSettingFile(const QString &path);
 // The message for a refused line.
 QString IllegalValueMessage(const QString &name, const QString &path);
 
-enum class ApplyOutcome { Done, Rejected, TransportFailure, LostReadBack, Unreadable, NothingApplicable };
+enum class ApplyOutcome { Done, Rejected, TransportFailure, LostOnLine, Unreadable, NothingApplicable };
 
 // Runs perDevice for every listed device with its ID and speed set, in list order, stopping at the first
 // result 1; restores the selected device; returns 1 when it stopped.
 using EachDevice = std::function<int(const std::function<int()> &perDevice)>;
 
 // Applies the lines, each to every device before the next line. stopped is the line where the run ended
-// (a device did not take it, or three read-backs in a row got no usable reply of their own), stoppedId the
-// device.
+// (a device refused or changed its value; three read-backs in a row got no usable reply of their own; or
+// three writes the device did not answer left it differing), stoppedId the device.
 ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
                                const std::vector<SettingLine> &lines, SettingLine &stopped, int &stoppedId);
 
