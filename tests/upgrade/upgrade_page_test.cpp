@@ -609,6 +609,21 @@ bool logged(const UpgradePage &page, const QString &text) {
     return std::any_of(lines.begin(), lines.end(), [&](const UpgradeLogLine &l) { return l.Text == text; });
 }
 
+// The Wi-Fi module's link, keeping each frame sent with its time on the run's clock.
+class TimedSocketLink : public test::SimSocketLink {
+public:
+    using SimSocketLink::SimSocketLink;
+    int send(int handle, const std::uint8_t *bytes, int length) override {
+        Sent.push_back({appClock().nowMs(), QByteArray(reinterpret_cast<const char *>(bytes), length)});
+        return SimSocketLink::send(handle, bytes, length);
+    }
+    struct Frame {
+        qint64 AtMs;
+        QByteArray Bytes;
+    };
+    std::vector<Frame> Sent;
+};
+
 // A run of the page against one device whose bootloader takes the image's software 4.00 (or, when it
 // keeps its old one, fails the version check); act runs once, at the moment given.
 class UpgradePageRunTest : public UpgradePageTest {
@@ -733,7 +748,7 @@ protected:
                           [](const sim::LogEntry &e) { return e.Dir == sim::Direction::Rx; }));
     }
 
-    std::shared_ptr<test::SimSocketLink> socket = std::make_shared<test::SimSocketLink>(chain);
+    std::shared_ptr<TimedSocketLink> socket = std::make_shared<TimedSocketLink>(chain);
 };
 
 // Before the first block goes out, and after the last.
@@ -1266,6 +1281,8 @@ TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttemp
         EXPECT_TRUE(lines[i].Text != QLatin1String("Step1 - Check Device") &&
                     lines[i].Text != QLatin1String("1. Check PID"))
             << "an attempt after the close";
+        EXPECT_FALSE(lines[i].Text.endsWith(QLatin1String(" - Error")))
+            << "a stop taken for a failed step: " << lines[i].Text.toStdString();
     }
     QApplication::processEvents();
     EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
@@ -1396,7 +1413,15 @@ TEST_P(CloseOnceTheImageIsThrough, LeavesTheOutcomeToTheDevice) {
     }
     const std::vector<std::uint8_t> heard = commandsHeard();
     EXPECT_EQ(std::count(heard.begin(), heard.end(), BankClose), 1) << "the bank close is not sent again";
-    if (!c.Wifi) {
+    if (c.Wifi) {
+        const auto &sent = socket->Sent;
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            if (sent[i].Bytes == sent[i - 1].Bytes && static_cast<std::uint8_t>(sent[i].Bytes[5]) == 0x20) {
+                // The acknowledgement's 5 s, then the 3 s before a block goes out again.
+                EXPECT_GE(sent[i].AtMs - sent[i - 1].AtMs, 8000) << "a block sent again before its time";
+            }
+        }
+    } else {
         qint64 lastBlockAt = -1;
         qint64 bankCloseAt = -1;
         for (const auto &w : link.Serial->Writes) {
@@ -1427,8 +1452,14 @@ INSTANTIATE_TEST_SUITE_P(
                            ImageBytes / 128,
                            {sim::FaultKind::LateReply, 1, 1, 2500},
                            {0x14, 0x90}},
-        CloseAfterTheImage{
-            "WifiInTheInternalProcedure", true, "8. Internal Procedure", 1000, -1, {}, {0x90}}),
+        CloseAfterTheImage{"WifiInTheInternalProcedure", true, "8. Internal Procedure", 1000, -1, {}, {0x90}},
+        CloseAfterTheImage{"WifiForTheLastBlocksLostAcknowledgement",
+                           true,
+                           nullptr,
+                           1000,
+                           ImageBytes / 128 - 1,
+                           {sim::FaultKind::NoReply, 1, 1},
+                           {0x20, 0x13, 0x14, 0x90}}),
     [](const ::testing::TestParamInfo<CloseAfterTheImage> &info) { return std::string(info.param.Name); });
 
 } // namespace
