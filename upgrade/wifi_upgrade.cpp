@@ -325,16 +325,18 @@ int WifiUpgrade::followingRow(int row) const {
 
 int WifiUpgrade::sendBlock(int id, const GridBlock &block, int size, bool last) {
     for (int sends = 1;; ++sends) {
-        if (stopHolds())
-            return 1;
+        // Once the last block has gone out the device holds the whole image: a stop leaves its resends to go.
+        const bool stoppable = !last || sends == 1;
+        if (stoppable && stopHolds())
+            return Stopped;
         const int sent = WifiSendBlock20(id, block.Address, block.NextAddress, block.Data.data(), size, last);
-        if (sent == 0)
-            return 0;
-        if (sent == Stopped || sends == BlockSends)
+        if (sent == 0 || sent == Stopped)
+            return sent;
+        if (sends == BlockSends)
             return 1;
-        // A stop sends the block no more: no wait for it, or no more of one.
-        if (stopHolds() || (Waits.WaitUnlessStopped(BeforeResendMs) && stopHolds()))
-            return 1;
+        // A stop sends a block not the last no more: no wait for it, or no more of one.
+        if ((!last && stopHolds()) || (Waits.Wait(BeforeResendMs, !last) && stopHolds()))
+            return Stopped;
         reconnect();
         Waits.Wait(AfterReconnectMs);
     }
@@ -350,8 +352,9 @@ int WifiUpgrade::WifiProgramImage(int id) {
     for (int row = 1; ReadGridBlock(row, block, Image, size, stop) == 0; row = followingRow(row)) {
         GridBlock next;
         const bool last = ReadGridBlock(followingRow(row), next, Image, size, stop) != 0;
-        if (sendBlock(id, block, size, last) != 0)
-            return 1;
+        const int sent = sendBlock(id, block, size, last);
+        if (sent != 0)
+            return sent;
         appClock().processEvents();
         Tool.TotalSent += size;
         status(BlockPanel, QStringLiteral("Addr: 0x") + HexDigits(block.Address, 8) +
@@ -372,7 +375,7 @@ int WifiUpgrade::WifiProgramImage(int id) {
 }
 
 // Polls the progress until 100: 0 then; 1 after more failed polls than the limit; 2 when the polls ran out,
-// or (untilStop) a stop ended a wait between them: the next frame a stop holds back says so.
+// or (untilStop) a stop ended a wait between them, which the caller says.
 int WifiUpgrade::pollProgress(int polls, int failureLimit, bool showProgress, bool untilStop) {
     int failures = 0;
     for (int poll = 0; poll < polls; ++poll) {
@@ -461,13 +464,12 @@ int WifiUpgrade::RunWifiUpgrade() {
         retried([&] { return WifiSelectBank(DeviceId, start); }, true, QStringLiteral("Try to connect"));
     if (ended(bank, "4. Bank Select - Error"))
         return 1;
-    if (pollProgress(ReadinessPolls, ReadinessFailures, false, true) == 1)
+    // A stop that ended the polls holds the first block back before its step begins.
+    if (pollProgress(ReadinessPolls, ReadinessFailures, false, true) == 1 || stopHolds())
         return 1;
     Log.addLine(QStringLiteral("5. Programming Data"));
-    if (WifiProgramImage(DeviceId) != 0) {
-        Log.addLine(QStringLiteral("5. Programming Data - Error"));
+    if (ended(WifiProgramImage(DeviceId), "5. Programming Data - Error"))
         return 1;
-    }
     Log.addLine(QStringLiteral("6. Bank Close"));
     const int close = retried([&] { return WifiBankClose(DeviceId); }, true, QString());
     if (close != 0) {

@@ -45,6 +45,7 @@ public:
     int WifiSendBlock20(int id, std::uint32_t address, std::uint32_t nextAddress, const std::uint8_t *data,
                         int n, bool last);
     int WifiReadProgress(int id, int &progress);
+    // Also returns Stopped, up to the last block's first send.
     int WifiProgramImage(int id);
 
 private:

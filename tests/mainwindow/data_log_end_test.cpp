@@ -168,13 +168,21 @@ TEST(DataLogEnd, AModeChoiceEndsTheLogInSightAsThePicturesStopAndALostLineDo) {
     }
 }
 
-enum class Way { ModeNoLog, UpgradeThenMode, AutoIdThenMode, UpgradeThenDisconnect, DisconnectThenConnect };
+enum class Way {
+    ModeNoLog,
+    UpgradeThenMode,
+    AutoIdThenMode,
+    UpgradeThenDisconnect,
+    AutoIdThenDisconnect,
+    DisconnectThenConnect
+};
 
 struct WayCase {
     const char *What;
     Way How;
-    int GapMs;       // from "Disconnect" to "Connect"
-    const char *Why; // the end panel 9 names; nullptr: no log, panel 9 keeps its text
+    int GapMs;                        // from "Disconnect" to "Connect"
+    const char *Why;                  // the end panel 9 names; nullptr: no log, panel 9 keeps its text
+    const char *PagesAtEnd = nullptr; // the page and tabs as the log ends; nullptr: not looked at
 };
 
 // The log's two timers on the virtual clock: each fires an interval after it was started or last fired,
@@ -238,7 +246,11 @@ TEST(DataLogEnd, ALogEndsWhereverItEndsAsksNothingAndNothingOfItGoesOn) {
         {"a mode choice with no log", Way::ModeNoLog, 0, nullptr},
         {"the Upgrade page, then the mode choice", Way::UpgradeThenMode, 0, "monitor mode chosen"},
         {"the Auto ID page, then the mode choice", Way::AutoIdThenMode, 0, "monitor mode chosen"},
-        {"the Upgrade page, then Disconnect", Way::UpgradeThenDisconnect, 0, "disconnected"},
+        // Disconnect on the Upgrade or Auto ID page leaves that page as it is, as without a log.
+        {"the Upgrade page, then Disconnect", Way::UpgradeThenDisconnect, 0, "disconnected",
+         "Tab_Firmware of Tab_Firmware"},
+        {"the Auto ID page, then Disconnect", Way::AutoIdThenDisconnect, 0, "disconnected",
+         "Tab_AutoID of Tab_AutoID"},
         {"Disconnect, Connect 2 s later", Way::DisconnectThenConnect, 2000, "disconnected"},
         {"Disconnect, Connect 0.5 s later", Way::DisconnectThenConnect, 500, "disconnected"},
     };
@@ -283,6 +295,8 @@ TEST(DataLogEnd, ALogEndsWhereverItEndsAsksNothingAndNothingOfItGoesOn) {
             emit form.Combo_SelectMode->activated(0);
         };
         const auto disconnect = [&] { form.ClosePortClick(); };
+        const bool pageThenDisconnect =
+            c.How == Way::UpgradeThenDisconnect || c.How == Way::AutoIdThenDisconnect;
         QString path;
         qsizetype messagesBefore = -1, promptsBefore = -1;
         QString panel9Before;
@@ -329,22 +343,23 @@ TEST(DataLogEnd, ALogEndsWhereverItEndsAsksNothingAndNothingOfItGoesOn) {
         case Way::UpgradeThenMode:
         case Way::AutoIdThenMode:
         case Way::UpgradeThenDisconnect:
-            steps.push_back(
-                {20000, [&form, how = c.How] {
-                     emit(how == Way::AutoIdThenMode ? form.Image_AutoID : form.Image_Firmware)->clicked();
-                 }});
+        case Way::AutoIdThenDisconnect: {
+            const bool autoId = c.How == Way::AutoIdThenMode || c.How == Way::AutoIdThenDisconnect;
+            steps.push_back({20000, [&form, autoId] {
+                                 emit(autoId ? form.Image_AutoID : form.Image_Firmware)->clicked();
+                             }});
             endMs = 25000;
-            end(c.How == Way::UpgradeThenDisconnect ? std::function<void()>(disconnect)
-                                                    : std::function<void()>(chooseMode));
+            end(pageThenDisconnect ? std::function<void()>(disconnect) : std::function<void()>(chooseMode));
             break;
+        }
         case Way::DisconnectThenConnect:
             // Between two frames of the picture: a Connect 0.5 s later comes before the next.
             endMs = 20300;
             end(disconnect, true);
             break;
         }
-        if (c.How == Way::UpgradeThenDisconnect) {
-            // "Connect" asks for a mode; the Upgrade page left none chosen.
+        if (pageThenDisconnect) {
+            // "Connect" asks for a mode; the page left none chosen.
             steps.push_back({endMs + 10000, chooseMode});
             steps.push_back({endMs + 11000, connect});
         }
@@ -388,9 +403,8 @@ TEST(DataLogEnd, ALogEndsWhereverItEndsAsksNothingAndNothingOfItGoesOn) {
         }
         EXPECT_FALSE(atEnd.Recording);
         EXPECT_FALSE(later.Recording);
-        // Disconnect on the Upgrade page leaves that page as it is, as without a log.
-        if (c.How == Way::UpgradeThenDisconnect) {
-            EXPECT_EQ(atEnd.Pages.toStdString(), "Tab_Firmware of Tab_Firmware");
+        if (c.PagesAtEnd) {
+            EXPECT_EQ(atEnd.Pages.toStdString(), c.PagesAtEnd);
         }
         EXPECT_EQ(next.toStdString(), "Please Input Interval(sec)");
     }

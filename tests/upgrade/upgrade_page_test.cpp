@@ -609,6 +609,21 @@ bool logged(const UpgradePage &page, const QString &text) {
     return std::any_of(lines.begin(), lines.end(), [&](const UpgradeLogLine &l) { return l.Text == text; });
 }
 
+// The Wi-Fi module's link, keeping each frame sent with its time on the run's clock.
+class TimedSocketLink : public test::SimSocketLink {
+public:
+    using SimSocketLink::SimSocketLink;
+    int send(int handle, const std::uint8_t *bytes, int length) override {
+        Sent.push_back({appClock().nowMs(), QByteArray(reinterpret_cast<const char *>(bytes), length)});
+        return SimSocketLink::send(handle, bytes, length);
+    }
+    struct Frame {
+        qint64 AtMs;
+        QByteArray Bytes;
+    };
+    std::vector<Frame> Sent;
+};
+
 // A run of the page against one device whose bootloader takes the image's software 4.00 (or, when it
 // keeps its old one, fails the version check); act runs once, at the moment given.
 class UpgradePageRunTest : public UpgradePageTest {
@@ -675,12 +690,13 @@ protected:
             text += l.Text + '\n';
         return text.toStdString();
     }
-    // Device 1 behind the Wi-Fi module, the image loaded on the TCP transport.
+    // Device 1 behind the Wi-Fi module, the image loaded on the TCP transport; device 1 leaves the first
+    // frames of command missed unanswered.
     void prepareWifiRun(std::uint8_t missed, int frames) {
         sim::SimDevice d = device(1, 3, 7);
         d.Boot->Version = 3;
         d.Boot->SwAfter[1] = {4, 0};
-        if (missed != 0)
+        if (frames > 0)
             d.Boot->Faults.Silent[missed] = frames;
         addDevice(std::move(d));
         form->Bus.Client.setBackend(socket);
@@ -708,6 +724,23 @@ protected:
         }
         return commands;
     }
+    // Device 1 with its application and a BIN bootloader at the BIN run's rate, the BIN image loaded.
+    void prepareBinRun() {
+        sim::SimDevice d(1, 2, 0x00012345);
+        sim::BootSettings b;
+        b.Version = 3;
+        b.BaudCode = 2;
+        b.Bin = true;
+        d.Boot = b;
+        addDevice(std::move(d));
+        found({1});
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        listWith(binPath);
+        ASSERT_GT(page->HexGrid.image().rowCount(), 0);
+        page->Form_Message->Modal = false;
+        form->show(); // a window never shown gets no close event
+    }
     std::size_t framesHeard() const {
         const std::vector<sim::LogEntry> entries = chain.log().entries();
         return static_cast<std::size_t>(
@@ -715,7 +748,7 @@ protected:
                           [](const sim::LogEntry &e) { return e.Dir == sim::Direction::Rx; }));
     }
 
-    std::shared_ptr<test::SimSocketLink> socket = std::make_shared<test::SimSocketLink>(chain);
+    std::shared_ptr<TimedSocketLink> socket = std::make_shared<TimedSocketLink>(chain);
 };
 
 // Before the first block goes out, and after the last.
@@ -1191,13 +1224,14 @@ TEST_F(UpgradePageRunTest, AStoppedBootProcedureEndsWithoutTheWaitForAnotherAtte
 struct WaitAtClose {
     const char *Name;
     bool Wifi;
-    bool InBoot;         // device 1 sits in its bootloader (serial)
-    std::uint8_t Missed; // the command whose first frames device 1 leaves unanswered (0: none)
-    int MissedFrames;
+    bool InBoot;             // device 1 sits in its bootloader (serial)
+    std::uint8_t Missed;     // the command whose first frames device 1 leaves unanswered ...
+    int MissedFrames;        // ... this many (0: none)
     const char *Line;        // the wait follows this line ...
     int CloseAfterMs;        // ... and the close comes this long after it, inside the wait
     std::uint8_t Unsent = 0; // a command that never goes out in the run (0: none)
     int BootVersion = 2;     // serial: 2, one device after the other; 3, all together
+    bool Bin = false;        // serial: the BIN image
 };
 
 void PrintTo(const WaitAtClose &w, std::ostream *os) {
@@ -1210,6 +1244,8 @@ TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttemp
     const WaitAtClose &w = GetParam();
     if (w.Wifi)
         ASSERT_NO_FATAL_FAILURE(prepareWifiRun(w.Missed, w.MissedFrames));
+    else if (w.Bin)
+        ASSERT_NO_FATAL_FAILURE(prepareBinRun());
     else
         ASSERT_NO_FATAL_FAILURE(prepareRun(false, w.InBoot, 1, w.BootVersion, w.Missed, w.MissedFrames));
     std::size_t framesAtClose = 0;
@@ -1230,7 +1266,7 @@ TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttemp
         [this] { page->Btn_UpgradeStartClick(); });
     // The click returns once the result is shown.
     const qint64 resultAt = clock.nowMs();
-    ASSERT_TRUE(close.Delivered);
+    ASSERT_TRUE(close.Delivered) << logText();
     EXPECT_FALSE(close.Taken) << "the window stays while the run ends";
     EXPECT_TRUE(held) << "a control that starts something was enabled inside the wait";
     EXPECT_EQ(result(), "Failed / ");
@@ -1241,10 +1277,13 @@ TEST_P(CloseInARunsWait, ACloseInTheWaitAfterAFailedAttemptStartsNoFurtherAttemp
         EXPECT_EQ(std::count(heard.begin(), heard.end(), w.Unsent), 0) << "the frame the close holds back";
     }
     const auto &lines = page->Log.lines();
-    for (std::size_t i = linesAtClose; i < lines.size(); ++i)
+    for (std::size_t i = linesAtClose; i < lines.size(); ++i) {
         EXPECT_TRUE(lines[i].Text != QLatin1String("Step1 - Check Device") &&
                     lines[i].Text != QLatin1String("1. Check PID"))
             << "an attempt after the close";
+        EXPECT_FALSE(lines[i].Text.endsWith(QLatin1String(" - Error")))
+            << "a stop taken for a failed step: " << lines[i].Text.toStdString();
+    }
     QApplication::processEvents();
     EXPECT_FALSE(form->isVisible()) << "the close asked for comes once the run has ended";
 }
@@ -1272,7 +1311,18 @@ INSTANTIATE_TEST_SUITE_P(
                     0x12},
         WaitAtClose{"AfterTheSelectBank", false, false, 0, 0, "   ID1: Bank select OK", 1000, 0x10},
         WaitAtClose{"BroadcastAfterTheSelectProcessor", false, false, 0, 0, "   ID:1 Select Processor 1 OK",
-                    1000, 0x12, 3}),
+                    1000, 0x12, 3},
+        WaitAtClose{"BroadcastAfterTheEnter", false, false, 0, 0, "   ID1: Enter bootloader mode2 - OK", 1000,
+                    0x11, 3},
+        WaitAtClose{"BroadcastAfterTheSelectBank", false, false, 0, 0, "   ID1: Bank select OK", 1000, 0x20,
+                    3},
+        WaitAtClose{"BinAfterTheEnter", false, false, 0, 0, "   ID1: Enter bootloader mode2 - OK", 1000, 0x11,
+                    3, true},
+        WaitAtClose{"WifiForTheCheckPidsReply", true, false, 0x00, 1, "1. Check PID", 1000, 0x05},
+        WaitAtClose{"WifiForTheFirstEntersReply", true, false, 0x05, 1, "2. Enter Bootloader Mode", 1000,
+                    0x06},
+        WaitAtClose{"WifiForTheSecondEntersReply", true, false, 0x06, 1,
+                    "   ID1: Enter bootloader mode1 - OK", 1000, 0x11}),
     [](const ::testing::TestParamInfo<WaitAtClose> &info) { return std::string(info.param.Name); });
 
 // With no close, a run's fixed waits keep their length and the window's events run all through them: a
@@ -1311,14 +1361,16 @@ TEST_F(UpgradePageRunTest, TheWindowKeepsPaintingThroughTheFixedWaits) {
 }
 
 // A close after the image is through leaves the device to finish: the wait it comes in is not cut, the frames
-// that finish what the device began go out (bank close and done, over Wi-Fi however late the bank close is
-// answered), the run waits for the device's word and reports it, and the window closes after the result.
+// that finish what the device began go out (over Wi-Fi the last block again when its acknowledgement is lost,
+// bank close and done, however late the bank close is answered), the run waits for the device's word and
+// reports it, and the window closes after the result.
 struct CloseAfterTheImage {
     const char *Name;
     bool Wifi;
-    const char *Line; // the close comes this long after the line
+    const char *Line; // the close comes this long after the line (none: after the device heard every block)
     int CloseAfterMs;
-    int BankCloseLateMs;                 // the bank close's reply comes this late (Wi-Fi)
+    int SpoiledAfterBlocks; // the reply to the frame after this many blocks is spoiled (-1: none) ...
+    sim::Fault Spoil;       // ... by this fault
     std::vector<std::uint8_t> Finishing; // commands heard after the close
 };
 
@@ -1336,14 +1388,14 @@ TEST_P(CloseOnceTheImageIsThrough, LeavesTheOutcomeToTheDevice) {
     else
         ASSERT_NO_FATAL_FAILURE(prepareRun());
     constexpr std::uint8_t BankClose = 0x13;
-    bool late = c.BankCloseLateMs == 0;
+    bool spoiled = c.SpoiledAfterBlocks < 0;
+    const std::function<bool()> moment = c.Line ? onLine(c.Line) : afterTheLastBlock();
     const auto closeMoment = [&] {
-        // Once every block is heard, the next reply is the bank close's.
-        if (!late && boot->blocksHeard(1) == ImageBytes / 128) {
-            chain.addFault({sim::FaultKind::LateReply, 1, 1, c.BankCloseLateMs});
-            late = true;
+        if (!spoiled && boot->blocksHeard(1) == c.SpoiledAfterBlocks) {
+            chain.addFault(c.Spoil);
+            spoiled = true;
         }
-        return onLine(c.Line)();
+        return moment();
     };
     std::size_t framesAtClose = 0;
     const test::PostedClose close = test::RunWithAPostedClose(
@@ -1361,7 +1413,15 @@ TEST_P(CloseOnceTheImageIsThrough, LeavesTheOutcomeToTheDevice) {
     }
     const std::vector<std::uint8_t> heard = commandsHeard();
     EXPECT_EQ(std::count(heard.begin(), heard.end(), BankClose), 1) << "the bank close is not sent again";
-    if (!c.Wifi) {
+    if (c.Wifi) {
+        const auto &sent = socket->Sent;
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            if (sent[i].Bytes == sent[i - 1].Bytes && static_cast<std::uint8_t>(sent[i].Bytes[5]) == 0x20) {
+                // The acknowledgement's 5 s, then the 3 s before a block goes out again.
+                EXPECT_GE(sent[i].AtMs - sent[i - 1].AtMs, 8000) << "a block sent again before its time";
+            }
+        }
+    } else {
         qint64 lastBlockAt = -1;
         qint64 bankCloseAt = -1;
         for (const auto &w : link.Serial->Writes) {
@@ -1384,9 +1444,22 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, CloseOnceTheImageIsThrough,
     ::testing::Values(
         CloseAfterTheImage{
-            "InTheWaitBeforeTheBankClose", false, "   Total Hex Length: 1280", 1000, 0, {0x13, 0x14}},
-        CloseAfterTheImage{"WifiForALateBankClosesReply", true, "6. Bank Close", 1000, 2500, {0x14, 0x90}},
-        CloseAfterTheImage{"WifiInTheInternalProcedure", true, "8. Internal Procedure", 1000, 0, {0x90}}),
+            "InTheWaitBeforeTheBankClose", false, "   Total Hex Length: 1280", 1000, -1, {}, {0x13, 0x14}},
+        CloseAfterTheImage{"WifiForALateBankClosesReply",
+                           true,
+                           "6. Bank Close",
+                           1000,
+                           ImageBytes / 128,
+                           {sim::FaultKind::LateReply, 1, 1, 2500},
+                           {0x14, 0x90}},
+        CloseAfterTheImage{"WifiInTheInternalProcedure", true, "8. Internal Procedure", 1000, -1, {}, {0x90}},
+        CloseAfterTheImage{"WifiForTheLastBlocksLostAcknowledgement",
+                           true,
+                           nullptr,
+                           1000,
+                           ImageBytes / 128 - 1,
+                           {sim::FaultKind::NoReply, 1, 1},
+                           {0x20, 0x13, 0x14, 0x90}}),
     [](const ::testing::TestParamInfo<CloseAfterTheImage> &info) { return std::string(info.param.Name); });
 
 } // namespace
