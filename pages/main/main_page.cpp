@@ -86,12 +86,6 @@ MainPage::MainPage(const PageEnv &env, QObject *parent)
         page->Env.Device->InvRemoteOn = 0;
     });
     ShowsDeviceState(find(QStringLiteral("Check_ConstVolt")));
-    ShowsDeviceState(find(QStringLiteral("Group_GetAC1")), [page = QPointer<MainPage>(this)] {
-        if (!page || !page->ModeAcMode)
-            return;
-        page->Env.Device->MonitorOptions.ShowAcMode = *page->ModeAcMode;
-        page->ModeAcMode.reset();
-    });
     bindPanels();
     bindHandWritten();
 }
@@ -181,13 +175,6 @@ void MainPage::bindHandWritten() {
             protocol->setFont(f);
         });
     }
-}
-
-void MainPage::takeAcMode(std::int32_t mode) {
-    std::int32_t &shown = Env.Device->MonitorOptions.ShowAcMode;
-    if (!ModeAcMode)
-        ModeAcMode = shown;
-    shown = mode;
 }
 
 void MainPage::showRemote(bool on) {
@@ -445,7 +432,7 @@ PanelDescription MainPage::getAcDescription() {
     RegisterBlock wiring = block(1, 24649, 1);
     wiring.OnValid = [this](const BlockWords &w) {
         const int mode = w.byte(0) == 1 ? 1 : 0;
-        takeAcMode(mode);
+        Env.Device->MonitorOptions.ShowAcMode = mode;
         ApplyVoltageTitles(Env.Root, mode, true);
     };
     p.Blocks.push_back(wiring);
@@ -731,7 +718,9 @@ PanelDescription MainPage::maxInputDescription() {
 PanelDescription MainPage::maxOutputDescription() {
     PanelDescription p = panel({QStringLiteral("Group_MaxOutputValue")}, QStringLiteral("Max out..."));
     RegisterBlock wiring = block(1, 24649, 1);
-    wiring.OnValid = [this](const BlockWords &w) { takeAcMode(w.byte(0) == 1 ? 1 : 0); };
+    wiring.OnValid = [this](const BlockWords &w) {
+        Env.Device->MonitorOptions.ShowAcMode = w.byte(0) == 1 ? 1 : 0;
+    };
     p.Blocks.push_back(wiring);
     std::vector<FieldDecode> fields;
     for (int ph = 1; ph <= 3; ++ph) {

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPixmap>
-#include <optional>
 
 namespace hvn {
 
@@ -28,8 +27,6 @@ private:
     // Hand-written readers (identity panel, status panel's extras, totals).
     int pollVersion(Modbus &bus);
     void showRemote(bool on);
-    // The AC wiring a read gives stands for the mode's option until the device is forgotten.
-    void takeAcMode(std::int32_t mode);
 
     PanelDescription versionDescription();
     PanelDescription statusDescription();
@@ -58,7 +55,6 @@ private:
     std::uint16_t ModelType = 0;
     std::int32_t InputCurrentSum = 0;
     bool Dc1to6Read = false;
-    std::optional<std::int32_t> ModeAcMode; // the mode's option while a read's wiring stands for it
     QPixmap SwitchOn, SwitchOff;
 };
 
