@@ -494,9 +494,12 @@ void KeepNotReadLook(QWidget *control, unsigned parts) {
     if (!control)
         return;
     NotReadLooks &looks = notReadLooks();
-    const auto [it, added] = looks.At.emplace(control, looks.Looks.size());
-    if (added)
+    // Called at every read: a lookup, no allocation, once the control is kept.
+    auto it = looks.At.find(control);
+    if (it == looks.At.end()) {
+        it = looks.At.emplace(control, looks.Looks.size()).first;
         looks.Looks.emplace_back();
+    }
     NotReadLook &k = looks.Looks[it->second];
     // New, or another control stands at the address of one gone.
     if (k.Control != control) {
