@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace hvn {
@@ -27,9 +28,12 @@ struct Row {
     Close How;
 };
 
-std::string rowName(const ::testing::TestParamInfo<Row> &info) {
-    return "Page" + std::to_string(info.param.Page) +
-           (info.param.How == Close::Disconnect ? "_Disconnect" : "_Lost");
+std::string rowName(const Row &r) {
+    return "Page" + std::to_string(r.Page) + (r.How == Close::Disconnect ? "_Disconnect" : "_Lost");
+}
+
+void PrintTo(const Row &r, std::ostream *os) {
+    *os << rowName(r);
 }
 
 // A message box that lets the test look at the window while it is shown.
@@ -218,7 +222,9 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
     const std::string afterClose = differences(notRead, looks());
     EXPECT_TRUE(afterClose.empty()) << afterClose;
     if (GetParam().How == Close::Lost) {
-        ASSERT_FALSE(atTheBox.empty()) << "no box said the line was lost";
+        ASSERT_EQ(watched.Messages.size(), 1);
+        EXPECT_TRUE(watched.Messages[0].startsWith(QStringLiteral("Connection lost")))
+            << watched.Messages[0].toStdString();
         const std::string underTheBox = differences(notRead, atTheBox);
         EXPECT_TRUE(underTheBox.empty()) << "under the box: " << underTheBox;
     }
@@ -232,7 +238,8 @@ std::vector<Row> rows() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPage, ClosedConnectionLooks, ::testing::ValuesIn(rows()), rowName);
+INSTANTIATE_TEST_SUITE_P(EachPage, ClosedConnectionLooks, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) { return rowName(info.param); });
 
 } // namespace
 } // namespace hvn
