@@ -1,6 +1,7 @@
 #include "layout/variants.h"
 
 #include "layout/controls.h"
+#include "panels/value_label.h"
 
 #include <QWidget>
 
@@ -92,7 +93,7 @@ const char *const PerPhaseLabels[] = {
 
 } // namespace
 
-void ApplyVoltageTitles(QWidget *root, std::int32_t variant) {
+void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
     const char *caption = nullptr;
     switch (variant) {
     case -1:
@@ -108,10 +109,18 @@ void ApplyVoltageTitles(QWidget *root, std::int32_t variant) {
     default:
         return;
     }
-    for (const char *name : {"Label19", "Label153", "Label54"})
+    const auto keep = [root, fromRead](const char *name, unsigned part) {
+        if (fromRead)
+            KeepNotReadLook(root->findChild<QWidget *>(QLatin1String(name)), part);
+    };
+    for (const char *name : {"Label19", "Label153", "Label54"}) {
+        keep(name, ReadText);
         SetControlCaption(root, QString::fromLatin1(name), QString::fromLatin1(caption));
-    for (const char *name : PerPhaseLabels)
+    }
+    for (const char *name : PerPhaseLabels) {
+        keep(name, ReadShown);
         SetControlShown(root, QString::fromLatin1(name), variant == 2);
+    }
 }
 
 void ApplyOutputTitles(QWidget *root, std::int32_t set) {

@@ -10,7 +10,8 @@ class QWidget;
 namespace hvn {
 
 // -1 "Voltage", 0 "Voltage(L-N)", 1 "Voltage(L-L)", 2 "Voltage(L-N)" with the 21 per-phase labels shown.
-void ApplyVoltageTitles(QWidget *root, std::int32_t variant);
+// fromRead: a read chose the variant, so what it changes goes back when the device is forgotten.
+void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead = false);
 // 0 "Output 1".."Output 3", 1 "VAB", "VBC", "VAC".
 void ApplyOutputTitles(QWidget *root, std::int32_t set);
 // Row captions of the voltage protection panel: 0 long texts, 1 "HV2".., 2 "OV2"..

@@ -22,6 +22,9 @@ public:
     virtual ~LinkHost() = default;
     // Status bar panel n (counted from 0).
     virtual void setStatusText(int, const QString &) {}
+    // A status panel that shows what the device gave: the window shows it no longer once the device is
+    // no longer shown.
+    virtual void showReadStatus(int panel, const QString &text) { setStatusText(panel, text); }
     // True while the communication log's panel is at least 50 pixels high.
     virtual bool frameLogShown() const { return false; }
     // One line into the communication log (List_Event) through AppendLogLine.

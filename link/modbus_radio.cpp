@@ -258,11 +258,11 @@ void Modbus::ParseRadioReply() {
         }
     }
     if (at + 2 < tokens.size())
-        Host->setStatusText(StatusRssi, QStringLiteral("RSSI: ") +
-                                            QString::number(SafeStrToInt(trimmed(tokens[at + 2]))));
+        Host->showReadStatus(StatusRssi, QStringLiteral("RSSI: ") +
+                                             QString::number(SafeStrToInt(trimmed(tokens[at + 2]))));
     if (at + 3 < tokens.size())
-        Host->setStatusText(StatusSnr,
-                            QStringLiteral("SNR: ") + QString::number(SafeStrToInt(trimmed(tokens[at + 3]))));
+        Host->showReadStatus(StatusSnr, QStringLiteral("SNR: ") +
+                                            QString::number(SafeStrToInt(trimmed(tokens[at + 3]))));
 }
 
 } // namespace hvn

@@ -212,6 +212,12 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
 
     Form_wait = new TForm_wait(this);
     Form_wait->hide();
+    // The device's fields (strings, phases, scale factors) go with what it showed; the mode's options stay.
+    ShowsDeviceState(this, [this] {
+        DeviceState forgotten;
+        forgotten.MonitorOptions = MonitorOptions;
+        static_cast<DeviceState &>(*this) = forgotten;
+    });
 
     // The order the window's parts make their widgets in, kept from here on (the label print walks it).
     new CreationOrder(this, this);
@@ -628,6 +634,7 @@ PageEnv TForm_Main::pageEnv() {
         return layouts && layouts->CheckPageAccess() == 1;
     };
     env.StatusText = [this](int panel, const QString &text) { setStatusText(panel, text); };
+    env.ReadStatusText = [this](int panel, const QString &text) { showReadStatus(panel, text); };
     env.RegisterPollItem = [this](PollSlot slot, PollItemFn fn) { RegisterPollItem(slot, std::move(fn)); };
     return env;
 }
@@ -672,6 +679,24 @@ int TForm_Main::commandTarget() const {
 void TForm_Main::setStatusText(int panel, const QString &text) {
     if (panel >= 0 && panel < StatusPanels->count())
         StatusPanels->panel(panel)->setFullText(text);
+}
+
+void TForm_Main::showReadStatus(int panel, const QString &text) {
+    if (panel < 0 || panel >= StatusPanels->count())
+        return;
+    // The panel keeps the text a read wrote; forgetting the device clears it unless another text (a log's
+    // end) has replaced it since.
+    static const char *const ReadStatusProperty = "hvnReadStatus";
+    StatusPanel *p = StatusPanels->panel(panel);
+    if (!p->property(ReadStatusProperty).isValid())
+        ShowsDeviceState(p, [p] {
+            const QString read = p->property(ReadStatusProperty).toString();
+            if (!read.isEmpty() && p->fullText() == read)
+                p->setFullText(QString());
+            p->setProperty(ReadStatusProperty, QString());
+        });
+    p->setProperty(ReadStatusProperty, text);
+    p->setFullText(text);
 }
 
 bool TForm_Main::frameLogShown() const {

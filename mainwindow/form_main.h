@@ -193,6 +193,7 @@ public:
 
     // ---- LinkHost
     void setStatusText(int panel, const QString &text) override;
+    void showReadStatus(int panel, const QString &text) override;
     bool frameLogShown() const override;
     void appendLogLine(const QString &line) override;
     void markValuesStale() override;

@@ -2,6 +2,7 @@
 #include "layout/port_takeover.h"
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
+#include "panels/value_label.h"
 #include "platform/clock.h"
 
 #include <QComboBox>
@@ -42,6 +43,8 @@ int TForm_Main::PollLoop() {
     markValuesStale();
     if (KeepPortOpen == 1)
         return 0;
+    // The line is gone: nothing of the device shows from here on, not even under the box that says so.
+    ForgetShownValues(this, false);
     if (lost) {
         // A close the last command held is carried out once the loss was answered.
         const CloseHoldScope holdClose(this);

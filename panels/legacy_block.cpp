@@ -67,7 +67,7 @@ std::function<int(Modbus &)> LegacyReader(std::vector<LegacyRow> rows, QWidget *
             if (!text || !label)
                 continue;
             label->setTextFormat(Qt::PlainText); // device text is never rich text
-            SetLabelText(label, *text);
+            SetReadText(label, *text);
         }
         return 0;
     };

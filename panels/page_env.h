@@ -25,6 +25,7 @@ struct PageEnv {
     std::function<std::optional<std::uint8_t>()> PressTarget; // see PanelContext::PressTarget
     std::function<bool()> WriteAccess;                        // design mode, or a family code entered now
     std::function<void(int, const QString &)> StatusText;     // status bar panel n
+    std::function<void(int, const QString &)> ReadStatusText; // the same for a value a read gave
     std::function<void(PollSlot, PollItemFn)> RegisterPollItem;
 };
 

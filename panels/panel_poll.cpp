@@ -303,6 +303,13 @@ void SetLabelText(QWidget *w, const QString &text) {
     }
 }
 
+void SetReadText(QWidget *w, const QString &text) {
+    if (!w)
+        return;
+    KeepNotReadLook(w, ReadText);
+    SetLabelText(w, text);
+}
+
 namespace {
 
 // Both forms: packed (ceil(n / 8) data bytes) and one byte per coil (n data bytes).
@@ -585,15 +592,14 @@ void BoundPanel::fill(const Block &b, const BlockWords &w) {
             if (auto *l = qobject_cast<QLabel *>(target))
                 SetFlagColour(l, v != 0 ? FlagColour::Set : FlagColour::Clear);
         } else if (f.Form == TextForm::Enables) {
-            if (target)
-                target->setEnabled(v != 0);
+            SetReadEnabled(target, v != 0);
         } else if (auto *combo = qobject_cast<QComboBox *>(target)) {
             chooseItem(f, combo, v);
         } else if (const std::optional<QString> text = FieldText(f, w, scale, signedValues)) {
             auto *l = qobject_cast<QLabel *>(target);
             if (l && f.Form == TextForm::Bytes)
                 l->setTextFormat(Qt::PlainText); // device text is never rich text
-            SetLabelText(target, *text);
+            SetReadText(target, *text);
         }
     }
 }

@@ -111,5 +111,8 @@ void PaintBlue(QWidget *label);
 void PaintRed(QWidget *label);
 // Sets a label's text, keeping its colour.
 void SetLabelText(QWidget *label, const QString &text);
+// The same for a text a read gives: the label's text from before the first read comes back when the
+// device is no longer shown (KeepNotReadLook).
+void SetReadText(QWidget *label, const QString &text);
 
 } // namespace hvn

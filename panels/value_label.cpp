@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QVariant>
 #include <algorithm>
 #include <iterator>
@@ -64,6 +65,31 @@ struct StateReset {
 std::vector<StateReset> &stateResets() {
     static std::vector<StateReset> resets;
     return resets;
+}
+
+// A control's look from before the first read set the parts named.
+struct NotReadLook {
+    QPointer<QWidget> Control;
+    unsigned Parts = 0;
+    QString Text;
+    QVariant Colour, Flag;
+    QPalette Palette;
+    bool Hidden = false;
+    bool Enabled = true;
+    QPoint Position;
+    int Width = 0;
+    QStringList Items;
+    int Index = -1;
+};
+
+struct NotReadLooks {
+    std::vector<NotReadLook> Looks;
+    std::unordered_map<const QWidget *, std::size_t> At;
+};
+
+NotReadLooks &notReadLooks() {
+    static NotReadLooks looks;
+    return looks;
 }
 
 QColor colourOf(ValueColour c) {
@@ -206,6 +232,96 @@ int lookOf(QWidget *control) {
     return 0;
 }
 
+void keepPart(NotReadLook &k, unsigned part) {
+    QWidget *w = k.Control;
+    k.Parts |= part;
+    switch (part) {
+    case ReadText:
+        if (auto *l = qobject_cast<QLabel *>(w))
+            k.Text = l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            k.Text = b->text();
+        break;
+    case ReadColour:
+        k.Colour = w->property(ColourProperty);
+        k.Flag = w->property(FlagProperty);
+        k.Palette = w->palette();
+        break;
+    case ReadShown:
+        k.Hidden = w->isHidden();
+        break;
+    case ReadEnabled:
+        k.Enabled = w->isEnabled();
+        break;
+    case ReadPosition:
+        k.Position = w->pos();
+        break;
+    case ReadWidth:
+        k.Width = w->width();
+        break;
+    case ReadItems:
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            k.Items.clear();
+            for (int i = 0; i < combo->count(); ++i)
+                k.Items << combo->itemText(i);
+            k.Index = combo->currentIndex();
+        }
+        break;
+    }
+}
+
+void giveBack(const NotReadLook &k) {
+    QWidget *w = k.Control;
+    auto *label = qobject_cast<QLabel *>(w);
+    // A value no longer read shows the stale "??".
+    const bool stale = label && IsMarkedStale(label);
+    if ((k.Parts & ReadText) && !stale) {
+        if (label)
+            label->setText(k.Text);
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            b->setText(k.Text);
+    }
+    if ((k.Parts & ReadColour) && !stale) {
+        w->setProperty(ColourProperty, k.Colour);
+        w->setProperty(FlagProperty, k.Flag);
+        w->setPalette(k.Palette);
+    }
+    if (k.Parts & ReadShown)
+        w->setHidden(k.Hidden);
+    if (k.Parts & ReadEnabled)
+        w->setEnabled(k.Enabled);
+    if (k.Parts & ReadPosition)
+        w->move(k.Position);
+    if (k.Parts & ReadWidth)
+        w->resize(k.Width, w->height());
+    if (auto *combo = qobject_cast<QComboBox *>(w); combo && (k.Parts & ReadItems)) {
+        const QSignalBlocker block(combo);
+        combo->clear();
+        combo->addItems(k.Items);
+        combo->setCurrentIndex(k.Index);
+    }
+}
+
+// Every kept look below root is given back and forgotten.
+void giveBackNotReadLooks(const QWidget *root) {
+    NotReadLooks &looks = notReadLooks();
+    if (looks.Looks.empty())
+        return;
+    std::vector<NotReadLook> kept;
+    for (const NotReadLook &k : looks.Looks) {
+        if (!k.Control)
+            continue;
+        if (below(root, k.Control))
+            giveBack(k);
+        else
+            kept.push_back(k);
+    }
+    looks.Looks = std::move(kept);
+    looks.At.clear();
+    for (std::size_t i = 0; i < looks.Looks.size(); ++i)
+        looks.At[looks.Looks[i].Control.data()] = i;
+}
+
 void resetShownState(QWidget *root) {
     std::vector<StateReset> &resets = stateResets();
     resets.erase(std::remove_if(resets.begin(), resets.end(), [](const StateReset &r) { return !r.Control; }),
@@ -220,6 +336,8 @@ void resetShownState(QWidget *root) {
         else
             resetLook(control, resets[i].Look);
     }
+    // Last: what a read set of a control goes back to its look before that read.
+    giveBackNotReadLooks(root);
 }
 } // namespace
 
@@ -331,13 +449,14 @@ void ForgetShownValues(QWidget *root, bool hold) {
     for (auto *map : {&staleMarks().Marked, &staleMarks().Listed})
         for (auto it = map->begin(); it != map->end();)
             it = it->second ? std::next(it) : map->erase(it);
+    // First: a look given back may be a value label's blue, which is then marked as every other.
+    resetShownState(root);
     for (QLabel *l : root->findChildren<QLabel *>()) {
         const ValueColour colour = GetValueColour(l);
         // Plain labels painted red or green are captions telling how a command went, not device values.
         if (colour == ValueColour::Blue || (colour == ValueColour::Red && qobject_cast<ValueLabel *>(l)))
             MarkStale(l);
     }
-    resetShownState(root);
     if (hold)
         setHeld(root->window(), true);
 }
@@ -369,6 +488,41 @@ void ShowsDeviceState(QWidget *control) {
 void ShowsDeviceState(QWidget *control, std::function<void()> reset) {
     if (control)
         stateResets().push_back(StateReset{control, std::move(reset), 0});
+}
+
+void KeepNotReadLook(QWidget *control, unsigned parts) {
+    if (!control)
+        return;
+    NotReadLooks &looks = notReadLooks();
+    // Called at every read: a lookup, no allocation, once the control is kept.
+    auto it = looks.At.find(control);
+    if (it == looks.At.end()) {
+        it = looks.At.emplace(control, looks.Looks.size()).first;
+        looks.Looks.emplace_back();
+    }
+    NotReadLook &k = looks.Looks[it->second];
+    // New, or another control stands at the address of one gone.
+    if (k.Control != control) {
+        k = NotReadLook();
+        k.Control = control;
+    }
+    for (unsigned part = 1; part <= ReadItems; part <<= 1)
+        if ((parts & part) && !(k.Parts & part))
+            keepPart(k, part);
+}
+
+void SetReadShown(QWidget *control, bool shown) {
+    if (!control)
+        return;
+    KeepNotReadLook(control, ReadShown);
+    control->setVisible(shown);
+}
+
+void SetReadEnabled(QWidget *control, bool enabled) {
+    if (!control)
+        return;
+    KeepNotReadLook(control, ReadEnabled);
+    control->setEnabled(enabled);
 }
 
 ValueLabel::ValueLabel(QWidget *parent, const QString &text) : QLabel(parent) {

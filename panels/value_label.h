@@ -51,6 +51,24 @@ void ShowsDeviceState(QWidget *control);
 // The same for a look only its page can give (a switch picture): reset runs while control lives.
 void ShowsDeviceState(QWidget *control, std::function<void()> reset);
 
+// The parts of a control a read may set besides a value label's text in blue.
+enum ReadPart : unsigned {
+    ReadText = 1,      // a text in any colour
+    ReadColour = 2,    // a colour that is no value colour (a flag's, a green label's)
+    ReadShown = 4,     // shown or hidden
+    ReadEnabled = 8,   // enabled or not
+    ReadPosition = 16, // where it stands
+    ReadWidth = 32,
+    ReadItems = 64 // a combo box's items and its choice
+};
+// A read is about to set these parts of control: the look they have now, before the first read, is kept,
+// and ForgetShownValues and ReleaseHeldValues give it back (then forget it, so the next read keeps the look
+// of that time). Whatever a read writes through this is forgotten with the device, also on a control added
+// later. A value label marked stale keeps its "??": that is a value's look once it is no longer read.
+void KeepNotReadLook(QWidget *control, unsigned parts);
+void SetReadShown(QWidget *control, bool shown);
+void SetReadEnabled(QWidget *control, bool enabled);
+
 // Flag labels show a bit by their colour: 250 red when set, the button-face colour when clear, silver before
 // the first read. Kept apart from ValueColour, so the stale marking never touches them.
 enum class FlagColour { None = 0, Silver, Set, Clear };

@@ -45,9 +45,11 @@ QStringList labelsOf(const std::vector<ProtectionRow> &rows, std::size_t from, s
     return l;
 }
 
-// The font colour 250 of the AC coupling mode labels: not a value colour, so the stale marking leaves it.
+// The font colour 250 of the AC coupling mode labels, which a read gives: not a value colour, so the stale
+// marking leaves it.
 void paint250(QWidget *w) {
     if (auto *l = qobject_cast<QLabel *>(w)) {
+        KeepNotReadLook(l, ReadColour);
         SetValueColour(l, ValueColour::None);
         SetFlagColour(l, FlagColour::Set);
     }
@@ -105,6 +107,10 @@ ConfigPage::ConfigPage(const PageEnv &env, std::function<bool()> writeLocked, QO
     ShowsDeviceState(find(QStringLiteral("Group_PVArrayWiring")), [page = QPointer<ConfigPage>(this)] {
         if (page)
             page->forgetStrings();
+    });
+    ShowsDeviceState(find(QStringLiteral("Group_StringNumSet")), [page = QPointer<ConfigPage>(this)] {
+        if (page)
+            page->forgetStringNumSet();
     });
     bindPanels();
     bindHandWritten();
@@ -239,7 +245,7 @@ PanelDescription ConfigPage::countryDescription() {
     PanelDescription p = panel({QStringLiteral("Group_Country")}, QStringLiteral("Country..."));
     RegisterBlock code = block(3, 797, 1);
     code.OnValid = [this](const BlockWords &w) {
-        SetLabelText(find(QStringLiteral("Label_Country")), Countries.nameOfCode(w.word(0), PollDeviceType));
+        SetReadText(find(QStringLiteral("Label_Country")), Countries.nameOfCode(w.word(0), PollDeviceType));
     };
     code.BlueAfterValid = {QStringLiteral("Label_Country")};
     p.Blocks.push_back(code);
@@ -431,10 +437,10 @@ PanelDescription ConfigPage::eventDescription(bool japanese) {
                 const int n = 10 * page + k;
                 const std::uint16_t word = w.word(1 + k);
                 if (japanese)
-                    SetLabelText(find("Label_Japan_E" + twoDigits(n)),
-                                 twoDigits(n) + " " + JapanEventName(word));
+                    SetReadText(find("Label_Japan_E" + twoDigits(n)),
+                                twoDigits(n) + " " + JapanEventName(word));
                 else
-                    SetLabelText(find(numbered("Label_Event", n)), EventName(word >> 8, word & 0xFF));
+                    SetReadText(find(numbered("Label_Event", n)), EventName(word >> 8, word & 0xFF));
             }
         };
         p.Blocks.push_back(events);
@@ -488,7 +494,7 @@ PanelDescription ConfigPage::warnDescription() {
     // Every slot is shown; an unusable reply empties them all.
     b.After = [this](bool) {
         for (std::size_t s = 0; s < WarnSlots.size(); ++s)
-            SetLabelText(find("Label_WarnEvent0" + QString::number(s + 1)), WarnSlots[s]);
+            SetReadText(find("Label_WarnEvent0" + QString::number(s + 1)), WarnSlots[s]);
     };
     p.Blocks.push_back(b);
     p.Before = [this] { WarnSlots.fill(QString()); };
@@ -540,7 +546,7 @@ PanelDescription ConfigPage::recordDescription(int kind) {
     RegisterBlock b = block(4, static_cast<std::uint16_t>(k.FirstRegister), 36, starts);
     b.OnValid = [this, family](const BlockWords &w) {
         for (int r = 0; r < 12; ++r)
-            SetLabelText(find(family + "AddUp" + twoDigits(r + 1)), FormatCount(w.word(3 * r + 2), " sec"));
+            SetReadText(find(family + "AddUp" + twoDigits(r + 1)), FormatCount(w.word(3 * r + 2), " sec"));
     };
     p.Blocks.push_back(b);
     return p;
@@ -562,9 +568,9 @@ PanelDescription ConfigPage::dailyEnergyDescription() {
             const int multiplier = Env.Device->ScaleFactors.EnergyMultiplier;
             for (int j = 0; j < 16; ++j) {
                 const int k = 16 * half + j;
-                SetLabelText(find(numbered("Label_EnergyDay", k)), FormatDate(DeviceClock, -86400 * k) +
-                                                                       ":  " +
-                                                                       energyText(w.pair(2 * j), multiplier));
+                SetReadText(find(numbered("Label_EnergyDay", k)), FormatDate(DeviceClock, -86400 * k) +
+                                                                      ":  " +
+                                                                      energyText(w.pair(2 * j), multiplier));
             }
         };
         p.Blocks.push_back(b);
@@ -585,9 +591,9 @@ PanelDescription ConfigPage::monthlyEnergyDescription() {
     b.OnValid = [this](const BlockWords &w) {
         const int multiplier = Env.Device->ScaleFactors.EnergyMultiplier;
         for (int m = 0; m < 24; ++m)
-            SetLabelText(find(numbered("Label_EnergyMonth", m)),
-                         FormatYearMonth(EnergyYear, EnergyMonth, -m) + ":  " +
-                             energyText(w.pair(2 * m), multiplier));
+            SetReadText(find(numbered("Label_EnergyMonth", m)), FormatYearMonth(EnergyYear, EnergyMonth, -m) +
+                                                                    ":  " +
+                                                                    energyText(w.pair(2 * m), multiplier));
     };
     p.Blocks.push_back(b);
     return p;

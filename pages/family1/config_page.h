@@ -28,8 +28,9 @@ public:
     // Redraw from what the two items read; the poll loop calls them after those items while shown.
     void DrawStringNumSet();
     void LayoutPVArrayWiring();
-    // The string switches and flags as before their first read.
+    // The string switches and flags, and the string drawing, as before their first read.
     void forgetStrings();
+    void forgetStringNumSet();
 
     const CountryTable &countries() const { return Countries; }
 

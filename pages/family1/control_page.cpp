@@ -324,8 +324,8 @@ PanelDescription ControlPage::quCtrlDescription() {
          percent("Label_UacLockIn", 12), percent("Label_UacLockOut", 13)});
     // No register stands behind Q2 and Q3: they show 0 after every valid read, in their own colour.
     curve.OnValid = [this](const BlockWords &) {
-        SetLabelText(find(QStringLiteral("Label_QofU_Q2")), QStringLiteral("0"));
-        SetLabelText(find(QStringLiteral("Label_QofU_Q3")), QStringLiteral("0"));
+        SetReadText(find(QStringLiteral("Label_QofU_Q2")), QStringLiteral("0"));
+        SetReadText(find(QStringLiteral("Label_QofU_Q3")), QStringLiteral("0"));
     };
     p.Blocks.push_back(curve);
     FieldDecode delay = field(QStringLiteral("Label_ResponseDelay"), 0);
@@ -334,10 +334,7 @@ PanelDescription ControlPage::quCtrlDescription() {
     };
     RegisterBlock response = blueBlock(33638, 1, {delay});
     // The row is there only while the device answers its register.
-    response.After = [this](bool valid) {
-        if (QWidget *item = find(QStringLiteral("Item_ResponseDelay")))
-            item->setHidden(!valid);
-    };
+    response.After = [this](bool valid) { SetReadShown(find(QStringLiteral("Item_ResponseDelay")), valid); };
     p.Blocks.push_back(response);
 
     p.Writers.push_back(

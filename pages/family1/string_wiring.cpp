@@ -30,7 +30,7 @@ PanelDescription ConfigPage::stringNumDescription() {
     perGroup.OnValid = [this](const BlockWords &w) {
         const int d = w.word(0) == 0 ? 1 : w.word(0);
         StringNumSetValue = Env.Device->StringCount / d;
-        SetLabelText(find(QStringLiteral("Label_StringNumSet")), QString::number(StringNumSetValue));
+        SetReadText(find(QStringLiteral("Label_StringNumSet")), QString::number(StringNumSetValue));
     };
     perGroup.BlueAfterValid = {QStringLiteral("Label_StringNumSet")};
     p.Blocks.push_back(perGroup);
@@ -42,6 +42,7 @@ void ConfigPage::DrawStringNumSet() {
     if (StringListBuiltFor != count) {
         StringListBuiltFor = count;
         if (auto *combo = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_StringNumSet")))) {
+            KeepNotReadLook(combo, ReadItems);
             const QSignalBlocker block(combo);
             combo->clear();
             for (int i = 1; i <= count; ++i)
@@ -50,8 +51,7 @@ void ConfigPage::DrawStringNumSet() {
             combo->setCurrentIndex(-1);
         }
         for (int k = 1; k <= StringNumLines; ++k)
-            if (QWidget *l = find(numbered("Label_StringNumDC", k)))
-                l->setVisible(k <= count);
+            SetReadShown(find(numbered("Label_StringNumDC", k)), k <= count);
     }
     if (StringNumSetValue == 0 || StringNumSetValue == StringNumSetDrawn)
         return;
@@ -132,6 +132,15 @@ void ConfigPage::forgetStrings() {
     }
 }
 
+void ConfigPage::forgetStringNumSet() {
+    StringNumSetValue = 0;
+    StringNumSetDrawn = 0;
+    StringListBuiltFor = 0;
+    StringPicture.fill(Qt::white);
+    if (QWidget *w = find(QStringLiteral("Image_StringNumSet")))
+        w->update();
+}
+
 void ConfigPage::switchClicked(int index) {
     // A click flips what the pictures show: only over switches read from the device it is for.
     const std::optional<std::uint8_t> target =
@@ -156,6 +165,15 @@ void ConfigPage::paintSwitch(int index) {
 
 void ConfigPage::LayoutPVArrayWiring() {
     QWidget *root = Env.Root;
+    // Everything laid out here follows a read: what it changes comes back when the device is forgotten.
+    auto place = [](QWidget *w, QPoint at) {
+        KeepNotReadLook(w, ReadPosition);
+        w->move(at);
+    };
+    auto caption = [this, root](const QString &name, const QString &text) {
+        KeepNotReadLook(find(name), ReadText);
+        SetControlCaption(root, name, text);
+    };
     auto picture = [this](int index) {
         return qobject_cast<PictureButton *>(find(numbered("Image_StringSwitch", index + 1)));
     };
@@ -164,43 +182,48 @@ void ConfigPage::LayoutPVArrayWiring() {
     };
     for (int i = 0; i < SwitchPictures; ++i) {
         paintSwitch(i);
-        if (PictureButton *pic = picture(i))
-            pic->hide();
+        SetReadShown(picture(i), false);
         if (QLabel *l = display(i)) {
+            KeepNotReadLook(l, ReadColour);
             SetFlagColour(l, StringDisplayFlags[static_cast<std::size_t>(i)] == 1 ? FlagColour::Set
                                                                                   : FlagColour::Silver);
-            l->hide();
+            SetReadShown(l, false);
         }
     }
     for (int r = 1; r <= 16; ++r)
-        SetControlShown(root, numbered("Label_WiringDC", r), false);
+        SetReadShown(find(numbered("Label_WiringDC", r)), false);
 
     if (PvArrayModelType == 0x4000) {
         for (int i = 0; i < 9; ++i)
             if (PictureButton *pic = picture(i)) {
-                pic->move(70 * (i / 3) + 50, 25 * (i % 3) + 50);
-                pic->show();
+                place(pic, QPoint(70 * (i / 3) + 50, 25 * (i % 3) + 50));
+                SetReadShown(pic, true);
             }
         for (int i = 0; i < 9; ++i)
             if (PictureButton *pic = picture(12 + i)) {
-                pic->move(70 * (i / 3) + 260, 25 * (i % 3) + 50);
-                pic->setVisible(i <= MpptStringCounts[0] - 10);
+                place(pic, QPoint(70 * (i / 3) + 260, 25 * (i % 3) + 50));
+                SetReadShown(pic, i <= MpptStringCounts[0] - 10);
             }
         const char *titles[] = {"1~3", "4~6", "7~9", "10~12", "13~15", "16~18"};
         for (int c = 0; c < 6; ++c)
-            SetControlCaption(root, numbered("Label_PvArrayWiringPos", c + 1),
-                              QString::fromLatin1(titles[c]));
-        SetControlWidth(root, QStringLiteral("Group_PVArrayWiring"), 490);
-        SetControlWidth(root, QStringLiteral("Label_PvArrayTitle"), 490);
+            caption(numbered("Label_PvArrayWiringPos", c + 1), QString::fromLatin1(titles[c]));
+        for (const char *name : {"Group_PVArrayWiring", "Label_PvArrayTitle"}) {
+            KeepNotReadLook(find(QLatin1String(name)), ReadWidth);
+            SetControlWidth(root, QLatin1String(name), 490);
+        }
         return;
     }
 
-    auto widths = [root](int wiring, int shown) {
-        SetControlWidth(root, QStringLiteral("Group_PVArrayWiring"), wiring);
-        SetControlWidth(root, QStringLiteral("Label_PvArrayTitle"), wiring);
+    auto width = [this, root](const char *name, int w) {
+        KeepNotReadLook(find(QLatin1String(name)), ReadWidth);
+        SetControlWidth(root, QLatin1String(name), w);
+    };
+    auto widths = [&width](int wiring, int shown) {
+        width("Group_PVArrayWiring", wiring);
+        width("Label_PvArrayTitle", wiring);
         if (shown > 0) {
-            SetControlWidth(root, QStringLiteral("Group_PVArrayDisplay"), shown);
-            SetControlWidth(root, QStringLiteral("Label_PvArrayDisplay"), shown);
+            width("Group_PVArrayDisplay", shown);
+            width("Label_PvArrayDisplay", shown);
         }
     };
     widths(270, 250);
@@ -215,21 +238,22 @@ void ConfigPage::LayoutPVArrayWiring() {
             widths(480, 350);
         for (int i = 0; i < n && first + i < SwitchPictures; ++i) {
             if (PictureButton *pic = picture(first + i)) {
-                pic->move(70 * i + 50, 25 * r + 50);
-                pic->show();
+                place(pic, QPoint(70 * i + 50, 25 * r + 50));
+                SetReadShown(pic, true);
             }
             if (QLabel *l = display(first + i)) {
-                l->move(50 * i + 20, 25 * r + 50);
+                place(l, QPoint(50 * i + 20, 25 * r + 50));
+                KeepNotReadLook(l, ReadText);
                 l->setText(QStringLiteral("DC%1_%2").arg(r + 1).arg(i + 1));
-                l->show();
+                SetReadShown(l, true);
             }
         }
-        SetControlShown(root, numbered("Label_WiringDC", r + 1), n > 0);
+        SetReadShown(find(numbered("Label_WiringDC", r + 1)), n > 0);
         first += n;
     }
     for (int c = 1; c <= 6; ++c) {
-        SetControlCaption(root, numbered("Label_PvArrayWiringPos", c), QString::number(c));
-        SetControlCaption(root, numbered("Label_WiringDC", c), numbered("DC", c));
+        caption(numbered("Label_PvArrayWiringPos", c), QString::number(c));
+        caption(numbered("Label_WiringDC", c), numbered("DC", c));
     }
 }
 

@@ -106,7 +106,7 @@ RegisterBlock Family2Page::userSetBlock(std::int32_t mode) {
 
 PanelDescription Family2Page::userSetDescription() {
     PanelDescription d = panel({"Group_JapUserSet"}, QStringLiteral("Japan User..."));
-    d.Before = [this] { SetLabelText(find(QStringLiteral("Label_InvProtocol")), QStringLiteral("Kavel")); };
+    d.Before = [this] { SetReadText(find(QStringLiteral("Label_InvProtocol")), QStringLiteral("Kavel")); };
     d.Blocks.push_back(userSetBlock(0));
     d.Blocks.push_back(userSetBlock(3));
     const UserSettingRow &delay = *FindUserSettingRow("UFRDelayTime");

@@ -95,8 +95,8 @@ PanelDescription JapanPage::userSet3pDescription() {
                                      field(QStringLiteral("Label_Japan3P_InvID"), 9)});
     // Whole seconds: the hundredths are dropped.
     relay.OnValid = [this](const BlockWords &w) {
-        SetLabelText(find(QStringLiteral("Label_Japan3P_ReclosureTime")),
-                     QString::number(w.word(0) / 100) + QStringLiteral(" sec"));
+        SetReadText(find(QStringLiteral("Label_Japan3P_ReclosureTime")),
+                    QString::number(w.word(0) / 100) + QStringLiteral(" sec"));
     };
     relay.BlueAfterValid << QStringLiteral("Label_Japan3P_ReclosureTime");
     d.Blocks.push_back(relay);
@@ -139,9 +139,9 @@ PanelDescription JapanPage::userSet3pDescription() {
     // Negative is capacitive.
     pf.OnValid = [this](const BlockWords &w) {
         const std::int16_t v = w.signedWord(0);
-        SetLabelText(find(QStringLiteral("Label_Japan3P_PowerSuppress")),
-                     (v < 0 ? QStringLiteral("Cap ") : QStringLiteral("Ind ")) +
-                         DecimalText(v < 0 ? -v : v, 2));
+        SetReadText(find(QStringLiteral("Label_Japan3P_PowerSuppress")),
+                    (v < 0 ? QStringLiteral("Cap ") : QStringLiteral("Ind ")) +
+                        DecimalText(v < 0 ? -v : v, 2));
     };
     pf.BlueAfterValid << QStringLiteral("Label_Japan3P_PowerSuppress");
     d.Blocks.push_back(pf);

@@ -92,7 +92,7 @@ PanelDescription JapanPage::japanSetDescription() {
     standAlone.After = [this](bool valid) {
         if (!valid)
             StandAloneFlag = 0;
-        SetLabelText(find(QStringLiteral("Label_JapanState")), runStateText(RunFlag, StandAloneFlag));
+        SetReadText(find(QStringLiteral("Label_JapanState")), runStateText(RunFlag, StandAloneFlag));
     };
     d.Blocks.push_back(standAlone);
     d.Blocks.push_back(block(4, 1049, 1,

@@ -9,6 +9,7 @@
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
 #include "panels/shown_from.h"
+#include "panels/value_label.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -141,6 +142,7 @@ OemPage::OemPage(const PageEnv &env, QObject *parent) : PanelPage(env, parent) {
     addItem(PollSlot::RelayFunction1, relayDescription(), [this](std::int32_t index) {
         auto *relay = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_SelectRelay")));
         if (relay && relay->currentIndex() < 0) {
+            KeepNotReadLook(relay, ReadItems);
             const QSignalBlocker block(relay);
             relay->setCurrentIndex(0);
             index = 0;
@@ -207,10 +209,10 @@ void OemPage::showFrequencyRows(const BlockWords &w) {
     } else {
         return; // no grid frequency to go by: both rows keep their text
     }
-    SetLabelText(find(QStringLiteral("Label_QZR_SysOFR")),
-                 DecimalText(overBase + w.word(over), 1, true) + " Hz");
-    SetLabelText(find(QStringLiteral("Label_QZR_SysUFR")),
-                 DecimalText(underBase + w.word(under), 1, true) + " Hz");
+    SetReadText(find(QStringLiteral("Label_QZR_SysOFR")),
+                DecimalText(overBase + w.word(over), 1, true) + " Hz");
+    SetReadText(find(QStringLiteral("Label_QZR_SysUFR")),
+                DecimalText(underBase + w.word(under), 1, true) + " Hz");
 }
 
 PanelDescription OemPage::setPointDescription() {

@@ -220,11 +220,11 @@ int ServicePage::ReadPollRow(Modbus &bus, int row) {
         0)
         return 1;
     if (!valid)
-        SetLabelText(result, QStringLiteral("Error"));
+        SetReadText(result, QStringLiteral("Error"));
     else if (function == 1)
-        SetLabelText(result, QString::number(bus.ResponseBuffer[3]));
+        SetReadText(result, QString::number(bus.ResponseBuffer[3]));
     else
-        SetLabelText(result, registerText(row / PollRowsPerPanel, bus.Word(0)));
+        SetReadText(result, registerText(row / PollRowsPerPanel, bus.Word(0)));
     PaintBlue(result);
     return 0;
 }

@@ -205,11 +205,8 @@ PanelDescription MainPage::versionDescription() {
 
 int MainPage::pollVersion(Modbus &bus) {
     auto label = [this](const char *name) { return qobject_cast<QLabel *>(find(QLatin1String(name))); };
-    auto setText = [&](const char *name, const QString &text) { SetLabelText(label(name), text); };
-    auto setShown = [&](const char *name, bool shown) {
-        if (QWidget *w = find(QLatin1String(name)))
-            w->setVisible(shown);
-    };
+    auto setText = [&](const char *name, const QString &text) { SetReadText(label(name), text); };
+    auto setShown = [&](const char *name, bool shown) { SetReadShown(find(QLatin1String(name)), shown); };
     QString serial;
     bool valid = false;
 
@@ -222,8 +219,10 @@ int MainPage::pollVersion(Modbus &bus) {
                                                      : QStringLiteral("???"));
         setShown("Image_KavelSun", protocol == 0);
         setShown("Image_SunKavel", protocol != 0);
-        if (QLabel *l = label("Label_InvProtocol"))
+        if (QLabel *l = label("Label_InvProtocol")) {
+            KeepNotReadLook(l, ReadColour);
             SetValueColour(l, ValueColour::Green);
+        }
     }
 
     if (ReadBlock(bus, 4, 40963, 33, valid) != 0)
@@ -298,7 +297,7 @@ int MainPage::pollVersion(Modbus &bus) {
     }
 
     if (QLabel *l = label("Label_KavelSN")) {
-        l->setText(serial);
+        SetReadText(l, serial);
         SetValueColour(l, ValueColour::Blue);
     }
     setText("Label_KavelSN1", serial);
@@ -308,17 +307,17 @@ int MainPage::pollVersion(Modbus &bus) {
     setText("Label_Sub1G_Rev", valid ? VersionText(bus.Word(0)) : QStringLiteral("."));
     setShown("Label_Sub1G_Title", valid);
 
-    if (Env.StatusText) {
+    if (Env.ReadStatusText) {
         const WindowScaleFactors &s = Env.Device->ScaleFactors;
-        Env.StatusText(6, QStringLiteral("Idc:%1 ; P:%2 ; E:%3 ; Iac:%4 ; V:%5")
-                              .arg(s.IdcDivisor)
-                              .arg(s.PowerMultiplier)
-                              .arg(s.EnergyMultiplier)
-                              .arg(s.IacDivisor)
-                              .arg(s.VoltageDivisor));
+        Env.ReadStatusText(6, QStringLiteral("Idc:%1 ; P:%2 ; E:%3 ; Iac:%4 ; V:%5")
+                                  .arg(s.IdcDivisor)
+                                  .arg(s.PowerMultiplier)
+                                  .arg(s.EnergyMultiplier)
+                                  .arg(s.IacDivisor)
+                                  .arg(s.VoltageDivisor));
     }
-    if (Env.StatusText)
-        Env.StatusText(7, "Type:" + HexText(ModelType, 4));
+    if (Env.ReadStatusText)
+        Env.ReadStatusText(7, "Type:" + HexText(ModelType, 4));
     return 0;
 }
 
@@ -345,7 +344,7 @@ PanelDescription MainPage::statusDescription() {
         const QString text = inverterState == 0   ? stateText(StateTexts3P, word)
                              : inverterState == 1 ? stateText(StateTexts1P, word)
                                                   : QString();
-        SetLabelText(find(QStringLiteral("Label_InvStatus")), text + "(" + QString::number(word) + ")");
+        SetReadText(find(QStringLiteral("Label_InvStatus")), text + "(" + QString::number(word) + ")");
     };
     p.Blocks.push_back(state);
 
@@ -367,20 +366,20 @@ PanelDescription MainPage::statusDescription() {
     maxPower.OnValid = [this](const BlockWords &w) {
         const std::int64_t watts =
             static_cast<std::int64_t>(w.word(0)) * Env.Device->ScaleFactors.PowerMultiplier;
-        SetLabelText(find(QStringLiteral("Label_MaxPower")), maxPowerText(watts));
+        SetReadText(find(QStringLiteral("Label_MaxPower")), maxPowerText(watts));
     };
     p.Blocks.push_back(maxPower);
 
     RegisterBlock lock = block(3, 25411, 1);
     lock.OnValid = [this](const BlockWords &w) {
-        SetLabelText(find(QStringLiteral("Label_WarningOccur")),
-                     (w.word(0) & 1) ? QStringLiteral("Lock") : QString());
+        SetReadText(find(QStringLiteral("Label_WarningOccur")),
+                    (w.word(0) & 1) ? QStringLiteral("Lock") : QString());
     };
     p.Blocks.push_back(lock);
     RegisterBlock gridLock = block(3, 0xBD00, 1);
     gridLock.OnValid = [this](const BlockWords &w) {
         if (w.word(0) == 1)
-            SetLabelText(find(QStringLiteral("Label_WarningOccur")), QStringLiteral("Lock"));
+            SetReadText(find(QStringLiteral("Label_WarningOccur")), QStringLiteral("Lock"));
     };
     p.Blocks.push_back(gridLock);
 
@@ -434,7 +433,7 @@ PanelDescription MainPage::getAcDescription() {
     wiring.OnValid = [this](const BlockWords &w) {
         const int mode = w.byte(0) == 1 ? 1 : 0;
         Env.Device->MonitorOptions.ShowAcMode = mode;
-        ApplyVoltageTitles(Env.Root, mode);
+        ApplyVoltageTitles(Env.Root, mode, true);
     };
     p.Blocks.push_back(wiring);
 
@@ -454,11 +453,11 @@ PanelDescription MainPage::getAcDescription() {
         const WindowScaleFactors &scale = Env.Device->ScaleFactors;
         if (Env.Device->MonitorOptions.ShowAcMode == 1)
             for (int ph = 0; ph < 3; ++ph)
-                SetLabelText(find(QStringLiteral("Label_Vac%1_Grid").arg(QChar("RST"[ph]))),
-                             FormatScaled(w.word(27 + ph), scale.VoltageDivisor) + " V");
+                SetReadText(find(QStringLiteral("Label_Vac%1_Grid").arg(QChar("RST"[ph]))),
+                            FormatScaled(w.word(27 + ph), scale.VoltageDivisor) + " V");
         const std::int32_t sum = w.word(2) + w.word(6) + w.word(10);
-        SetLabelText(find(QStringLiteral("Label_TotalOutputCurrent")),
-                     FormatScaledInt(sum, scale.IacDivisor, Env.Device->SignedValues) + "A");
+        SetReadText(find(QStringLiteral("Label_TotalOutputCurrent")),
+                    FormatScaledInt(sum, scale.IacDivisor, Env.Device->SignedValues) + "A");
     };
     p.Blocks.push_back(phases);
     return p;
@@ -540,13 +539,11 @@ PanelDescription MainPage::totalPowerDescription() {
     };
     RegisterBlock input = block(4, 0xB000, 1, {power(QStringLiteral("Label_TotalInputPower"), 0)});
     input.When = hidden("Group_GetDC1");
-    input.After = [this](bool) { SetLabelText(find(QStringLiteral("Label_TotalInputCurrent")), QString()); };
+    input.After = [this](bool) { SetReadText(find(QStringLiteral("Label_TotalInputCurrent")), QString()); };
     p.Blocks.push_back(input);
     RegisterBlock output = block(4, 0xC000, 1, {power(QStringLiteral("Label_TotalOutputPower"), 0)});
     output.When = hidden("Group_GetAC1");
-    output.After = [this](bool) {
-        SetLabelText(find(QStringLiteral("Label_TotalOutputCurrent")), QString());
-    };
+    output.After = [this](bool) { SetReadText(find(QStringLiteral("Label_TotalOutputCurrent")), QString()); };
     p.Blocks.push_back(output);
     RegisterBlock reactive = block(4, 49248, 2);
     reactive.OnValid = [this](const BlockWords &w) {
@@ -554,11 +551,11 @@ PanelDescription MainPage::totalPowerDescription() {
         const QString positive = indFirst ? QStringLiteral("Ind ") : QStringLiteral("Cap ");
         const QString negative = indFirst ? QStringLiteral("Cap ") : QStringLiteral("Ind ");
         const std::int32_t q = w.signedWord(0) * Env.Device->ScaleFactors.PowerMultiplier;
-        SetLabelText(find(QStringLiteral("Label_Q_Sum")),
-                     (q >= 0 ? positive + QString::number(q) : negative + QString::number(-q)) + " Var");
+        SetReadText(find(QStringLiteral("Label_Q_Sum")),
+                    (q >= 0 ? positive + QString::number(q) : negative + QString::number(-q)) + " Var");
         const int pf = w.signedWord(1);
-        SetLabelText(find(QStringLiteral("Label_PowerFactor")),
-                     (pf >= 0 ? positive : negative) + FormatCenti(static_cast<float>(pf >= 0 ? pf : -pf)));
+        SetReadText(find(QStringLiteral("Label_PowerFactor")),
+                    (pf >= 0 ? positive : negative) + FormatCenti(static_cast<float>(pf >= 0 ? pf : -pf)));
     };
     p.Blocks.push_back(reactive);
     return p;
@@ -597,7 +594,7 @@ PanelDescription MainPage::lnStDescription() {
               {voltage(QStringLiteral("Label_OutL1_N"), 1), voltage(QStringLiteral("Label_Out_ST"), 5)});
     // L2-N is a difference of two words in fixed tenths, whatever the voltage divisor.
     b.OnValid = [this](const BlockWords &w) {
-        SetLabelText(
+        SetReadText(
             find(QStringLiteral("Label_OutL2_N")),
             FormatDeci(static_cast<float>(static_cast<int>(w.word(0)) - static_cast<int>(w.word(1)))) + " V");
     };
@@ -632,8 +629,8 @@ PanelDescription MainPage::dc1to6Description() {
                 return; // the total is left to Poll_GetDC7to12
         }
         const std::uint8_t sv = Env.Device->SignedValues;
-        SetLabelText(find(QStringLiteral("Label_TotalInputCurrent")),
-                     FormatScaledInt(InputCurrentSum, Env.Device->ScaleFactors.IdcDivisor, sv) + "A");
+        SetReadText(find(QStringLiteral("Label_TotalInputCurrent")),
+                    FormatScaledInt(InputCurrentSum, Env.Device->ScaleFactors.IdcDivisor, sv) + "A");
     };
     p.Blocks.push_back(b);
     return p;
@@ -662,8 +659,8 @@ PanelDescription MainPage::dc7to12Description() {
         for (int j = 0; j < 6; ++j)
             InputCurrentSum += w.word(3 * j + 1);
         const std::uint8_t sv = Env.Device->SignedValues;
-        SetLabelText(find(QStringLiteral("Label_TotalInputCurrent")),
-                     FormatScaledInt(InputCurrentSum, Env.Device->ScaleFactors.IdcDivisor, sv) + "A");
+        SetReadText(find(QStringLiteral("Label_TotalInputCurrent")),
+                    FormatScaledInt(InputCurrentSum, Env.Device->ScaleFactors.IdcDivisor, sv) + "A");
     };
     p.Blocks.push_back(b);
     return p;
@@ -740,7 +737,7 @@ PanelDescription MainPage::maxOutputDescription() {
         const int divisor = Env.Device->ScaleFactors.VoltageDivisor;
         for (int ph = 1; ph <= 3; ++ph) {
             const float lineToLine = static_cast<float>(w.word(4 * ph - 4)) * 1.73205f;
-            SetLabelText(find(numbered("Label_MaxVac", ph)), FormatScaled(lineToLine, divisor) + " V");
+            SetReadText(find(numbered("Label_MaxVac", ph)), FormatScaled(lineToLine, divisor) + " V");
         }
     };
     p.Blocks.push_back(maxima);

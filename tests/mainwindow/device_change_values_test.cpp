@@ -948,6 +948,33 @@ TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
     EXPECT_EQ(joined(answered), joined(readLooks(false)));
 }
 
+// The radio's signal figures come with the replies: once the connection has closed they show no more, also
+// into a later serial connection.
+TEST_F(ConnectionLooks, TheRadiosSignalFiguresGoWithTheConnection) {
+    use(Line::Radio);
+    QStringList whileConnected, afterClose, onSerial;
+    const auto figures = [this] { return QStringList{form->statusText(9), form->statusText(10)}; };
+    betweenPasses = [&](int pass) {
+        if (pass == 2)
+            whileConnected = figures();
+    };
+    connect(2);
+    afterClose = figures();
+    use(Line::Serial);
+    betweenPasses = [&](int pass) {
+        if (pass == 1)
+            onSerial = figures();
+    };
+    connect(1);
+    betweenPasses = nullptr;
+
+    ASSERT_EQ(whileConnected.size(), 2);
+    EXPECT_TRUE(whileConnected[0].startsWith(QStringLiteral("RSSI: "))) << whileConnected[0].toStdString();
+    EXPECT_TRUE(whileConnected[1].startsWith(QStringLiteral("SNR: "))) << whileConnected[1].toStdString();
+    EXPECT_EQ(afterClose, QStringList({QString(), QString()}));
+    EXPECT_EQ(onSerial, QStringList({QString(), QString()}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EachWay, ConnectionLooks,
                          ::testing::Values(ConnectionRow{"SamePort", Way::SamePort},
                                            ConnectionRow{"AnotherPort", Way::AnotherPort},

@@ -205,8 +205,10 @@ TEST_F(ServiceWindow, ThePositiveBusCountStaysWithTheTotalBusPanelShown) {
         form->panel(QLatin1String(p))->setHidden(false);
     int passes = 0;
     form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &, std::uint8_t, std::int32_t) {
-        if (++passes >= 1)
+        if (++passes >= 1) {
             form->StopFlag = 1;
+            form->KeepPortOpen = 1; // as between passes: a close forgets what the pass showed
+        }
         return 0;
     });
     form->PollLoop();

@@ -37,6 +37,7 @@ public:
         env.Device = &device;
         env.Cache = &cache;
         env.StatusText = [this](int panel, const QString &text) { host.setStatusText(panel, text); };
+        env.ReadStatusText = env.StatusText;
         return env;
     }
     // Registers of device 1, consecutive from the first.
