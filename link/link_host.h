@@ -36,6 +36,9 @@ public:
     // The slave ID a command queued now is for (the device chosen in the tree, or the one whose choice
     // waits to take effect); -1 when commands follow whatever is addressed when they run.
     virtual int commandTarget() const { return -1; }
+    // True while a connection is open: a command queued now can reach a device. Without a window the link
+    // is used as its owner opened it.
+    virtual bool connectionOpen() const { return true; }
 };
 
 } // namespace hvn

@@ -1,6 +1,7 @@
 // The command runner: the one queued write, sent between two passes of the poll loop.
 #include "layout/port_takeover.h"
 #include "mainwindow/form_main.h"
+#include "panels/without_connection.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -141,6 +142,8 @@ int TForm_Main::MergeRegisterBits(const PendingCommandRecord &merge) {
 }
 
 void TForm_Main::Image_SyncClockClick() {
+    if (!ConnectionOpenFor(Bus, nullptr))
+        return;
     Bus.PostCommand(PendingCommandCode::SyncClock);
     MarkQueued(Label_SyncClock);
 }

@@ -199,6 +199,7 @@ public:
     void markValuesStale() override;
     void markValuesRecovered() override;
     int commandTarget() const override;
+    bool connectionOpen() const override { return connected(); }
 
     // ---- shared state
     Modbus Bus;

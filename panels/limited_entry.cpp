@@ -4,6 +4,7 @@
 #include "link/convert.h"
 #include "link/modbus.h"
 #include "panels/panel_poll.h"
+#include "panels/without_connection.h"
 #include "platform/dialogs.h"
 
 #include <QLineEdit>
@@ -58,6 +59,8 @@ LimitedEntryWriter::LimitedEntryWriter(QLineEdit *edit, QWidget *redLabel, Modbu
 }
 
 bool LimitedEntryWriter::post(const QString &text) {
+    if (!ConnectionOpenFor(Bus, nullptr))
+        return false;
     const std::optional<std::uint16_t> word = LimitedTypedWord(text, Multiply, Limit);
     if (!word)
         return false;

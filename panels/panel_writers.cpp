@@ -6,15 +6,14 @@
 #include "panels/name_index.h"
 #include "panels/picture_button.h"
 #include "panels/shown_from.h"
+#include "panels/without_connection.h"
 #include "platform/dialogs.h"
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
 
@@ -151,55 +150,6 @@ bool composedFromShown(const ControlWriter &w) {
            w.From == ValueFrom::MergedToggle;
 }
 
-// The button's checked state at the press, and the radio it would take the check from.
-constexpr const char *CheckedAtPressProperty = "hvnShownCheckedAtPress";
-constexpr const char *PartnerAtPressProperty = "hvnShownPartnerAtPress";
-
-void noteShownAtPress(QAbstractButton *button) {
-    // A radio's own group: several pairs may share one parent.
-    QList<QAbstractButton *> peers;
-    const QButtonGroup *group = button->group();
-    if (group && group->exclusive())
-        peers = group->buttons();
-    else if (!group && button->autoExclusive() && button->parentWidget())
-        for (QAbstractButton *other :
-             button->parentWidget()->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
-            if (other->autoExclusive())
-                peers << other;
-    QAbstractButton *partner = nullptr;
-    for (QAbstractButton *other : peers)
-        if (other != button && other->isChecked())
-            partner = other;
-    button->setProperty(CheckedAtPressProperty, button->isChecked());
-    button->setProperty(PartnerAtPressProperty, QVariant::fromValue(QPointer<QObject>(partner)));
-}
-
-// A click that posted nothing leaves the button as it was at the press.
-void showAgain(QAbstractButton *button) {
-    const QVariant checked = button->property(CheckedAtPressProperty);
-    if (!checked.isValid() || button->isChecked() == checked.toBool())
-        return;
-    const QSignalBlocker block(button);
-    if (auto *partner = qobject_cast<QAbstractButton *>(
-            button->property(PartnerAtPressProperty).value<QPointer<QObject>>().data())) {
-        // Checking the partner takes the check from the clicked radio.
-        const QSignalBlocker blockPartner(partner);
-        partner->setChecked(true);
-        return;
-    }
-    // Neither radio had the check: an exclusive group refuses to uncheck the clicked one.
-    QButtonGroup *group = button->group();
-    const bool groupExclusive = group && group->exclusive();
-    if (group)
-        group->setExclusive(false);
-    const bool exclusive = button->autoExclusive();
-    button->setAutoExclusive(false);
-    button->setChecked(checked.toBool());
-    button->setAutoExclusive(exclusive);
-    if (group)
-        group->setExclusive(groupExclusive);
-}
-
 std::optional<std::uint16_t> comboValue(const ControlWriter &w, int index) {
     if (index < 0)
         return std::nullopt;
@@ -244,32 +194,41 @@ void PanelWriters::connectTrigger(int index) {
                     [this, index, edit] { post(index, edit->text()); });
         break;
     case Trigger::ComboActivated:
-        if (auto *combo = qobject_cast<QComboBox *>(c))
+        if (auto *combo = qobject_cast<QComboBox *>(c)) {
+            NoteItemAtUse(combo);
             connect(combo, &QComboBox::activated, this, [this, index](int item) { post(index, {}, item); });
+        }
         break;
     case Trigger::Click:
         if (auto *picture = qobject_cast<PictureButton *>(c))
             connect(picture, &PictureButton::clicked, this, [this, index] { post(index); });
         else if (auto *button = qobject_cast<QAbstractButton *>(c)) {
-            connect(button, &QAbstractButton::pressed, this, [button] { noteShownAtPress(button); });
+            connect(button, &QAbstractButton::pressed, this, [button] { NoteShownAtPress(button); });
             connect(button, &QAbstractButton::clicked, this, [this, index, button] {
                 if (!post(index) && composedFromShown(Writers[static_cast<std::size_t>(index)].Description))
-                    showAgain(button);
+                    ShowAsAtPress(button);
             });
         }
         break;
     case Trigger::ClickChecks:
         if (auto *button = qobject_cast<QAbstractButton *>(c)) {
             // A click emits pressed before it checks: what the radio was then tells a change from a repeat.
-            connect(button, &QAbstractButton::pressed, this,
-                    [button] { button->setProperty("hvnCheckedAtPress", button->isChecked()); });
+            connect(button, &QAbstractButton::pressed, this, [button] { NoteShownAtPress(button); });
             connect(button, &QAbstractButton::clicked, this, [this, index, button](bool checked) {
-                if (checked && !button->property("hvnCheckedAtPress").toBool())
+                if (checked && !CheckedAtPress(button))
                     post(index);
             });
         }
         break;
     }
+}
+
+bool PanelWriters::firstOfControl(int writerIndex) const {
+    const QString &control = Writers[static_cast<std::size_t>(writerIndex)].Description.Control;
+    for (int i = 0; i < writerIndex; ++i)
+        if (Writers[static_cast<std::size_t>(i)].Description.Control == control)
+            return false;
+    return true;
 }
 
 QString SmallestValueMessage(const ControlWriter &w, int divisor) {
@@ -290,6 +249,9 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
         return false;
     const Bound &b = Writers[static_cast<std::size_t>(writerIndex)];
     const ControlWriter &w = b.Description;
+    // Before any guard (an access code asked): the first writer of the control says it, once per use.
+    if (!ConnectionOpenFor(Bus, b.Control, !firstOfControl(writerIndex)))
+        return false;
     if (w.Guard && !w.Guard())
         return false;
     const std::int32_t address = w.AddressFrom ? w.AddressFrom() : w.Address;

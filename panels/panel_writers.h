@@ -35,6 +35,8 @@ private:
         QPointer<QWidget> RedLabel;
     };
     void connectTrigger(int index);
+    // No writer before this one acts on its control (several may, each under its own guard).
+    bool firstOfControl(int writerIndex) const;
 
     std::vector<Bound> Writers;
     QWidget *Root;

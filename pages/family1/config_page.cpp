@@ -12,6 +12,7 @@
 #include "panels/picture_button.h"
 #include "panels/switch_pictures.h"
 #include "panels/value_label.h"
+#include "panels/without_connection.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -176,8 +177,11 @@ void ConfigPage::bindPanels() {
 
 void ConfigPage::bindHandWritten() {
     QStringList names;
-    if (auto *combo = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_Country"))))
-        connect(combo, &QComboBox::activated, this, [this](int item) {
+    if (auto *combo = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_Country")))) {
+        NoteItemAtUse(combo);
+        connect(combo, &QComboBox::activated, this, [this, combo](int item) {
+            if (!ConnectionOpenFor(*Env.Bus, combo))
+                return;
             const int code = Countries.codeOfItem(item, currentDeviceType());
             if (code < 0)
                 return;
@@ -185,6 +189,7 @@ void ConfigPage::bindHandWritten() {
                                  CommandWords{797, static_cast<std::int16_t>(code & 0xFFFF)});
             PaintRed(find(QStringLiteral("Label_Country")));
         });
+    }
     names << QStringLiteral("Combo_Country");
     const std::vector<ProtectionRow> &freq = FrequencyRows();
     for (const Limit &l : FrequencySlowLimits) {
@@ -205,8 +210,11 @@ void ConfigPage::bindHandWritten() {
             connect(picture, &PictureButton::clicked, this, [this, i] { switchClicked(i); });
         names << name;
     }
-    if (auto *combo = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_StringNumSet"))))
+    if (auto *combo = qobject_cast<QComboBox *>(find(QStringLiteral("Combo_StringNumSet")))) {
+        NoteItemAtUse(combo);
         connect(combo, &QComboBox::activated, this, [this, combo](int item) {
+            if (!ConnectionOpenFor(*Env.Bus, combo))
+                return;
             const int n = SafeStrToInt(combo->itemText(item));
             if (n <= 0)
                 return;
@@ -214,6 +222,7 @@ void ConfigPage::bindHandWritten() {
             Env.Bus->PostCommand(PendingCommandCode::WriteRegister, CommandWords{822, perString});
             PaintRed(find(QStringLiteral("Label_StringNumSet")));
         });
+    }
     names << QStringLiteral("Combo_StringNumSet") << QStringLiteral("Image_StringNumSet");
     useNames(names);
 }

@@ -9,6 +9,7 @@
 #include "panels/panel_builders.h"
 #include "panels/reactive_sign.h"
 #include "panels/value_label.h"
+#include "panels/without_connection.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -204,7 +205,11 @@ ControlPage::ControlPage(const PageEnv &env, QObject *parent) : PanelPage(env, p
     // These two show a change in their own text, which stays red: nothing reads it back into them.
     for (const char *name : {"Combo_JapanPowerManage", "Combo_JapanActiveSlope"})
         if (auto *combo = qobject_cast<QComboBox *>(find(latin(name))))
-            connect(combo, &QComboBox::activated, combo, [combo] { paintTextRed(combo); });
+            connect(combo, &QComboBox::activated, combo, [this, combo] {
+                // Its writer, bound after, says why when there is no connection.
+                if (ConnectionOpenFor(*Env.Bus, combo, true))
+                    paintTextRed(combo);
+            });
     for (const char *name : {"Radio_FanON", "Radio_FanOFF"})
         ShowsDeviceState(find(latin(name)));
     bindPanels();

@@ -9,6 +9,7 @@
 #include "panels/picture_button.h"
 #include "panels/shown_from.h"
 #include "panels/value_label.h"
+#include "panels/without_connection.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -142,6 +143,8 @@ void ConfigPage::forgetStringNumSet() {
 }
 
 void ConfigPage::switchClicked(int index) {
+    if (!ConnectionOpenFor(*Env.Bus, nullptr))
+        return;
     // A click flips what the pictures show: only over switches read from the device it is for.
     const std::optional<std::uint8_t> target =
         Env.PressTarget ? Env.PressTarget() : std::optional<std::uint8_t>(Env.Bus->CurrentSlaveId);

@@ -5,6 +5,7 @@
 #include "link/modbus.h"
 #include "panels/panel_poll.h"
 #include "panels/panel_writers.h"
+#include "panels/without_connection.h"
 #include "platform/dialogs.h"
 
 #include <QLabel>
@@ -48,6 +49,8 @@ EnergyClone::EnergyClone(QWidget *root, Modbus &bus, QObject *parent)
 }
 
 void EnergyClone::queue(int command) {
+    if (!ConnectionOpenFor(Bus, nullptr))
+        return;
     const QWidget *button = command == PendingCommandCode::EnergyCloneRead ? ReadButton : WriteButton;
     Bus.PostCommand(command, CommandCaption(button));
     refreshButtons();

@@ -11,6 +11,7 @@
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
 #include "panels/value_label.h"
+#include "panels/without_connection.h"
 #include "platform/dialogs.h"
 
 #include <QComboBox>
@@ -241,6 +242,8 @@ void ServicePage::bindPollRows() {
 }
 
 void ServicePage::PollValueEnter(int row) {
+    if (!ConnectionOpenFor(*Env.Bus, nullptr))
+        return;
     const QString key = UserPollRowKey(row);
     const auto *kind = qobject_cast<QComboBox *>(find("Combo_PollType" + key));
     const auto *addr = qobject_cast<QLineEdit *>(find("Edit_PollAddr" + key));

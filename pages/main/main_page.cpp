@@ -11,6 +11,7 @@
 #include "panels/picture_button.h"
 #include "panels/switch_pictures.h"
 #include "panels/value_label.h"
+#include "panels/without_connection.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -147,7 +148,9 @@ void MainPage::bindPanels() {
 void MainPage::bindHandWritten() {
     // The remote switch picture asks for the other state and shows it at once.
     if (auto *picture = qobject_cast<PictureButton *>(find(QStringLiteral("Image_InvRemote")))) {
-        connect(picture, &PictureButton::clicked, this, [this] {
+        connect(picture, &PictureButton::clicked, this, [this, picture] {
+            if (!ConnectionOpenFor(*Env.Bus, picture))
+                return;
             const bool askOn = !(Env.Device->InvRemoteOn == 1);
             Env.Bus->PostCommand(PendingCommandCode::WriteCoil,
                                  CommandWords{0x6000, static_cast<std::int16_t>(askOn ? 0xFF00 : 0)});

@@ -46,9 +46,11 @@ public:
         form->Radio_SendSingle->setChecked(true);
     }
 
+    // Connected as "Connect" leaves the window: controls queue their writes.
     void openLine() {
         if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
             form->Bus.SetBaudCode(3);
+        form->OpenPort->setEnabled(false);
     }
     template <class W = QWidget> W *control(const char *name) const {
         return form->findChild<W *>(QLatin1String(name));

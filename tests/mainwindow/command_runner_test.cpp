@@ -20,6 +20,7 @@ namespace {
 void openSerial(LoopFixture &fx) {
     ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
     fx.Form->Bus.TransportMode = hvn::TransportSerial;
+    fx.Form->OpenPort->setEnabled(false);
     fx.Form->ExeSelectInv(0);
 }
 

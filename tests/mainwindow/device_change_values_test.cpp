@@ -719,7 +719,11 @@ TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead)
     QStringList before;
     std::size_t chosenAt = 0;
     int queued = -1;
+    std::string remote;
     betweenPasses = [&](int pass) {
+        // The state behind the picture went with its look: a click asks the new device for "ON".
+        if (pass == 4)
+            remote = remoteClickQueues();
         if (pass != 2)
             return;
         before = looks();
@@ -747,8 +751,7 @@ TEST_P(DeviceChangeLooks, ASilentNewDeviceShowsEveryFlagSwitchAndCheckAsNotRead)
         EXPECT_TRUE(function == 1 || function == 3 || function == 4)
             << "frame " << i << ": " << writes[i].bytes.toHex(' ').toStdString();
     }
-    // The state behind the picture went with its look: a click asks the new device for "ON".
-    EXPECT_EQ(remoteClickQueues(), "ON");
+    EXPECT_EQ(remote, "ON");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, DeviceChangeLooks,
@@ -944,7 +947,9 @@ TEST_P(ConnectionLooks, ANewConnectionShowsNothingOfTheLastUntilRead) {
     const bool noneChosen = way == Way::SerialToWifi || way == Way::ScanListingNothing;
     EXPECT_EQ(tree, noneChosen ? "" : "ID:001 marked highlighted");
     EXPECT_EQ(treeAfterModeChoice, tree) << "the monitor mode chosen again";
-    EXPECT_EQ(remote, "ON");
+    // Once the connection has ended a click queues nothing (it says why); a new one asks "ON".
+    const bool closed = way == Way::Lost || way == Way::Disconnect;
+    EXPECT_EQ(remote, closed ? "command 0 at 0" : "ON");
     EXPECT_EQ(joined(answered), joined(readLooks(false)));
 }
 

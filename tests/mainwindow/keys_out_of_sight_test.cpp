@@ -483,6 +483,7 @@ TEST_F(SightKeys, AComboWhoseEdgeLiesOnItsViewsEdgeTakesTheKeys) {
         bool Start; // the view's top or left edge, else its bottom or right one
     } edges[] = {
         {"top", true, true}, {"left", false, true}, {"bottom", true, false}, {"right", false, false}};
+    markConnected();
     int laid[4] = {};
     for (const char *caption : {"Config9826", "Ctrl9743"}) {
         showPage(caption);
@@ -1017,6 +1018,7 @@ TEST_F(FamilyChange, ThePageShownAgainShowsItsFocusedControlWholeAndItTakesTheKe
     } cases[] = {{"Combo_Country", "to 797 "}, {"Combo_Baudrate", "to 33821 "}};
     enterFamily("9826", 1);
     ASSERT_FALSE(HasFatalFailure());
+    markConnected();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Control);
         auto *combo = form->findChild<QComboBox *>(QLatin1String(c.Control));

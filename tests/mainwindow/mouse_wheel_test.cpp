@@ -296,6 +296,7 @@ TEST_F(MouseWheel, AComboReachedByTabOrAClickStillTakesItsKeys) {
         const char *Name;
         int Register;
     } combos[] = {{"Combo_Country", 797}, {"Combo_Baudrate", 33821}};
+    markConnected();
     for (const auto &c : combos)
         for (const bool byTab : {true, false}) {
             SCOPED_TRACE(std::string(c.Name) + (byTab ? " by Tab" : " by a click"));

@@ -325,8 +325,10 @@ TEST_F(PageFocus, TheKeyAfterTheFocusCameInActsOnAControlInSight) {
     };
     for (const QSize size : WindowSizes)
         for (const auto &c : cases) {
+            markConnected(false);
             showFamilyTab(size, c.Code, c.Tab);
             ASSERT_FALSE(HasFatalFailure());
+            markConnected();
             const std::string at = where().toStdString() + ", " + c.Focused;
             if (c.How == Entry::ShiftTabFromTopStrip) {
                 focusTopStrip();

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QStringList>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ protected:
             form->DeviceList.BaudCodes[static_cast<std::size_t>(k)] = 3;
         }
         form->Bus.CurrentSlaveId = 1;
+        // Connected as "Connect" leaves the window: controls queue their writes.
+        form->OpenPort->setEnabled(false);
         // The tests reach controls of every page without a monitor mode chosen.
         form->buildDeferredParts();
     }
@@ -107,6 +110,7 @@ protected:
         if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
             form->Bus.SetBaudCode(3);
         form->Bus.CurrentSlaveId = 1;
+        form->OpenPort->setEnabled(false);
         passes = 0;
         lastPass = count;
         // The loop ends as between two passes: the line stays, and with it what the device showed (a
