@@ -11,6 +11,7 @@
 #include "panels/panel_writers.h"
 #include "panels/picture_button.h"
 #include "panels/value_label.h"
+#include "panels/without_connection.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_io.h"
@@ -51,7 +52,11 @@ LoggingTools::LoggingTools(LoggingHost host, QObject *parent) : QObject(parent),
     if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_SaveGridSet")))
         connect(b, &PictureButton::clicked, this, [this] { queueWithAccess(C::SaveGridSettings); });
     if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_OpenGridSet")))
-        connect(b, &PictureButton::clicked, this, [this] { queueWithAccess(C::ApplyGridSettings); });
+        connect(b, &PictureButton::clicked, this, [this] {
+            // A file run queued now would be emptied by the next Connect: nothing would be written.
+            if (ConnectionOpenFor(*H.Env.Bus, nullptr))
+                queueWithAccess(C::ApplyGridSettings);
+        });
     if (auto *b = root->findChild<PictureButton *>(QStringLiteral("Image_QuarterLog")))
         connect(b, &PictureButton::clicked, this, [this, b] {
             H.Env.Bus->PostCommand(PendingCommandCode::ExportQuarterLog, CommandCaption(b));
