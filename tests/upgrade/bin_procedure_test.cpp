@@ -1,5 +1,6 @@
 // A BIN image programmed onto device 1 on virtual time against the simulated chain: its product ID read
 // first, then the broadcast steps with the BIN run's fixed parameters and four 128-byte blocks per row.
+#include "tests/upgrade/bin_boot_device.h"
 #include "tests/upgrade/image_files.h"
 #include "tests/upgrade/procedure_fixture.h"
 #include "upgrade/broadcast_procedures.h"
@@ -29,17 +30,6 @@ protected:
                   0);
     }
 
-    // Device 1 whose application runs at 19200 baud, a BIN bootloader at 19200.
-    static sim::SimDevice binDevice(std::uint32_t productId) {
-        sim::SimDevice d(1, 2, productId);
-        sim::BootSettings b;
-        b.Version = 3;
-        b.BaudCode = 2;
-        b.Bin = true;
-        d.Boot = b;
-        return d;
-    }
-
     int run() { return BroadcastProcedure(Tool, Image, Log, Host, &Questions).RunBinProcedure(); }
 
     std::vector<int> commands() const {
@@ -54,7 +44,7 @@ protected:
 };
 
 TEST_F(BinProcedureTest, Device1sFlashEqualsTheFileInBlocksOf128From0x80000000) {
-    start({binDevice(0x00012345)});
+    start({BinBootDevice(0x00012345)});
     ASSERT_EQ(run(), 0) << Log.Lines.back().toStdString();
 
     EXPECT_EQ(Boot->flash(1), File);
@@ -79,7 +69,7 @@ TEST_F(BinProcedureTest, Device1sFlashEqualsTheFileInBlocksOf128From0x80000000) 
 TEST_F(BinProcedureTest, OnlyDevice1TakesPart) {
     sim::SimDevice other = device(2);
     other.Boot->Version = 3;
-    start({binDevice(0x00012345), std::move(other)});
+    start({BinBootDevice(0x00012345), std::move(other)});
     ASSERT_EQ(run(), 0);
     for (const SentFrame &f : sent())
         EXPECT_EQ(static_cast<std::uint8_t>(f.Bytes.at(0)) == 2, false) << "a frame to device 2";
@@ -103,7 +93,7 @@ class BinProductIdTest : public BinProcedureTest, public ::testing::WithParamInt
 
 TEST_P(BinProductIdTest, AnotherProductIdSendsNothingButTheReadUnlessTheUserSaysYes) {
     const ProductIdCase &c = GetParam();
-    sim::SimDevice d = binDevice(c.Device.value_or(0));
+    sim::SimDevice d = BinBootDevice(c.Device.value_or(0));
     if (!c.Device)
         d.Boot->Faults.Silent[0x00] = 1000;
     start({std::move(d)});

@@ -14,6 +14,7 @@
 #include "tests/support/sim_serial_link.h"
 #include "tests/support/sim_socket_link.h"
 #include "tests/support/user_click.h"
+#include "tests/upgrade/bin_boot_device.h"
 #include "tests/upgrade/image_files.h"
 #include "tests/upgrade/posted_close.h"
 #include "upgrade/meta_block.h"
@@ -726,13 +727,7 @@ protected:
     }
     // Device 1 with its application and a BIN bootloader at the BIN run's rate, the BIN image loaded.
     void prepareBinRun() {
-        sim::SimDevice d(1, 2, 0x00012345);
-        sim::BootSettings b;
-        b.Version = 3;
-        b.BaudCode = 2;
-        b.Bin = true;
-        d.Boot = b;
-        addDevice(std::move(d));
+        addDevice(test::BinBootDevice(0x00012345));
         found({1});
         open();
         boot->setClock([] { return appClock().nowMs(); });

@@ -3,6 +3,7 @@
 // never "completed" while a selected device's flash differs from the image.
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
+#include "tests/upgrade/bin_boot_device.h"
 #include "tests/upgrade/image_files.h"
 #include "tests/upgrade/procedure_fixture.h"
 #include "upgrade/upgrade_run.h"
@@ -247,13 +248,8 @@ TEST_F(UpgradeRunTest, BinRunWhoseDeviceMissedDoneFailsNamingItWithoutProgressQu
                                            static_cast<qsizetype>(file.size())),
                                 Image, ImageLogs()),
               0);
-    sim::SimDevice d(1, 2, 0x00012345);
-    sim::BootSettings b;
-    b.Version = 3;
-    b.BaudCode = 2;
-    b.Bin = true;
-    b.Faults.Silent[0x14] = 1000;
-    d.Boot = b;
+    sim::SimDevice d = test::BinBootDevice(0x00012345);
+    d.Boot->Faults.Silent[0x14] = 1000;
     start({std::move(d)});
     // Device 1 finished by an earlier run.
     Tool.Programmed[1] = 1;

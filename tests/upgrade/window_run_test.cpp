@@ -11,6 +11,7 @@
 #include "sim/sim_chain.h"
 #include "tests/support/sim_serial_link.h"
 #include "tests/support/sim_socket_link.h"
+#include "tests/upgrade/bin_boot_device.h"
 #include "tests/upgrade/image_files.h"
 #include "tests/upgrade/posted_close.h"
 #include "upgrade/upgrade_page.h"
@@ -294,13 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A BIN image for another product: the user refuses the device, and nothing but the product-ID read
 // reaches the line.
 TEST_F(WindowRunTest, BinRunOnAnotherProductIdRefusedSendsOnlyTheProductIdReadAndFails) {
-    sim::SimDevice d(1, 2, 0x00099999);
-    sim::BootSettings b;
-    b.Version = 3;
-    b.BaudCode = 2;
-    b.Bin = true;
-    d.Boot = b;
-    addDevice(std::move(d));
+    addDevice(test::BinBootDevice(0x00099999));
     chain.setHolding(1, 802, 1);
 
     test::MetaFields meta;
