@@ -3,6 +3,7 @@
 #include "layout/controls.h"
 #include "panels/value_label.h"
 
+#include <QLabel>
 #include <QWidget>
 
 namespace hvn {
@@ -67,28 +68,27 @@ const CaptionRow OutputTitles[] = {
     {"Label_GetAC3", {"Output 3", "VAC", ""}},
 };
 
-const char *const PerPhaseLabels[] = {
-    "Label_VacR_Out",
-    "Label_VacR_GridRed",
-    "Label_VacR_OutRed",
-    "Label_FacR_Red",
-    "Label45",
-    "Label46",
-    "Label227",
-    "Label_VacS_Out",
-    "Label_VacS_GridRed",
-    "Label_VacS_OutRed",
-    "Label_FacS_Red",
-    "Label157",
-    "Label158",
-    "Label241",
-    "Label_VacT_Out",
-    "Label_VacT_GridRed",
-    "Label_VacT_OutRed",
-    "Label_FacT_Red",
-    "Label64",
-    "Label65",
-    "Label244",
+// Each AC output panel's voltage caption and the labels of its per-phase view
+// (values and separators).
+struct PhasePanel {
+    const char *Panel;
+    const char *Caption;
+    const char *PerPhase[7];
+};
+
+const PhasePanel PhasePanels[] = {
+    {"Group_GetAC1",
+     "Label19",
+     {"Label_VacR_Out", "Label_VacR_GridRed", "Label_VacR_OutRed", "Label_FacR_Red", "Label45", "Label46",
+      "Label227"}},
+    {"Group_GetAC2",
+     "Label153",
+     {"Label_VacS_Out", "Label_VacS_GridRed", "Label_VacS_OutRed", "Label_FacS_Red", "Label157", "Label158",
+      "Label241"}},
+    {"Group_GetAC3",
+     "Label54",
+     {"Label_VacT_Out", "Label_VacT_GridRed", "Label_VacT_OutRed", "Label_FacT_Red", "Label64", "Label65",
+      "Label244"}},
 };
 
 } // namespace
@@ -109,17 +109,29 @@ void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
     default:
         return;
     }
-    const auto keep = [root, fromRead](const char *name, unsigned part) {
+    // A read keeps the look from before the first read, and costs a lookup once
+    // it is kept; a choice makes its own look the one a close gives back.
+    const auto lay = [fromRead](QWidget *w, unsigned part, auto set) {
+        if (!w)
+            return;
         if (fromRead)
-            KeepNotReadLook(root->findChild<QWidget *>(QLatin1String(name)), part);
+            KeepNotReadLook(w, part);
+        set(w);
+        if (!fromRead)
+            ReplaceNotReadLook(w, part);
     };
-    for (const char *name : {"Label19", "Label153", "Label54"}) {
-        keep(name, ReadText);
-        SetControlCaption(root, QString::fromLatin1(name), QString::fromLatin1(caption));
-    }
-    for (const char *name : PerPhaseLabels) {
-        keep(name, ReadShown);
-        SetControlShown(root, QString::fromLatin1(name), variant == 2);
+    const QString text = QString::fromLatin1(caption);
+    // A poll pass lays the titles out: the labels are looked up in their own
+    // panel, not in the whole window.
+    for (const PhasePanel &p : PhasePanels) {
+        auto *panel = root->findChild<QWidget *>(QLatin1String(p.Panel));
+        if (!panel)
+            continue;
+        lay(panel->findChild<QLabel *>(QLatin1String(p.Caption)), ReadText,
+            [&text](QWidget *w) { static_cast<QLabel *>(w)->setText(text); });
+        for (const char *name : p.PerPhase)
+            lay(panel->findChild<QWidget *>(QLatin1String(name)), ReadShown,
+                [variant](QWidget *w) { w->setVisible(variant == 2); });
     }
 }
 
@@ -166,7 +178,8 @@ void ApplyVacProtectMode(QWidget *root, std::int32_t mode) {
     const int width = mode == 0 ? 255 : 520;
     SetControlWidth(root, "Group_UacProtection", width);
     SetControlWidth(root, "Label_UacProtection", width);
-    // In the narrow panel the second slow stage lies beyond the right edge; it is left as it was.
+    // In the narrow panel the second slow stage lies beyond the right edge; it is
+    // left as it was.
     if (mode == 1)
         SetControlShown(root, "GroupBox39", true);
     else if (mode > 1)
