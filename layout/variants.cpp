@@ -68,27 +68,32 @@ const CaptionRow OutputTitles[] = {
     {"Label_GetAC3", {"Output 3", "VAC", ""}},
 };
 
-// Each AC output panel's voltage caption and the labels of its per-phase view
-// (values and separators).
-struct PhasePanel {
-    const char *Panel;
-    const char *Caption;
-    const char *PerPhase[7];
-};
+// The voltage captions of the three AC output panels, and the labels of their per-phase view (values and
+// separators).
+const char *const VoltageCaptions[] = {"Label19", "Label153", "Label54"};
 
-const PhasePanel PhasePanels[] = {
-    {"Group_GetAC1",
-     "Label19",
-     {"Label_VacR_Out", "Label_VacR_GridRed", "Label_VacR_OutRed", "Label_FacR_Red", "Label45", "Label46",
-      "Label227"}},
-    {"Group_GetAC2",
-     "Label153",
-     {"Label_VacS_Out", "Label_VacS_GridRed", "Label_VacS_OutRed", "Label_FacS_Red", "Label157", "Label158",
-      "Label241"}},
-    {"Group_GetAC3",
-     "Label54",
-     {"Label_VacT_Out", "Label_VacT_GridRed", "Label_VacT_OutRed", "Label_FacT_Red", "Label64", "Label65",
-      "Label244"}},
+const char *const PerPhaseLabels[] = {
+    "Label_VacR_Out",
+    "Label_VacR_GridRed",
+    "Label_VacR_OutRed",
+    "Label_FacR_Red",
+    "Label45",
+    "Label46",
+    "Label227",
+    "Label_VacS_Out",
+    "Label_VacS_GridRed",
+    "Label_VacS_OutRed",
+    "Label_FacS_Red",
+    "Label157",
+    "Label158",
+    "Label241",
+    "Label_VacT_Out",
+    "Label_VacT_GridRed",
+    "Label_VacT_OutRed",
+    "Label_FacT_Red",
+    "Label64",
+    "Label65",
+    "Label244",
 };
 
 } // namespace
@@ -109,8 +114,8 @@ void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
     default:
         return;
     }
-    // A read keeps the look from before the first read, and costs a lookup once
-    // it is kept; a choice makes its own look the one a close gives back.
+    // A read keeps the look from before the first read, and costs a lookup once it is kept; a choice makes
+    // its own look the one a close gives back.
     const auto lay = [fromRead](QWidget *w, unsigned part, auto set) {
         if (!w)
             return;
@@ -120,19 +125,14 @@ void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
         if (!fromRead)
             ReplaceNotReadLook(w, part);
     };
+    // Each control is looked up once a call, for its look and its layout alike.
     const QString text = QString::fromLatin1(caption);
-    // A poll pass lays the titles out: the labels are looked up in their own
-    // panel, not in the whole window.
-    for (const PhasePanel &p : PhasePanels) {
-        auto *panel = root->findChild<QWidget *>(QLatin1String(p.Panel));
-        if (!panel)
-            continue;
-        lay(panel->findChild<QLabel *>(QLatin1String(p.Caption)), ReadText,
+    for (const char *name : VoltageCaptions)
+        lay(root->findChild<QLabel *>(QLatin1String(name)), ReadText,
             [&text](QWidget *w) { static_cast<QLabel *>(w)->setText(text); });
-        for (const char *name : p.PerPhase)
-            lay(panel->findChild<QWidget *>(QLatin1String(name)), ReadShown,
-                [variant](QWidget *w) { w->setVisible(variant == 2); });
-    }
+    for (const char *name : PerPhaseLabels)
+        lay(root->findChild<QWidget *>(QLatin1String(name)), ReadShown,
+            [variant](QWidget *w) { w->setVisible(variant == 2); });
 }
 
 void ApplyOutputTitles(QWidget *root, std::int32_t set) {
@@ -178,8 +178,7 @@ void ApplyVacProtectMode(QWidget *root, std::int32_t mode) {
     const int width = mode == 0 ? 255 : 520;
     SetControlWidth(root, "Group_UacProtection", width);
     SetControlWidth(root, "Label_UacProtection", width);
-    // In the narrow panel the second slow stage lies beyond the right edge; it is
-    // left as it was.
+    // In the narrow panel the second slow stage lies beyond the right edge; it is left as it was.
     if (mode == 1)
         SetControlShown(root, "GroupBox39", true);
     else if (mode > 1)
