@@ -4,7 +4,12 @@
 #include "panels/value_label.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <unordered_map>
 
 namespace hvn {
 
@@ -96,6 +101,36 @@ const char *const PerPhaseLabels[] = {
     "Label244",
 };
 
+// The controls of the voltage titles under one window, found once: a poll pass lays them out and needs no
+// walk of the window for it. Found again while one is missing or gone.
+struct VoltageTitleControls {
+    QPointer<QWidget> Root;
+    std::array<QPointer<QLabel>, std::size(VoltageCaptions)> Captions;
+    std::array<QPointer<QWidget>, std::size(PerPhaseLabels)> PerPhase;
+
+    bool whole(const QWidget *root) const {
+        const auto there = [](const auto &p) { return !p.isNull(); };
+        return Root == root && std::all_of(Captions.begin(), Captions.end(), there) &&
+               std::all_of(PerPhase.begin(), PerPhase.end(), there);
+    }
+};
+
+const VoltageTitleControls &voltageTitleControls(QWidget *root) {
+    static std::unordered_map<const QWidget *, VoltageTitleControls> found;
+    const auto it = found.find(root);
+    if (it != found.end() && it->second.whole(root))
+        return it->second;
+    for (auto i = found.begin(); i != found.end();)
+        i = i->second.Root ? std::next(i) : found.erase(i);
+    VoltageTitleControls &c = found[root];
+    c.Root = root;
+    for (std::size_t i = 0; i < c.Captions.size(); ++i)
+        c.Captions[i] = root->findChild<QLabel *>(QLatin1String(VoltageCaptions[i]));
+    for (std::size_t i = 0; i < c.PerPhase.size(); ++i)
+        c.PerPhase[i] = root->findChild<QWidget *>(QLatin1String(PerPhaseLabels[i]));
+    return c;
+}
+
 } // namespace
 
 void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
@@ -125,14 +160,12 @@ void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
         if (!fromRead)
             ReplaceNotReadLook(w, part);
     };
-    // Each control is looked up once a call, for its look and its layout alike.
+    const VoltageTitleControls &controls = voltageTitleControls(root);
     const QString text = QString::fromLatin1(caption);
-    for (const char *name : VoltageCaptions)
-        lay(root->findChild<QLabel *>(QLatin1String(name)), ReadText,
-            [&text](QWidget *w) { static_cast<QLabel *>(w)->setText(text); });
-    for (const char *name : PerPhaseLabels)
-        lay(root->findChild<QWidget *>(QLatin1String(name)), ReadShown,
-            [variant](QWidget *w) { w->setVisible(variant == 2); });
+    for (QLabel *l : controls.Captions)
+        lay(l, ReadText, [&text](QWidget *w) { static_cast<QLabel *>(w)->setText(text); });
+    for (QWidget *w : controls.PerPhase)
+        lay(w, ReadShown, [variant](QWidget *shown) { shown->setVisible(variant == 2); });
 }
 
 void ApplyOutputTitles(QWidget *root, std::int32_t set) {
