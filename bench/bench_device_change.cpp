@@ -7,8 +7,8 @@
 // both count from the end of the second (the first pass after a change fills every label anew). Where the
 // machine gives no counters: valgrind --tool=callgrind --collect-atstart=no on one row (--benchmark_filter)
 // collects only the measured part; its total over the requests printed is the instructions per request.
-// The design-mode row polls the Main page with every panel on it and every page of every mode shown once
-// before (the window at its largest), and counts per pass as well.
+// The poll rows count per pass as well. The design-mode row polls that mode's Main page, which stands every
+// panel, once every page of every mode has been shown (the window at its largest).
 #include "mainwindow/form_main.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
@@ -73,7 +73,7 @@ private:
 
 // The bundled chain on a pseudo-terminal; the window of the bundled configuration with every page built.
 struct WindowOnChain {
-    bool start(std::string &error, const QString &modeName = QStringLiteral("Standard")) {
+    bool start(std::string &error) {
         if (!hvn::test::loadBundledChain(Chain, error))
             return false;
         // Replies at once: the transaction's waits are dropped too.
@@ -86,8 +86,8 @@ struct WindowOnChain {
         Form = std::make_unique<hvn::TForm_Main>(Folder.path());
         Form->show();
         QApplication::processEvents();
-        if (!chooseMode(modeName)) {
-            error = "no mode " + modeName.toStdString();
+        if (!chooseMode(QStringLiteral("Standard"))) {
+            error = "no mode Standard";
             return false;
         }
         Form->buildDeferredParts();

@@ -278,7 +278,8 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
         const std::string underTheBox = differences(notRead, atTheBox);
         EXPECT_TRUE(underTheBox.empty()) << "under the box: " << underTheBox;
     }
-    // A mode choice lays no voltage titles out: its per-phase view shows what Connect reads into it.
+    // A mode choice lays out no voltage titles (the popup's view does): the view is looked at again after a
+    // new Connect.
     if (GetParam().Chosen != Choice::EngineerView)
         return;
 
