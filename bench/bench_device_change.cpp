@@ -7,6 +7,8 @@
 // both count from the end of the second (the first pass after a change fills every label anew). Where the
 // machine gives no counters: valgrind --tool=callgrind --collect-atstart=no on one row (--benchmark_filter)
 // collects only the measured part; its total over the requests printed is the instructions per request.
+// The poll rows count per pass as well. The design-mode row polls that mode's Main page, which stands every
+// panel, once every page of every mode has been shown (the window at its largest).
 #include "mainwindow/form_main.h"
 #include "platform/dialogs.h"
 #include "sim/sim_chain.h"
@@ -84,16 +86,38 @@ struct WindowOnChain {
         Form = std::make_unique<hvn::TForm_Main>(Folder.path());
         Form->show();
         QApplication::processEvents();
-        const int mode = Form->Combo_SelectMode->findText(QStringLiteral("Standard"));
-        if (mode < 0) {
+        if (!chooseMode(QStringLiteral("Standard"))) {
             error = "no mode Standard";
             return false;
         }
-        Form->Combo_SelectMode->setCurrentIndex(mode);
-        emit Form->Combo_SelectMode->activated(mode);
         Form->buildDeferredParts();
         Form->Bus.WaitScale = 0;
         Form->Combo_COM->setEditText(QString::fromStdString(Server.serialPath()));
+        QApplication::processEvents();
+        return true;
+    }
+
+    bool chooseMode(const QString &name) {
+        const int mode = Form->Combo_SelectMode->findText(name);
+        if (mode < 0)
+            return false;
+        Form->Combo_SelectMode->setCurrentIndex(mode);
+        emit Form->Combo_SelectMode->activated(mode);
+        return true;
+    }
+
+    // Every page of every mode shown once, then design mode's Main page: every panel stands on its page.
+    bool showEveryPageThenDesignMain() {
+        for (int m = 0; m < Form->Combo_SelectMode->count(); ++m) {
+            if (!chooseMode(Form->Combo_SelectMode->itemText(m)))
+                return false;
+            for (int page = 0; page < Form->PageControl->count(); ++page)
+                if (Form->PageControl->isTabVisible(page))
+                    Form->PageControl->setCurrentIndex(page);
+        }
+        if (!chooseMode(QStringLiteral("Moonlarks")))
+            return false;
+        Form->PageControl->setCurrentIndex(0);
         QApplication::processEvents();
         return true;
     }
@@ -156,13 +180,19 @@ void DeviceChangeEveryPageBuilt(benchmark::State &state) {
     state.counters["labels"] = static_cast<double>(w.Form->findChildren<QLabel *>().size());
 }
 
+enum class Before { Nothing, EveryPageShown };
+
 // Passes 2 to Passes, with or without a change at the end of the first.
-void poll(benchmark::State &state, bool change) {
+void poll(benchmark::State &state, bool change, Before before = Before::Nothing) {
     for (auto _ : state) {
         WindowOnChain w;
         std::string error;
         if (!w.start(error)) {
             state.SkipWithError(error.c_str());
+            return;
+        }
+        if (before == Before::EveryPageShown && !w.showEveryPageThenDesignMain()) {
+            state.SkipWithError("a mode of the bundled configuration is missing");
             return;
         }
         const InstructionCounter counter;
@@ -195,6 +225,9 @@ void poll(benchmark::State &state, bool change) {
         state.counters["cpu_us_per_request"] = requests > 0 ? cpu / requests : 0;
         state.counters["instructions_per_request"] =
             instructions0 >= 0 && requests > 0 ? instructions / requests : -1;
+        state.counters["cpu_us_per_pass"] = cpu / (Passes - FirstCounted);
+        state.counters["instructions_per_pass"] =
+            instructions0 >= 0 ? instructions / (Passes - FirstCounted) : -1;
         state.counters["no_reply"] = w.Form->Bus.NoReplyCount;
     }
 }
@@ -207,11 +240,16 @@ void PollAfterDeviceChange(benchmark::State &state) {
     poll(state, true);
 }
 
+void PollDesignMainEveryPageShown(benchmark::State &state) {
+    poll(state, false, Before::EveryPageShown);
+}
+
 } // namespace
 
 BENCHMARK(DeviceChangeEveryPageBuilt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PollWithoutDeviceChange)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PollAfterDeviceChange)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PollDesignMainEveryPageShown)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",

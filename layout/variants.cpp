@@ -3,7 +3,13 @@
 #include "layout/controls.h"
 #include "panels/value_label.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <unordered_map>
 
 namespace hvn {
 
@@ -67,6 +73,10 @@ const CaptionRow OutputTitles[] = {
     {"Label_GetAC3", {"Output 3", "VAC", ""}},
 };
 
+// The voltage captions of the three AC output panels, and the labels of their per-phase view (values and
+// separators).
+const char *const VoltageCaptions[] = {"Label19", "Label153", "Label54"};
+
 const char *const PerPhaseLabels[] = {
     "Label_VacR_Out",
     "Label_VacR_GridRed",
@@ -91,6 +101,36 @@ const char *const PerPhaseLabels[] = {
     "Label244",
 };
 
+// The controls of the voltage titles under one window, found once: a poll pass lays them out and needs no
+// walk of the window for it. Found again while one is missing or gone.
+struct VoltageTitleControls {
+    QPointer<QWidget> Root;
+    std::array<QPointer<QLabel>, std::size(VoltageCaptions)> Captions;
+    std::array<QPointer<QWidget>, std::size(PerPhaseLabels)> PerPhase;
+
+    bool whole(const QWidget *root) const {
+        const auto there = [](const auto &p) { return !p.isNull(); };
+        return Root == root && std::all_of(Captions.begin(), Captions.end(), there) &&
+               std::all_of(PerPhase.begin(), PerPhase.end(), there);
+    }
+};
+
+const VoltageTitleControls &voltageTitleControls(QWidget *root) {
+    static std::unordered_map<const QWidget *, VoltageTitleControls> found;
+    const auto it = found.find(root);
+    if (it != found.end() && it->second.whole(root))
+        return it->second;
+    for (auto i = found.begin(); i != found.end();)
+        i = i->second.Root ? std::next(i) : found.erase(i);
+    VoltageTitleControls &c = found[root];
+    c.Root = root;
+    for (std::size_t i = 0; i < c.Captions.size(); ++i)
+        c.Captions[i] = root->findChild<QLabel *>(QLatin1String(VoltageCaptions[i]));
+    for (std::size_t i = 0; i < c.PerPhase.size(); ++i)
+        c.PerPhase[i] = root->findChild<QWidget *>(QLatin1String(PerPhaseLabels[i]));
+    return c;
+}
+
 } // namespace
 
 void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
@@ -109,18 +149,23 @@ void ApplyVoltageTitles(QWidget *root, std::int32_t variant, bool fromRead) {
     default:
         return;
     }
-    const auto keep = [root, fromRead](const char *name, unsigned part) {
+    // A read keeps the look from before the first read, and costs a lookup once it is kept; a choice makes
+    // its own look the one a close gives back.
+    const auto lay = [fromRead](QWidget *w, unsigned part, auto set) {
+        if (!w)
+            return;
         if (fromRead)
-            KeepNotReadLook(root->findChild<QWidget *>(QLatin1String(name)), part);
+            KeepNotReadLook(w, part);
+        set(w);
+        if (!fromRead)
+            ReplaceNotReadLook(w, part);
     };
-    for (const char *name : {"Label19", "Label153", "Label54"}) {
-        keep(name, ReadText);
-        SetControlCaption(root, QString::fromLatin1(name), QString::fromLatin1(caption));
-    }
-    for (const char *name : PerPhaseLabels) {
-        keep(name, ReadShown);
-        SetControlShown(root, QString::fromLatin1(name), variant == 2);
-    }
+    const VoltageTitleControls &controls = voltageTitleControls(root);
+    const QString text = QString::fromLatin1(caption);
+    for (QLabel *l : controls.Captions)
+        lay(l, ReadText, [&text](QWidget *w) { static_cast<QLabel *>(w)->setText(text); });
+    for (QWidget *w : controls.PerPhase)
+        lay(w, ReadShown, [variant](QWidget *shown) { shown->setVisible(variant == 2); });
 }
 
 void ApplyOutputTitles(QWidget *root, std::int32_t set) {

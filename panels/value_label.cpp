@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QVariant>
@@ -292,8 +294,17 @@ void giveBack(const NotReadLook &k) {
         w->setEnabled(k.Enabled);
     if (k.Parts & ReadPosition)
         w->move(k.Position);
-    if (k.Parts & ReadWidth)
+    if (k.Parts & ReadWidth) {
+        const QSize was = w->size();
         w->resize(k.Width, w->height());
+        // A widget not shown hears of its size only once shown: what the width shows or parks (a cell beyond
+        // the right edge) follows now, as in a window that never read.
+        if (w->testAttribute(Qt::WA_PendingResizeEvent)) {
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resized(w->size(), was);
+            QCoreApplication::sendEvent(w, &resized);
+        }
+    }
     if (auto *combo = qobject_cast<QComboBox *>(w); combo && (k.Parts & ReadItems)) {
         const QSignalBlocker block(combo);
         combo->clear();
@@ -508,6 +519,19 @@ void KeepNotReadLook(QWidget *control, unsigned parts) {
     }
     for (unsigned part = 1; part <= ReadItems; part <<= 1)
         if ((parts & part) && !(k.Parts & part))
+            keepPart(k, part);
+}
+
+void ReplaceNotReadLook(QWidget *control, unsigned parts) {
+    NotReadLooks &looks = notReadLooks();
+    const auto it = looks.At.find(control);
+    if (it == looks.At.end())
+        return;
+    NotReadLook &k = looks.Looks[it->second];
+    if (k.Control != control)
+        return;
+    for (unsigned part = 1; part <= ReadItems; part <<= 1)
+        if (parts & k.Parts & part)
             keepPart(k, part);
 }
 

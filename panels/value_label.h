@@ -66,6 +66,10 @@ enum ReadPart : unsigned {
 // of that time). Whatever a read writes through this is forgotten with the device, also on a control added
 // later. A value label marked stale keeps its "??": that is a value's look once it is no longer read.
 void KeepNotReadLook(QWidget *control, unsigned parts);
+// A mode or view choice has just laid out these parts of control: what the device is forgotten with gives
+// back their look of now, as a window that never read shows it under that choice. A part no read has kept
+// is left to the next read to keep.
+void ReplaceNotReadLook(QWidget *control, unsigned parts);
 void SetReadShown(QWidget *control, bool shown);
 void SetReadEnabled(QWidget *control, bool enabled);
 

@@ -1,7 +1,10 @@
 // Once a connection has closed, by "Disconnect" or a lost line, each page shows what the same page of a
 // window that never read shows: texts, colours, pictures, what is shown or enabled, checks and choices, the
 // top bar and the status panels that show a read value. A lost line shows it before the box that says so.
+// A view or mode chosen while connected is the never-read window's choice too.
+#include "layout/page_layouts.h"
 #include "panels/group_panel.h"
+#include "platform/inifile.h"
 #include "sim/chain_file.h"
 #include "tests/support/bundled_config.h"
 #include "tests/support/window_on_line.h"
@@ -23,13 +26,24 @@ namespace {
 
 enum class Close { Disconnect, Lost };
 
+// Made after the first pass read, and by the window that never read.
+enum class Choice {
+    None,
+    EngineerView, // the Main page's output option "Engineer": per-phase values and captions
+    PerPhaseMode, // design mode chosen again, its options now holding the per-phase view
+    StandardMode, // "Standard" chosen
+};
+
 struct Row {
     int Page; // tab index of the design mode, which stands every panel on its page
     Close How;
+    Choice Chosen = Choice::None;
 };
 
 std::string rowName(const Row &r) {
-    return "Page" + std::to_string(r.Page) + (r.How == Close::Disconnect ? "_Disconnect" : "_Lost");
+    static const char *const choices[] = {"", "_EngineerView", "_PerPhaseMode", "_StandardMode"};
+    return "Page" + std::to_string(r.Page) + (r.How == Close::Disconnect ? "_Disconnect" : "_Lost") +
+           choices[static_cast<int>(r.Chosen)];
 }
 
 void PrintTo(const Row &r, std::ostream *os) {
@@ -144,6 +158,34 @@ protected:
         chain.setHolding(1, 25411, 0);
     }
 
+    void chooseMode(const char *name) {
+        const int index = form->Combo_SelectMode->findText(QLatin1String(name));
+        ASSERT_GE(index, 0) << name;
+        form->Combo_SelectMode->setCurrentIndex(index);
+        emit form->Combo_SelectMode->activated(index);
+    }
+
+    void choose() {
+        switch (GetParam().Chosen) {
+        case Choice::None:
+            break;
+        case Choice::EngineerView:
+            PageLayoutsOf(*form)->Pop_Click(1032);
+            break;
+        case Choice::PerPhaseMode: {
+            IniFile options(root.filePath(QStringLiteral("Moonlarks/MonitorSet.VIZ")));
+            options.writeInt(QStringLiteral("Write"), QStringLiteral("ShowAcMode"), 2);
+            ASSERT_TRUE(options.save());
+            chooseMode("Moonlarks");
+            break;
+        }
+        case Choice::StandardMode:
+            chooseMode("Standard");
+            break;
+        }
+        QApplication::processEvents();
+    }
+
     // The design mode, which stands every panel on its page, with the row's page shown; device 1 listed.
     void open() {
         form = std::make_unique<TForm_Main>(root.path());
@@ -154,10 +196,7 @@ protected:
         form->DeviceList.Count = 1;
         form->DeviceList.Ids[0] = 1;
         form->DeviceList.BaudCodes[0] = 3;
-        const int index = form->Combo_SelectMode->findText(QStringLiteral("Moonlarks"));
-        ASSERT_GE(index, 0);
-        form->Combo_SelectMode->setCurrentIndex(index);
-        emit form->Combo_SelectMode->activated(index);
+        chooseMode("Moonlarks");
         ASSERT_EQ(form->DesignModeActive, 1);
         form->PageControl->setCurrentIndex(GetParam().Page);
         QApplication::processEvents();
@@ -187,10 +226,13 @@ protected:
     ScopedDialogs useWatched{watched};
 };
 
-// The window reads two passes and the connection closes; the page then looks as in a window that never
-// read, and on a lost line already when the box says so.
+// The window reads two passes, the row's choice made after the first, and the connection closes; the page
+// then looks as in a window that never read and made the same choice, and on a lost line already when the
+// box says so.
 TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHasClosed) {
     open();
+    ASSERT_FALSE(HasFatalFailure());
+    choose();
     ASSERT_FALSE(HasFatalFailure());
     const Looks notRead = looks(true);
     form.reset();
@@ -201,11 +243,19 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
     form->Combo_COM->setEditText(QStringLiteral("sim"));
     Looks whileRead, atTheBox;
     int pass = 0;
+    std::function<void()> atSecondPass;
     form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
-        if (++pass < 2)
+        if (atSecondPass) {
+            if (++pass == 2)
+                atSecondPass();
             return 0;
+        }
+        if (++pass < 2) {
+            choose();
+            return 0;
+        }
         whileRead = looks();
         if (GetParam().How == Close::Disconnect)
             form->ClosePortClick();
@@ -228,6 +278,38 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
         const std::string underTheBox = differences(notRead, atTheBox);
         EXPECT_TRUE(underTheBox.empty()) << "under the box: " << underTheBox;
     }
+    // A mode choice lays out no voltage titles (the popup's view does): the view is looked at again after a
+    // new Connect.
+    if (GetParam().Chosen != Choice::EngineerView)
+        return;
+
+    // The next connection shows the per-phase view chosen, read.
+    link.Serial->FailRead = false;
+    pass = 0;
+    QStringList notShown;
+    atSecondPass = [&] {
+        for (const char *name : {"Label19", "Label153", "Label54"})
+            if (child<QLabel>(name)->text() != QStringLiteral("Voltage(L-N)"))
+                notShown << QString::fromLatin1(name) + " \"" + child<QLabel>(name)->text() + "\"";
+        for (const char *name : {"Label45", "Label46", "Label227", "Label157", "Label158", "Label241",
+                                 "Label64", "Label65", "Label244"})
+            if (child(name)->isHidden())
+                notShown << QString::fromLatin1(name) + " hidden";
+        for (const QChar phase : {u'R', u'S', u'T'})
+            for (const QString &name :
+                 {"Label_Vac" + QString(phase) + "_GridRed", "Label_Vac" + QString(phase) + "_Out",
+                  "Label_Vac" + QString(phase) + "_OutRed", "Label_Fac" + QString(phase) + "_Red"}) {
+                const auto *l = form->findChild<QLabel *>(name);
+                if (!l || l->isHidden() || GetValueColour(l) != ValueColour::Blue ||
+                    l->text() == QStringLiteral("??"))
+                    notShown << name + (l ? " \"" + l->text() + (l->isHidden() ? "\" hidden" : "\"")
+                                          : QString());
+            }
+        form->ClosePortClick();
+    };
+    form->OpenPortClick();
+    ASSERT_EQ(pass, 2) << "the next connection read no two passes";
+    EXPECT_TRUE(notShown.isEmpty()) << notShown.join(QStringLiteral(", ")).toStdString();
 }
 
 std::vector<Row> rows() {
@@ -235,6 +317,11 @@ std::vector<Row> rows() {
     for (int page = 0; page <= 6; ++page)
         for (const Close how : {Close::Disconnect, Close::Lost})
             out.push_back({page, how});
+    for (const Close how : {Close::Disconnect, Close::Lost}) {
+        out.push_back({0, how, Choice::EngineerView});
+        out.push_back({0, how, Choice::PerPhaseMode});
+        out.push_back({1, how, Choice::StandardMode});
+    }
     return out;
 }
 
