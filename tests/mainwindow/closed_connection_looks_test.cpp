@@ -1,6 +1,8 @@
 // Once a connection has closed, by "Disconnect" or a lost line, each page shows what the same page of a
 // window that never read shows: texts, colours, pictures, what is shown or enabled, checks and choices, the
-// top bar and the status panels that show a read value. A lost line shows it before the box that says so.
+// top bar and the status panels that show a read value. A lost line shows it before any box that says so,
+// the box of a command that lost it included.
+#include "link/command_codes.h"
 #include "panels/group_panel.h"
 #include "sim/chain_file.h"
 #include "tests/support/bundled_config.h"
@@ -9,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -21,15 +24,41 @@
 namespace hvn {
 namespace {
 
-enum class Close { Disconnect, Lost };
+// Lost in a command: the line goes while the command runs, which says so in its own box first.
+enum class Close { Disconnect, Lost, LostInSettingFile, LostInDump, LostInQuarterExport, LostInOnSiteRecord,
+                   LostInScan };
 
 struct Row {
     int Page; // tab index of the design mode, which stands every panel on its page
     Close How;
 };
 
+struct CloseKind {
+    Close How;
+    const char *Name;
+    int Command;       // the command that runs when the line goes; 0 for none
+    const char *FirstBox; // how the first box begins
+};
+
+const CloseKind Kinds[] = {
+    {Close::Disconnect, "Disconnect", 0, nullptr},
+    {Close::Lost, "Lost", 0, "Connection lost"},
+    {Close::LostInSettingFile, "LostInSettingFile", PendingCommandCode::ApplyGridSettings, "COMM Error"},
+    {Close::LostInDump, "LostInDump", PendingCommandCode::SaveGridSettings, "COMM Error - "},
+    {Close::LostInQuarterExport, "LostInQuarterExport", PendingCommandCode::ExportQuarterLog, "COMM Error"},
+    {Close::LostInOnSiteRecord, "LostInOnSiteRecord", PendingCommandCode::WriteOnSiteRepair, "COMM Error"},
+    {Close::LostInScan, "LostInScan", PendingCommandCode::ScanIds, "COM Error"},
+};
+
+const CloseKind &kindOf(Close how) {
+    for (const CloseKind &k : Kinds)
+        if (k.How == how)
+            return k;
+    return Kinds[0];
+}
+
 std::string rowName(const Row &r) {
-    return "Page" + std::to_string(r.Page) + (r.How == Close::Disconnect ? "_Disconnect" : "_Lost");
+    return "Page" + std::to_string(r.Page) + "_" + kindOf(r.How).Name;
 }
 
 void PrintTo(const Row &r, std::ostream *os) {
@@ -118,7 +147,9 @@ protected:
                 // Connect and Disconnect show the connection, not the device.
                 const bool connection = w == static_cast<QWidget *>(form->OpenPort) ||
                                         w == static_cast<QWidget *>(form->ClosePortButton);
-                if (!connection && !w->objectName().isEmpty() &&
+                // The dump's caption tells how that command went, not what a read showed.
+                const bool commandCaption = w->objectName() == QLatin1String("Label_GridSetLog");
+                if (!connection && !commandCaption && !w->objectName().isEmpty() &&
                     !w->objectName().startsWith(QLatin1String("qt_")))
                     out[w->objectName()] = lookOf(w, neverRead);
             }
@@ -199,21 +230,33 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
     ASSERT_FALSE(HasFatalFailure());
     form->Radio_ComRS485->setChecked(true);
     form->Combo_COM->setEditText(QStringLiteral("sim"));
-    Looks whileRead, atTheBox;
+    const CloseKind &kind = kindOf(GetParam().How);
+    const QString settingFile = root.filePath(QStringLiteral("setting.csv"));
+    QFile file(settingFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Model,Text,Note\r\nFreq,1072,601\r\n");
+    file.close();
+    watched.Paths.push_back(settingFile);
+    Looks whileRead;
+    std::vector<Looks> underTheBoxes;
     int pass = 0;
-    form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &, std::uint8_t stop, std::int32_t) {
+    form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &bus, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
         if (++pass < 2)
             return 0;
         whileRead = looks();
-        if (GetParam().How == Close::Disconnect)
+        if (GetParam().How == Close::Disconnect) {
             form->ClosePortClick();
-        else
-            link.Serial->FailRead = true;
+            return 0;
+        }
+        // The command runs after this, the last item of the pass.
+        if (kind.Command != 0)
+            bus.PostCommand(kind.Command);
+        link.Serial->FailRead = true;
         return 0;
     });
-    watched.OnMessage = [&] { atTheBox = looks(); };
+    watched.OnMessage = [&] { underTheBoxes.push_back(looks()); };
     form->OpenPortClick();
     watched.OnMessage = nullptr;
     ASSERT_FALSE(form->connected());
@@ -221,19 +264,33 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
     ASSERT_FALSE(differences(notRead, whileRead).empty()) << "the read showed nothing of the device";
     const std::string afterClose = differences(notRead, looks());
     EXPECT_TRUE(afterClose.empty()) << afterClose;
+    if (!kind.FirstBox) {
+        EXPECT_TRUE(watched.Messages.isEmpty()) << watched.Messages.join("; ").toStdString();
+        return;
+    }
+    ASSERT_FALSE(watched.Messages.isEmpty());
+    EXPECT_TRUE(watched.Messages[0].startsWith(QLatin1String(kind.FirstBox)))
+        << watched.Messages.join("; ").toStdString();
     if (GetParam().How == Close::Lost) {
-        ASSERT_EQ(watched.Messages.size(), 1);
-        EXPECT_TRUE(watched.Messages[0].startsWith(QStringLiteral("Connection lost")))
-            << watched.Messages[0].toStdString();
-        const std::string underTheBox = differences(notRead, atTheBox);
-        EXPECT_TRUE(underTheBox.empty()) << "under the box: " << underTheBox;
+        EXPECT_EQ(watched.Messages.size(), 1);
+    }
+    for (std::size_t k = 0; k < underTheBoxes.size(); ++k) {
+        const std::string underTheBox = differences(notRead, underTheBoxes[k]);
+        EXPECT_TRUE(underTheBox.empty())
+            << "under the box \"" << watched.Messages.value(static_cast<int>(k)).toStdString()
+            << "\": " << underTheBox;
     }
 }
 
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (int page = 0; page <= 6; ++page)
-        for (const Close how : {Close::Disconnect, Close::Lost})
+        for (const Close how : {Close::Disconnect, Close::Lost, Close::LostInSettingFile})
+            out.push_back({page, how});
+    // The Main page and the one with the most a read shows.
+    for (const int page : {0, 4})
+        for (const Close how :
+             {Close::LostInDump, Close::LostInQuarterExport, Close::LostInOnSiteRecord, Close::LostInScan})
             out.push_back({page, how});
     return out;
 }
