@@ -1477,13 +1477,25 @@ class UpgradePageButtons : public UpgradePageRunTest, public ::testing::WithPara
 
 TEST_P(UpgradePageButtons, ActOnlyWhileAConnectionIsOpen) {
     const ButtonOnConnection &c = GetParam();
-    if (c.Wifi)
+    if (c.Wifi) {
         prepareWifiRun(0, 0);
-    else
-        prepareRun();
+    } else {
+        // As prepareRun, with the page left shown for a drop.
+        sim::SimDevice d = device(1, 3, 7);
+        d.Boot->BaudCode = 2;
+        d.Boot->SwAfter[1] = {4, 0};
+        addDevice(std::move(d));
+        found({1});
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        page->Form_Message->Modal = false;
+        dlg.Paths.push_back(hexPath);
+        page->Btn_LoadHEXClick();
+        ASSERT_TRUE(page->pageOpen());
+    }
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
-    form->KeepPortOpen = 1; // the page took the line from the loop
+    ASSERT_EQ(form->KeepPortOpen, 1) << "the page took the line from the loop";
     if (!c.Connected)
         form->ClosePortClick();
     ASSERT_EQ(form->connected(), c.Connected);
