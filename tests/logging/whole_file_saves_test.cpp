@@ -224,7 +224,7 @@ TEST_F(WholeFileSaves, ADataLogWhoseHeaderCannotBeWrittenLeavesNoFileAndSaysWhy)
         if (!design) {
             emit Form->Combo_SelectMode->activated(Form->Combo_SelectMode->currentIndex());
             Form->ConnectionOpen = true; // connected
-            Dialogs.Messages.clear();          // the bundled mode's own messages
+            Dialogs.Messages.clear();    // the bundled mode's own messages
             ASSERT_TRUE(tabShown(Form->TabSheet2));
         }
         // No byte of the header, then part of it.

@@ -738,6 +738,7 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
 
         // Opened again, the window is closed by nothing that comes later: a HEX load on the Upgrade page.
         link().Serial->FailWrite = false;
+        form->ConnectionOpen = true; // connected again: a scan that lost the line ended the connection
         form->show();
         auto *upgrade = form->findChild<UpgradePage *>();
         ASSERT_NE(upgrade, nullptr);

@@ -25,8 +25,15 @@ namespace hvn {
 namespace {
 
 // Lost in a command: the line goes while the command runs, which says so in its own box first.
-enum class Close { Disconnect, Lost, LostInSettingFile, LostInDump, LostInQuarterExport, LostInOnSiteRecord,
-                   LostInScan };
+enum class Close {
+    Disconnect,
+    Lost,
+    LostInSettingFile,
+    LostInDump,
+    LostInQuarterExport,
+    LostInOnSiteRecord,
+    LostInScan
+};
 
 struct Row {
     int Page; // tab index of the design mode, which stands every panel on its page
@@ -36,7 +43,7 @@ struct Row {
 struct CloseKind {
     Close How;
     const char *Name;
-    int Command;       // the command that runs when the line goes; 0 for none
+    int Command;          // the command that runs when the line goes; 0 for none
     const char *FirstBox; // how the first box begins
 };
 

@@ -1457,8 +1457,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {0x20, 0x13, 0x14, 0x90}}),
     [](const ::testing::TestParamInfo<CloseAfterTheImage> &info) { return std::string(info.param.Name); });
 
-// HEX, a dropped HEX and Upgrade after a load on the page: after a Disconnect there they say so and do nothing
-// else (the page's own steps disable the connect button, which tells nothing of the connection); on a
+// HEX, a dropped HEX and Upgrade after a load on the page: after a Disconnect there they say so and do
+// nothing else (the page's own steps disable the connect button, which tells nothing of the connection); on a
 // connection still open they act.
 enum class PageButton { Hex, Drop, Upgrade };
 
@@ -1473,7 +1473,8 @@ void PrintTo(const ButtonOnConnection &c, std::ostream *os) {
     *os << c.Name;
 }
 
-class UpgradePageButtons : public UpgradePageRunTest, public ::testing::WithParamInterface<ButtonOnConnection> {};
+class UpgradePageButtons : public UpgradePageRunTest,
+                           public ::testing::WithParamInterface<ButtonOnConnection> {};
 
 TEST_P(UpgradePageButtons, ActOnlyWhileAConnectionIsOpen) {
     const ButtonOnConnection &c = GetParam();
