@@ -43,7 +43,8 @@ public:
     // The window itself (parent of the layout side, root of name lookups).
     virtual QWidget *widget() = 0;
     virtual const QWidget *widget() const = 0;
-    // Connected = the connect button disabled.
+    // A connection is open: from a Connect that opened the line until a Disconnect or a lost line, whoever
+    // holds the line meanwhile. Never told by a control's state (a page's step disables the connect button).
     virtual bool connected() const = 0;
     virtual bool pollLoopRunning() const = 0;
     virtual void StartPollLoopQueued() = 0;

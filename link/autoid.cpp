@@ -52,8 +52,10 @@ int Modbus::SendAutoIdBroadcast() {
     Port.TxFrame[4] = static_cast<std::uint8_t>(crc & 0xFF);
     Port.TxFrame[5] = static_cast<std::uint8_t>(crc >> 8);
     TxLength = 6;
-    if (Port.WriteFrame(TxLength) != 0)
+    if (Port.WriteFrame(TxLength) != 0) {
+        Host->lineLost();
         return 1;
+    }
     LogTx();
     return 0;
 }
@@ -61,8 +63,10 @@ int Modbus::SendAutoIdBroadcast() {
 int Modbus::CollectAutoIdReplies() {
     WaitPumping(CollectWaitMs);
     appClock().processEvents();
-    if (Port.ReadNow() != 0)
+    if (Port.ReadNow() != 0) {
+        Host->lineLost();
         return -1;
+    }
     LogRx();
     const int examined = std::min<int>(Port.RxCount, ExaminedBytes);
     for (int at = 0; at + ScanReplyLength <= examined; ++at) {

@@ -39,6 +39,8 @@ public:
     // True while a connection is open: a command queued now can reach a device. Without a window the link
     // is used as its owner opened it.
     virtual bool connectionOpen() const { return true; }
+    // A request could not go out or come back: the line is gone. Told before anything reports the failure.
+    virtual void lineLost() {}
 };
 
 } // namespace hvn

@@ -137,6 +137,7 @@ int Modbus::Request(std::uint16_t address, std::uint16_t countOrValue, std::uint
             try {
                 result = Transact();
             } catch (...) {
+                Host->lineLost();
                 return 1;
             }
         }
@@ -176,13 +177,17 @@ int Modbus::Transact() {
     if (recover)
         t->recoverBefore();
     for (int tries = 1;; ++tries) {
-        if (Exchange(*t) != 0)
+        if (Exchange(*t) != 0) {
+            Host->lineLost();
             return 1;
+        }
         if (!t->again(tries, ResponseLength > 0 && ResponseValid == 1))
             break;
     }
-    if (recover && t->recoverAfter() != 0)
+    if (recover && t->recoverAfter() != 0) {
+        Host->lineLost();
         return 1;
+    }
     t->rest();
     Bookkeeping();
     return 0;

@@ -101,6 +101,7 @@ int Modbus::ScanDevices() {
         BaudCodeById = baudCodes;
         DeviceTypeById = types;
         ScanTransportFailed = true;
+        Host->lineLost();
     }
     return 1;
 }

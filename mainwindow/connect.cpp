@@ -42,6 +42,7 @@ void TForm_Main::OpenPortClick() {
     // and nothing read on the last connection is shown as this one's.
     ForgetReadFrom(this);
     ForgetShownValues(this, false);
+    LastReadForgotten = true;
     if (auto *dryContact = findChild<DryContactTest *>())
         dryContact->ConnectionOpened();
     Bus.CurrentSlaveId = 0;
@@ -60,6 +61,7 @@ void TForm_Main::OpenPortClick() {
 
     if (Radio_ComWifi->isChecked()) {
         Bus.TransportMode = TransportTcp;
+        ConnectionOpen = true;
         Bus.CurrentSlaveId = 255;
         // The module answers for every request: no node of the tree stands for the device shown.
         markTreeSelection(-1);
@@ -71,6 +73,7 @@ void TForm_Main::OpenPortClick() {
             ClosePort();
         } else {
             Bus.TransportMode = TransportSerial;
+            ConnectionOpen = true;
             ExeSelectInv(0);
             PollLoop();
         }
@@ -81,6 +84,7 @@ void TForm_Main::OpenPortClick() {
             return;
         }
         Bus.TransportMode = TransportRadio;
+        ConnectionOpen = true;
         ExeSelectInv(0);
         Bus.SetBaudCode(3);
         Bus.InitRadioModem();
@@ -92,9 +96,22 @@ void TForm_Main::OpenPortClick() {
 
 void TForm_Main::ClosePortClick() {
     StopFlag = 1;
-    // A port handed over to the Auto ID page has no loop left to see the flag: close it here.
-    if (connected() && !pollLoopRunning())
+    // A line held with no loop (a page took it, perhaps lost it there) has no loop left to see the flag.
+    if ((connected() || KeepPortOpen == 1) && !pollLoopRunning())
         ClosePort();
+}
+
+void TForm_Main::lineLost() {
+    ConnectionOpen = false;
+    forgetLastRead();
+}
+
+void TForm_Main::forgetLastRead() {
+    if (LastReadForgotten)
+        return;
+    LastReadForgotten = true;
+    // Switches, radios and flags too, not only values.
+    ForgetShownValues(this, false);
 }
 
 void TForm_Main::reportLinkLoss() {
@@ -108,9 +125,10 @@ void TForm_Main::reportLinkLoss() {
 }
 
 int TForm_Main::ClosePort() {
+    ConnectionOpen = false;
+    KeepPortOpen = 0;
     markValuesStale();
-    // Nothing shown counts as read once the line is gone: switches, radios and flags too, not only values.
-    ForgetShownValues(this, false);
+    forgetLastRead();
     // A log goes on no further than its connection (a lost line has said why already).
     if (DataLoggingActive && Hooks.StopDataLogOnClose)
         Hooks.StopDataLogOnClose(QStringLiteral("disconnected"));

@@ -644,7 +644,7 @@ QString TForm_Main::ProfilePath() const {
 }
 
 bool TForm_Main::connected() const {
-    return !OpenPort->isEnabled();
+    return ConnectionOpen;
 }
 
 bool TForm_Main::broadcastChosen() const {

@@ -86,7 +86,8 @@ public:
     void Radio_Sub1GDef400MClick();
     // The ports offered on entering Combo_COM; empty means the system's serial ports.
     std::function<QStringList()> ListSerialPorts;
-    // Connected = the connect button disabled.
+    // A connection is open from a Connect that opened the line until a Disconnect or a lost line, whoever
+    // holds the line meanwhile (the poll loop, a page that took it).
     bool connected() const override;
 
     // ---- poll loop and command runner
@@ -200,6 +201,9 @@ public:
     void markValuesRecovered() override;
     int commandTarget() const override;
     bool connectionOpen() const override { return connected(); }
+    // The connection ends here: nothing of the last read shows from now on, not even under a box that says
+    // why. The poll loop ends after its pass.
+    void lineLost() override;
 
     // ---- shared state
     Modbus Bus;
@@ -207,6 +211,8 @@ public:
     std::uint8_t KeepPortOpen = 0;
     // The loss of this connection was shown to the user already.
     bool LinkLossShown = false;
+    // Set by a Connect that opened the line; cleared by a close or a lost line.
+    bool ConnectionOpen = false;
     std::int32_t LanguageIndex = 0;
     ::hvn::DeviceList DeviceList;
     // Words of registers whose bits belong to several controls, per device; emptied on every connect.
@@ -287,6 +293,9 @@ private:
     void selectPortTextAfterFocusClick();
     void listModeFolders();
     void applyPendingSelection();
+    // A close (or a lost line) forgets what the window shows of the device, once: nothing is read after it
+    // until the next loop.
+    void forgetLastRead();
     // A device selected while a loop runs (perhaps inside a transaction's wait) takes effect at the next
     // poll item or command.
     struct SelectionRequest {
@@ -303,6 +312,8 @@ private:
     bool Started = false;
     bool SelectPortTextOnRelease = false;
     int LoopDepth = 0;
+    // What the last read showed is forgotten; a loop that starts reads again.
+    bool LastReadForgotten = false;
     std::vector<GroupPanel *> Panels;
     QHash<QString, GroupPanel *> PanelByName;
     std::array<QScrollArea *, 7> PageScrolls{};

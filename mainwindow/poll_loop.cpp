@@ -33,7 +33,9 @@ int TForm_Main::PollLoop() {
         const LoopGuard guard(LoopDepth);
         StopFlag = 0;
         KeepPortOpen = 0;
-        while (runPass() == 0) {
+        LastReadForgotten = false;
+        // A lost line told by a command that went on ends the loop too: nothing may show after the forget.
+        while (runPass() == 0 && !LastReadForgotten) {
         }
     }
     // Without the stop flag the loop ended because the line failed.
@@ -43,9 +45,9 @@ int TForm_Main::PollLoop() {
     markValuesStale();
     if (KeepPortOpen == 1)
         return 0;
-    // The line is gone: nothing of the device shows from here on, not even under the box that says so.
-    ForgetShownValues(this, false);
     if (lost) {
+        // The line is gone: nothing of the device shows from here on, not even under the box that says so.
+        lineLost();
         // A close the last command held is carried out once the loss was answered.
         const CloseHoldScope holdClose(this);
         reportLinkLoss();

@@ -238,6 +238,13 @@ std::vector<QWidget *> UpgradePage::pageControls() const {
     return {Btn_LoadHEX, Btn_UpgradeStart, Combo_Delay, Host.Image_DataLog};
 }
 
+bool UpgradePage::connectionOpen() const {
+    if (window().connected())
+        return true;
+    dialogs().message(QStringLiteral("Please Connect to Inverters first"));
+    return false;
+}
+
 bool UpgradePage::busy() const {
     return window().LineBusy > 0;
 }
@@ -278,6 +285,8 @@ void UpgradePage::Image_FirmwareClick() {
 }
 
 void UpgradePage::Btn_LoadHEXClick() {
+    if (!connectionOpen())
+        return;
     // The poll loop may still be inside a transaction: the click is taken once the loop has ended.
     if (!LineFree(window())) {
         if (!LoadWaiting && !busy()) {
@@ -306,7 +315,7 @@ void UpgradePage::Btn_LoadHEXClick() {
 }
 
 void UpgradePage::LoadDroppedHexFile(const QString &path) {
-    if (!pageOpen() || !LineFree(window()))
+    if (!pageOpen() || !LineFree(window()) || !connectionOpen())
         return;
     Edit_HEXPath->setText(path);
     int result = -1;
@@ -330,11 +339,8 @@ int UpgradePage::LoadFirmwareFile(bool scanIds) {
         if (scanIds && Host.ScanIds && bus().TransportMode != TransportTcp)
             Host.ScanIds();
     };
-    if (!window().connected()) {
-        scan();
-        dialogs().message(QStringLiteral("Please Connect to Inverters first"));
+    if (!connectionOpen())
         return -1;
-    }
     upgradeTool::ResetUpgradePage(HexGrid);
     showMeta({});
     appClock().processEvents();
@@ -570,7 +576,7 @@ QString UpgradePage::saveLog() {
 }
 
 void UpgradePage::Btn_UpgradeStartClick() {
-    if (!LineFree(window()))
+    if (!connectionOpen() || !LineFree(window()))
         return;
     Tool.StopRequested = 0;
     Tool.Link = Host.Bus;

@@ -73,6 +73,8 @@ public:
     void setWaitScale(double scale) { Host.WaitScale = scale; }
     // True while a listing or a run holds the line.
     bool busy() const;
+    // A connection is open; otherwise the technician is told to connect.
+    bool connectionOpen() const;
     // Entered through its picture and shown.
     bool pageOpen() const;
     // The tick of the device shown in this grid row.

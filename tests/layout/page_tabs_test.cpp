@@ -174,7 +174,7 @@ protected:
 
     // The window is on a line: the pictures that take it open their pages.
     void connect() {
-        Form->OpenPort->setEnabled(false);
+        Form->ConnectionOpen = true;
         Form->ClosePortButton->setEnabled(true);
     }
 };

@@ -253,7 +253,7 @@ TEST_F(OptionValuesBeyondTheKnown, ActAsTheKnownValueAndStayInTheFileAsWritten) 
         EXPECT_EQ(ufr60->itemText(0).toStdString(), "57");
 
         // On a line, where a choice queues its write (the next mode choice is made off the line again).
-        Form->OpenPort->setEnabled(false);
+        Form->ConnectionOpen = true;
         Dialogs.Inputs = {QStringLiteral("9743")};
         Form->Bus.PendingCommand.clear();
         pick(ufr60, QStringLiteral("58.2"));
@@ -270,7 +270,7 @@ TEST_F(OptionValuesBeyondTheKnown, ActAsTheKnownValueAndStayInTheFileAsWritten) 
         EXPECT_EQ(Form->Bus.PendingCommand.Address, 33617);
         EXPECT_EQ(static_cast<std::uint16_t>(Form->Bus.PendingCommand.Value), 0xFFA6) << "Ind 0.90 as sign 1";
         Form->Bus.PendingCommand.clear();
-        Form->OpenPort->setEnabled(true);
+        Form->ConnectionOpen = false;
         EXPECT_EQ(Form->DisplayOptionsText().left(5).toStdString(), "Ind- ");
         EXPECT_EQ(readFile(QStringLiteral("%1/MonitorSet.VIZ").arg(o.Mode)), o.Options);
     }

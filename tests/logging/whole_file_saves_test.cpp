@@ -223,8 +223,8 @@ TEST_F(WholeFileSaves, ADataLogWhoseHeaderCannotBeWrittenLeavesNoFileAndSaysWhy)
         Form->DesignModeActive = design ? 1 : 0;
         if (!design) {
             emit Form->Combo_SelectMode->activated(Form->Combo_SelectMode->currentIndex());
-            Form->OpenPort->setEnabled(false); // connected
-            Dialogs.Messages.clear();          // the bundled mode's own messages
+            Form->ConnectionOpen = true; // connected
+            Dialogs.Messages.clear();    // the bundled mode's own messages
             ASSERT_TRUE(tabShown(Form->TabSheet2));
         }
         // No byte of the header, then part of it.

@@ -54,7 +54,7 @@ protected:
         form->Bus.Port.Backend = link().Serial;
         ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("line")), 0);
         form->Bus.SetBaudCode(3);
-        form->OpenPort->setEnabled(false); // connected
+        form->ConnectionOpen = true; // connected
         form->ClosePortButton->setEnabled(true);
     }
     void TearDown() override { QDir::setCurrent(previousDir); }
@@ -145,12 +145,12 @@ TEST_F(AutoIdPageTest, EnteringFromTheMainPageAsksNoAccessCode) {
 }
 
 TEST_F(AutoIdPageTest, EnteringTakesOverTheOpenPortAndShowsOnlyThePage) {
-    form->OpenPort->setEnabled(true);
+    form->ConnectionOpen = false;
     page->Image_AutoIDClick();
     EXPECT_EQ(dlg.Messages, QStringList{"Please Connect to Inverters first"});
     EXPECT_EQ(form->KeepPortOpen, 0);
 
-    form->OpenPort->setEnabled(false);
+    form->ConnectionOpen = true;
     form->Combo_SelectMode->addItem(QStringLiteral("Mode"));
     form->Combo_SelectMode->setCurrentIndex(0);
     form->Timer_Datalog->start(1000);
@@ -738,6 +738,7 @@ TEST_F(AutoIdPageTest, AWindowCloseDuringAStepClosesTheWindowOnceTheStepHasEnded
 
         // Opened again, the window is closed by nothing that comes later: a HEX load on the Upgrade page.
         link().Serial->FailWrite = false;
+        form->ConnectionOpen = true; // connected again: a scan that lost the line ended the connection
         form->show();
         auto *upgrade = form->findChild<UpgradePage *>();
         ASSERT_NE(upgrade, nullptr);

@@ -91,7 +91,7 @@ struct Rig {
         form->Bus.TransportMode = TransportSerial;
         form->Bus.SetBaudCode(3);
         form->Bus.CurrentSlaveId = 1;
-        form->OpenPort->setEnabled(false);
+        form->ConnectionOpen = true;
         form->ClosePortButton->setEnabled(true);
         form->KeepPortOpen = 1;
         form->installEventFilter(&hides);

@@ -1,8 +1,10 @@
 // Once a connection has closed, by "Disconnect" or a lost line, each page shows what the same page of a
 // window that never read shows: texts, colours, pictures, what is shown or enabled, checks and choices, the
-// top bar and the status panels that show a read value. A lost line shows it before the box that says so.
-// A view or mode chosen while connected is the never-read window's choice too.
+// top bar and the status panels that show a read value. A lost line shows it before any box that says so,
+// the box of a command that lost it included. A view or mode chosen while connected is the never-read
+// window's choice too.
 #include "layout/page_layouts.h"
+#include "link/command_codes.h"
 #include "panels/group_panel.h"
 #include "platform/inifile.h"
 #include "sim/chain_file.h"
@@ -12,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -24,7 +27,16 @@
 namespace hvn {
 namespace {
 
-enum class Close { Disconnect, Lost };
+// Lost in a command: the line goes while the command runs, which says so in its own box first.
+enum class Close {
+    Disconnect,
+    Lost,
+    LostInSettingFile,
+    LostInDump,
+    LostInQuarterExport,
+    LostInOnSiteRecord,
+    LostInScan
+};
 
 // Made after the first pass read, and by the window that never read.
 enum class Choice {
@@ -40,10 +52,33 @@ struct Row {
     Choice Chosen = Choice::None;
 };
 
+struct CloseKind {
+    Close How;
+    const char *Name;
+    int Command;          // the command that runs when the line goes; 0 for none
+    const char *FirstBox; // how the first box begins
+};
+
+const CloseKind Kinds[] = {
+    {Close::Disconnect, "Disconnect", 0, nullptr},
+    {Close::Lost, "Lost", 0, "Connection lost"},
+    {Close::LostInSettingFile, "LostInSettingFile", PendingCommandCode::ApplyGridSettings, "COMM Error"},
+    {Close::LostInDump, "LostInDump", PendingCommandCode::SaveGridSettings, "COMM Error - "},
+    {Close::LostInQuarterExport, "LostInQuarterExport", PendingCommandCode::ExportQuarterLog, "COMM Error"},
+    {Close::LostInOnSiteRecord, "LostInOnSiteRecord", PendingCommandCode::WriteOnSiteRepair, "COMM Error"},
+    {Close::LostInScan, "LostInScan", PendingCommandCode::ScanIds, "COM Error"},
+};
+
+const CloseKind &kindOf(Close how) {
+    for (const CloseKind &k : Kinds)
+        if (k.How == how)
+            return k;
+    return Kinds[0];
+}
+
 std::string rowName(const Row &r) {
     static const char *const choices[] = {"", "_EngineerView", "_PerPhaseMode", "_StandardMode"};
-    return "Page" + std::to_string(r.Page) + (r.How == Close::Disconnect ? "_Disconnect" : "_Lost") +
-           choices[static_cast<int>(r.Chosen)];
+    return "Page" + std::to_string(r.Page) + "_" + kindOf(r.How).Name + choices[static_cast<int>(r.Chosen)];
 }
 
 void PrintTo(const Row &r, std::ostream *os) {
@@ -132,7 +167,9 @@ protected:
                 // Connect and Disconnect show the connection, not the device.
                 const bool connection = w == static_cast<QWidget *>(form->OpenPort) ||
                                         w == static_cast<QWidget *>(form->ClosePortButton);
-                if (!connection && !w->objectName().isEmpty() &&
+                // The dump's caption tells how that command went, not what a read showed.
+                const bool commandCaption = w->objectName() == QLatin1String("Label_GridSetLog");
+                if (!connection && !commandCaption && !w->objectName().isEmpty() &&
                     !w->objectName().startsWith(QLatin1String("qt_")))
                     out[w->objectName()] = lookOf(w, neverRead);
             }
@@ -241,10 +278,18 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
     ASSERT_FALSE(HasFatalFailure());
     form->Radio_ComRS485->setChecked(true);
     form->Combo_COM->setEditText(QStringLiteral("sim"));
-    Looks whileRead, atTheBox;
+    const CloseKind &kind = kindOf(GetParam().How);
+    const QString settingFile = root.filePath(QStringLiteral("setting.csv"));
+    QFile file(settingFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Model,Text,Note\r\nFreq,1072,601\r\n");
+    file.close();
+    watched.Paths.push_back(settingFile);
+    Looks whileRead;
+    std::vector<Looks> underTheBoxes;
     int pass = 0;
     std::function<void()> atSecondPass;
-    form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &, std::uint8_t stop, std::int32_t) {
+    form->RegisterPollItem(PollSlot::RPR_OVGR, [&](Modbus &bus, std::uint8_t stop, std::int32_t) {
         if (stop == 1)
             return 1;
         if (atSecondPass) {
@@ -257,13 +302,17 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
             return 0;
         }
         whileRead = looks();
-        if (GetParam().How == Close::Disconnect)
+        if (GetParam().How == Close::Disconnect) {
             form->ClosePortClick();
-        else
-            link.Serial->FailRead = true;
+            return 0;
+        }
+        // The command runs after this, the last item of the pass.
+        if (kind.Command != 0)
+            bus.PostCommand(kind.Command);
+        link.Serial->FailRead = true;
         return 0;
     });
-    watched.OnMessage = [&] { atTheBox = looks(); };
+    watched.OnMessage = [&] { underTheBoxes.push_back(looks()); };
     form->OpenPortClick();
     watched.OnMessage = nullptr;
     ASSERT_FALSE(form->connected());
@@ -271,12 +320,20 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
     ASSERT_FALSE(differences(notRead, whileRead).empty()) << "the read showed nothing of the device";
     const std::string afterClose = differences(notRead, looks());
     EXPECT_TRUE(afterClose.empty()) << afterClose;
-    if (GetParam().How == Close::Lost) {
-        ASSERT_EQ(watched.Messages.size(), 1);
-        EXPECT_TRUE(watched.Messages[0].startsWith(QStringLiteral("Connection lost")))
-            << watched.Messages[0].toStdString();
-        const std::string underTheBox = differences(notRead, atTheBox);
-        EXPECT_TRUE(underTheBox.empty()) << "under the box: " << underTheBox;
+    if (!kind.FirstBox) {
+        EXPECT_TRUE(watched.Messages.isEmpty()) << watched.Messages.join("; ").toStdString();
+    } else {
+        ASSERT_FALSE(watched.Messages.isEmpty());
+        EXPECT_TRUE(watched.Messages[0].startsWith(QLatin1String(kind.FirstBox)))
+            << watched.Messages.join("; ").toStdString();
+    }
+    if (GetParam().How == Close::Lost)
+        EXPECT_EQ(watched.Messages.size(), 1);
+    for (std::size_t k = 0; k < underTheBoxes.size(); ++k) {
+        const std::string underTheBox = differences(notRead, underTheBoxes[k]);
+        EXPECT_TRUE(underTheBox.empty())
+            << "under the box \"" << watched.Messages.value(static_cast<int>(k)).toStdString()
+            << "\": " << underTheBox;
     }
     // A mode choice lays out no voltage titles (the popup's view does): the view is looked at again after a
     // new Connect.
@@ -315,7 +372,12 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (int page = 0; page <= 6; ++page)
-        for (const Close how : {Close::Disconnect, Close::Lost})
+        for (const Close how : {Close::Disconnect, Close::Lost, Close::LostInSettingFile})
+            out.push_back({page, how});
+    // The Main page and the one with the most a read shows.
+    for (const int page : {0, 4})
+        for (const Close how :
+             {Close::LostInDump, Close::LostInQuarterExport, Close::LostInOnSiteRecord, Close::LostInScan})
             out.push_back({page, how});
     for (const Close how : {Close::Disconnect, Close::Lost}) {
         out.push_back({0, how, Choice::EngineerView});

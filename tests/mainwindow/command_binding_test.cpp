@@ -50,7 +50,7 @@ public:
     void openLine() {
         if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
             form->Bus.SetBaudCode(3);
-        form->OpenPort->setEnabled(false);
+        form->ConnectionOpen = true;
     }
     template <class W = QWidget> W *control(const char *name) const {
         return form->findChild<W *>(QLatin1String(name));

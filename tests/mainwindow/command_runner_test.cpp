@@ -20,7 +20,7 @@ namespace {
 void openSerial(LoopFixture &fx) {
     ASSERT_EQ(fx.Form->Bus.OpenSerial(QStringLiteral("/dev/scripted")), 0);
     fx.Form->Bus.TransportMode = hvn::TransportSerial;
-    fx.Form->OpenPort->setEnabled(false);
+    fx.Form->ConnectionOpen = true;
     fx.Form->ExeSelectInv(0);
 }
 
@@ -355,7 +355,7 @@ TEST(DeviceSelection, OverTcpEveryRequestStaysWithTheModule) {
 TEST(Disconnect, PortHandedOverWithoutALoopIsClosedByTheStopButton) {
     LoopFixture fx;
     openSerial(fx);
-    fx.Form->OpenPort->setEnabled(false); // connected; the loop ended and left the port to a page
+    fx.Form->ConnectionOpen = true; // connected; the loop ended and left the port to a page
     fx.Form->ClosePortButton->setEnabled(true);
     fx.Form->ClosePortClick();
     EXPECT_FALSE(fx.Form->Bus.Port.IsOpen());

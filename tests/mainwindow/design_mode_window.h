@@ -47,7 +47,7 @@ protected:
 
     // Connected as "Connect" leaves the window, so controls queue their writes; with no loop running, a
     // monitor mode chosen while connected would start one.
-    void markConnected(bool connected = true) { form->OpenPort->setEnabled(!connected); }
+    void markConnected(bool connected = true) { form->ConnectionOpen = connected; }
 
     // What happened besides what was wanted: a command posted, a request sent, a message shown; cleared.
     QString sideEffects(std::size_t frames) {

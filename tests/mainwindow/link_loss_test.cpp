@@ -1,6 +1,7 @@
 // The end of the poll loop seen from the window: values it filled go stale however it ends, a lost line
 // is said once with the port and the reason, and the data log stops with it.
 #include "layout/page_window.h"
+#include "layout/port_takeover.h"
 #include "link/command_codes.h"
 #include "logging/data_log.h"
 #include "logging/logging_parts.h"
@@ -71,6 +72,57 @@ TEST(LinkLoss, EveryEndOfTheLoopMarksItsValuesStaleAndALostLineIsSaidOnce) {
         EXPECT_EQ(hvn::GetValueColour(label), hvn::ValueColour::Red) << c.What;
         EXPECT_EQ(fx.Scripted.Messages, c.Messages) << c.What;
         EXPECT_EQ(fx.Form->statusText(4), QStringLiteral("COM Close")) << c.What;
+    }
+}
+
+// However the connection ends, what the window shows of the device is forgotten once: a forget walks the
+// whole window.
+TEST(LinkLoss, ACloseForgetsWhatTheWindowShowsOnce) {
+    enum class End { Disconnect, PortFails, ScanLosesThePort, DisconnectAfterAPageTookTheLine };
+    struct Case {
+        const char *What;
+        End How;
+    };
+    const Case cases[] = {
+        {"disconnect", End::Disconnect},
+        {"the port fails", End::PortFails},
+        {"a scan loses the port", End::ScanLosesThePort},
+        {"disconnect after a page took the line", End::DisconnectAfterAPageTookTheLine},
+    };
+    for (const Case &c : cases) {
+        LoopFixture fx;
+        auto *shown = new QWidget(fx.Form->panel(QStringLiteral("Group_OutputPower")));
+        int forgets = 0;
+        int calls = 0;
+        fx.Form->RegisterPollItem(PollSlot::Version, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+            if (stop)
+                return 1;
+            // Counted from after the Connect's own forget.
+            if (++calls == 1)
+                hvn::ShowsDeviceState(shown, [&forgets] { ++forgets; });
+            if (calls == 2 && c.How == End::ScanLosesThePort)
+                bus.PendingCommand.Command = hvn::PendingCommandCode::ScanIds;
+            if (calls == 3 && c.How == End::PortFails)
+                fx.Serial->FailRead = true;
+            if (calls == 3 && c.How == End::Disconnect)
+                fx.Form->ClosePortClick();
+            if (calls == 3 && c.How == End::DisconnectAfterAPageTookTheLine)
+                hvn::TakeLine(*fx.Form);
+            return bus.Request(40987, 1, 4) != 0 ? 1 : 0;
+        });
+        fx.Form->RegisterPollItem(PollSlot::RPR_OVGR, [&](hvn::Modbus &bus, std::uint8_t stop, std::int32_t) {
+            if (bus.PendingCommand.Command == hvn::PendingCommandCode::ScanIds)
+                fx.Serial->FailWrite = true;
+            return stop ? 1 : 0;
+        });
+        fx.Form->OpenPortClick();
+        if (c.How == End::DisconnectAfterAPageTookTheLine) {
+            EXPECT_EQ(forgets, 0) << c.What << ": the page holds the line, the connection is open";
+            fx.Form->ClosePortClick();
+        }
+
+        EXPECT_FALSE(fx.Form->connected()) << c.What;
+        EXPECT_EQ(forgets, 1) << c.What;
     }
 }
 

@@ -69,7 +69,7 @@ protected:
         ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("sim")), 0);
         form->Bus.SetBaudCode(3);
         form->Bus.CurrentSlaveId = 1;
-        form->OpenPort->setEnabled(false); // connected: controls queue their writes
+        form->ConnectionOpen = true; // connected: controls queue their writes
         for (int id : {1, 2}) {
             form->Bus.FoundIds[static_cast<std::size_t>(id)] = id;
             form->Bus.BaudCodeById[static_cast<std::size_t>(id)] = 3;

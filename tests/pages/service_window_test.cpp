@@ -40,7 +40,7 @@ protected:
         form->Bus.SetBaudCode(3);
         form->Bus.CurrentSlaveId = 1;
         form->Bus.BaudCodeById[1] = 3;
-        form->OpenPort->setEnabled(false); // connected: controls queue their writes
+        form->ConnectionOpen = true; // connected: controls queue their writes
         form->DeviceList.Count = 1;
         form->DeviceList.Ids[0] = 1;
         form->DeviceList.BaudCodes[0] = 3;

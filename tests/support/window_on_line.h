@@ -55,7 +55,7 @@ protected:
         }
         form->Bus.CurrentSlaveId = 1;
         // Connected as "Connect" leaves the window: controls queue their writes.
-        form->OpenPort->setEnabled(false);
+        form->ConnectionOpen = true;
         // The tests reach controls of every page without a monitor mode chosen.
         form->buildDeferredParts();
     }
@@ -110,7 +110,7 @@ protected:
         if (form->Bus.OpenSerial(QStringLiteral("sim")) == 0)
             form->Bus.SetBaudCode(3);
         form->Bus.CurrentSlaveId = 1;
-        form->OpenPort->setEnabled(false);
+        form->ConnectionOpen = true;
         passes = 0;
         lastPass = count;
         // The loop ends as between two passes: the line stays, and with it what the device showed (a

@@ -87,7 +87,7 @@ public:
     explicit UpgradeWindow(const SimProgram &sim, double waitScale)
         : Use(Boxes), Form(sim.path("program")), Page(Form.findChild<UpgradePage *>()) {
         QDir().mkpath(sim.path("program"));
-        Form.OpenPort->setEnabled(false);
+        Form.ConnectionOpen = true;
         if (!Page)
             return;
         Page->setWaitScale(waitScale);

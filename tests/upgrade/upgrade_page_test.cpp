@@ -52,7 +52,7 @@ protected:
         form->Bus.Port.Backend = link.Serial;
         ASSERT_EQ(form->Bus.OpenSerial(QStringLiteral("line")), 0);
         form->Bus.SetBaudCode(3);
-        form->OpenPort->setEnabled(false); // connected
+        form->ConnectionOpen = true; // connected
         form->Edit_StartID->setText(QStringLiteral("1"));
         form->Edit_EndID->setText(QStringLiteral("6"));
         writeImage();
@@ -148,12 +148,12 @@ protected:
 };
 
 TEST_F(UpgradePageTest, OpeningTakesTheLineFromTheLoopAndWantsANewLoad) {
-    form->OpenPort->setEnabled(true);
+    form->ConnectionOpen = false;
     page->Image_FirmwareClick();
     EXPECT_EQ(dlg.Messages, QStringList{"Please Connect to Inverters first"});
     EXPECT_EQ(form->KeepPortOpen, 0);
 
-    form->OpenPort->setEnabled(false);
+    form->ConnectionOpen = true;
     form->Combo_SelectMode->addItem(QStringLiteral("Mode"));
     form->Combo_SelectMode->setCurrentIndex(0);
     form->Timer_Datalog->start(1000);
@@ -1456,6 +1456,103 @@ INSTANTIATE_TEST_SUITE_P(
                            {sim::FaultKind::NoReply, 1, 1},
                            {0x20, 0x13, 0x14, 0x90}}),
     [](const ::testing::TestParamInfo<CloseAfterTheImage> &info) { return std::string(info.param.Name); });
+
+// HEX, a dropped HEX and Upgrade after a load on the page: after a Disconnect there they say so and do
+// nothing else (the page's own steps disable the connect button, which tells nothing of the connection); on a
+// connection still open they act.
+enum class PageButton { Hex, Drop, Upgrade };
+
+struct ButtonOnConnection {
+    const char *Name;
+    PageButton Button;
+    bool Wifi;
+    bool Connected;
+};
+
+void PrintTo(const ButtonOnConnection &c, std::ostream *os) {
+    *os << c.Name;
+}
+
+class UpgradePageButtons : public UpgradePageRunTest,
+                           public ::testing::WithParamInterface<ButtonOnConnection> {};
+
+TEST_P(UpgradePageButtons, ActOnlyWhileAConnectionIsOpen) {
+    const ButtonOnConnection &c = GetParam();
+    if (c.Wifi) {
+        prepareWifiRun(0, 0);
+    } else {
+        // As prepareRun, with the page left shown for a drop.
+        sim::SimDevice d = device(1, 3, 7);
+        d.Boot->BaudCode = 2;
+        d.Boot->SwAfter[1] = {4, 0};
+        addDevice(std::move(d));
+        found({1});
+        open();
+        boot->setClock([] { return appClock().nowMs(); });
+        page->Form_Message->Modal = false;
+        dlg.Paths.push_back(hexPath);
+        page->Btn_LoadHEXClick();
+        ASSERT_TRUE(page->pageOpen());
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    ASSERT_EQ(form->KeepPortOpen, 1) << "the page took the line from the loop";
+    if (!c.Connected)
+        form->ClosePortClick();
+    ASSERT_EQ(form->connected(), c.Connected);
+
+    const QString other = dir.filePath(QStringLiteral("other.hex"));
+    ASSERT_TRUE(QFile::copy(hexPath, other));
+    dlg.Messages.clear();
+    dlg.Paths = {other};
+    const QString pathBefore = page->Edit_HEXPath->text();
+    const std::size_t heardBefore = chain.log().entries().size();
+    const std::size_t linesBefore = page->Log.lines().size();
+    switch (c.Button) {
+    case PageButton::Hex:
+        page->Btn_LoadHEXClick();
+        break;
+    case PageButton::Drop:
+        form->OnDropFiles({other});
+        break;
+    case PageButton::Upgrade:
+        page->Btn_UpgradeStartClick();
+        break;
+    }
+
+    if (!c.Connected) {
+        EXPECT_EQ(dlg.Messages, QStringList{"Please Connect to Inverters first"});
+        EXPECT_EQ(dlg.Paths.size(), 1U) << "no file asked for";
+        EXPECT_EQ(page->Edit_HEXPath->text(), pathBefore);
+        EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+        EXPECT_EQ(chain.log().entries().size(), heardBefore) << "nothing went out";
+        EXPECT_EQ(page->Log.lines().size(), linesBefore);
+        EXPECT_EQ(boot->flash(1).size(), 0U);
+        return;
+    }
+    EXPECT_FALSE(dlg.Messages.contains(QStringLiteral("Please Connect to Inverters first")))
+        << dlg.Messages.join("; ").toStdString();
+    if (c.Button == PageButton::Upgrade) {
+        EXPECT_EQ(boot->flash(1).size(), static_cast<std::size_t>(ImageBytes)) << logText();
+        return;
+    }
+    EXPECT_EQ(page->Edit_HEXPath->text(), other);
+    EXPECT_TRUE(page->Btn_UpgradeStart->isEnabled());
+    EXPECT_GT(page->HexGrid.image().rowCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, UpgradePageButtons,
+    ::testing::Values(ButtonOnConnection{"HexDisconnected", PageButton::Hex, false, false},
+                      ButtonOnConnection{"DropDisconnected", PageButton::Drop, false, false},
+                      ButtonOnConnection{"UpgradeDisconnected", PageButton::Upgrade, false, false},
+                      ButtonOnConnection{"WifiHexDisconnected", PageButton::Hex, true, false},
+                      ButtonOnConnection{"WifiUpgradeDisconnected", PageButton::Upgrade, true, false},
+                      ButtonOnConnection{"HexConnected", PageButton::Hex, false, true},
+                      ButtonOnConnection{"DropConnected", PageButton::Drop, false, true},
+                      ButtonOnConnection{"UpgradeConnected", PageButton::Upgrade, false, true},
+                      ButtonOnConnection{"WifiUpgradeConnected", PageButton::Upgrade, true, true}),
+    [](const ::testing::TestParamInfo<ButtonOnConnection> &info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace hvn

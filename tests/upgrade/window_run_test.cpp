@@ -38,7 +38,7 @@ protected:
         form = std::make_unique<TForm_Main>(dir.path());
         page = form->findChild<UpgradePage *>();
         ASSERT_NE(page, nullptr);
-        form->OpenPort->setEnabled(false); // connected
+        form->ConnectionOpen = true; // connected
         page->Form_Message->Modal = false;
     }
 
