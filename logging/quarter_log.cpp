@@ -3,6 +3,7 @@
 #include "link/files.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
+#include "logging/agreed_read.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
 #include "platform/file_io.h"
@@ -52,6 +53,32 @@ bool dayRead(const Modbus &bus) {
     return bus.ReplyOk(ReadInputFn) && bus.ResponseBuffer[2] == 2 * QuartersPerDay;
 }
 
+// The day's values, read until two reads in a row agree, within the tries; -1 on a transport failure, else
+// 1 when they agreed. A day without agreement leaves its cause in cause.
+int readDay(Modbus &bus, QString &cause) {
+    AgreedRead read{QuarterValuesRegister, QuartersPerDay, ReadInputFn, Attempts};
+    read.Request = [&bus, sent = false](std::uint16_t address, std::uint16_t count, std::uint8_t fn) mutable {
+        if (sent && !dayRead(bus))
+            appClock().sleepMs(RetryPauseMs);
+        sent = true;
+        return bus.Request(address, count, fn);
+    };
+    const Agreement agreement = ReadUntilAgreed(bus, read);
+    if (agreement == Agreement::TransportFailure)
+        return -1;
+    if (agreement == Agreement::Agreed && bus.ReplyOk(ReadInputFn))
+        return 1;
+    if (agreement == Agreement::Disagreed)
+        cause = QStringLiteral("no two reads of register %1 in a row agreed").arg(QuarterValuesRegister);
+    else if (bus.ExceptionReplied(ReadInputFn))
+        cause = QStringLiteral("register %1 refused with exception %2")
+                    .arg(QuarterValuesRegister)
+                    .arg(bus.ResponseBuffer[2]);
+    else
+        cause = QStringLiteral("no usable reply to register %1").arg(QuarterValuesRegister);
+    return 0;
+}
+
 QByteArray dayLines(const Modbus &bus, bool read) {
     QByteArray lines;
     for (int i = 0; i < QuartersPerDay; ++i) {
@@ -99,7 +126,7 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
         int taken = tryRequest(bus, DaySelectorRegister, static_cast<std::uint16_t>(k), WriteRegisterFn,
                                selectorTaken, cause);
         if (taken == 1)
-            taken = tryRequest(bus, QuarterValuesRegister, QuartersPerDay, ReadInputFn, dayRead, cause);
+            taken = readDay(bus, cause);
         if (taken < 0) {
             result.Result = QuarterExport::TransportFailure;
             return result;

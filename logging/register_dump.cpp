@@ -4,6 +4,7 @@
 #include "link/files.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
+#include "logging/agreed_read.h"
 #include "logging/text_fields.h"
 #include "platform/file_io.h"
 
@@ -57,9 +58,6 @@ QString ConfigLogFileName(const QString &programDir, int slaveId) {
 
 namespace {
 
-// Sends of one read before its register counts as without a usable reply.
-constexpr int TriesPerRead = 3;
-
 // A lock another program holds on the dump it has open.
 bool heldByAnotherProgram(const QByteArray &path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -87,19 +85,17 @@ QString targetRefusal(const QString &dumpPath) {
 
 } // namespace
 
-ReadOutcome ReadRegisterTries(Modbus &bus, int reg, const OwnRequest &request) {
-    const auto address = static_cast<std::uint16_t>(reg);
-    for (int attempt = 0; attempt < TriesPerRead; ++attempt) {
-        const int sent =
-            request ? request(address, 1, ReadHoldingFn) : bus.RequestOwn(address, 1, ReadHoldingFn);
-        if (sent != 0 || bus.ModuleUnreachable)
-            return ReadOutcome::TransportFailure;
-        if (bus.ReplyOk(ReadHoldingFn) && bus.ResponseBuffer[2] >= 2)
-            return ReadOutcome::Value;
-        if (bus.ExceptionReplied(ReadHoldingFn))
-            return ReadOutcome::Refused;
+ReadOutcome ReadRegisterAgreed(Modbus &bus, int reg) {
+    switch (ReadUntilAgreed(bus, {static_cast<std::uint16_t>(reg), 1, ReadHoldingFn})) {
+    case Agreement::Agreed:
+        return bus.ExceptionReplied(ReadHoldingFn) ? ReadOutcome::Refused : ReadOutcome::Value;
+    case Agreement::Disagreed:
+        return ReadOutcome::Disagreed;
+    case Agreement::TransportFailure:
+        return ReadOutcome::TransportFailure;
+    default:
+        return ReadOutcome::Unusable;
     }
-    return ReadOutcome::Unusable;
 }
 
 DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus) {
@@ -121,13 +117,18 @@ DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Mo
     for (const ConfigArch &entry : list) {
         QString third = entry.Note;
         if (const int reg = RegisterOf(entry.Register); reg != 0) {
-            const ReadOutcome read = ReadRegisterTries(bus, reg);
+            const ReadOutcome read = ReadRegisterAgreed(bus, reg);
             if (read == ReadOutcome::TransportFailure) {
                 result.Result = DumpResult::TransportFailure;
                 return result;
             }
             if (read == ReadOutcome::Unusable) {
                 result.Cause = QStringLiteral("no usable reply to register ") + entry.Register;
+                return result;
+            }
+            if (read == ReadOutcome::Disagreed) {
+                result.Cause = QStringLiteral("no two reads of register ") + entry.Register +
+                               QStringLiteral(" in a row agreed");
                 return result;
             }
             third = read == ReadOutcome::Value ? QString::number(bus.Word(0)) : QStringLiteral("Error");

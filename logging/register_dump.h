@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace hvn {
@@ -33,15 +32,13 @@ bool ReadRegisterList(const QString &path, std::vector<ConfigArch> &list, QStrin
 // ConfigLog/Config_ID<slaveId>.csv in the program's folder; the folder is made when missing.
 QString ConfigLogFileName(const QString &programDir, int slaveId);
 
-// What reading one holding register came to: a value, the device's refusal (an exception reply), no usable
-// reply of its own in three tries, or a transport failure.
-enum class ReadOutcome { Value, Refused, Unusable, TransportFailure };
-// Sends a request until its confirmation keeps the reply taken: 0, or 1 on a transport failure.
-using OwnRequest =
-    std::function<int(std::uint16_t address, std::uint16_t countOrValue, std::uint8_t functionCode)>;
-// One holding register, sent again while its reply is missing or fails its checks; with Value, the reply
-// is the bus's. Each try goes out through request (Modbus::RequestOwn when empty).
-ReadOutcome ReadRegisterTries(Modbus &bus, int reg, const OwnRequest &request = {});
+// What reading one holding register came to: a value two reads in a row agreed on, the device's refusal
+// (two exception replies in a row), usable replies that never agreed, no usable reply of its own, or a
+// transport failure.
+enum class ReadOutcome { Value, Refused, Disagreed, Unusable, TransportFailure };
+// One holding register, read until two reads in a row agree, within the tries; with Value, the reply is
+// the bus's.
+ReadOutcome ReadRegisterAgreed(Modbus &bus, int reg);
 
 struct DumpResult {
     enum Outcome { Written, Abandoned, TransportFailure } Result = Abandoned;
@@ -50,9 +47,9 @@ struct DumpResult {
 };
 
 // Writes the dump of the selected device under a temporary name and puts it in place only when every line
-// was written. A read is sent up to three times until its reply is usable; a register still without one,
-// an unreadable list, a file error or a transport failure abandon the dump and the earlier one stays. A
-// register the device refuses (an exception reply) gives an "Error" line.
+// was written. A register's value is saved only when two reads of it in a row agree; a register without
+// such a pair, an unreadable list, a file error or a transport failure abandon the dump and the earlier one
+// stays. A register the device refuses (an exception reply) gives an "Error" line.
 DumpResult SaveDeviceConfig(const QString &dumpPath, const QString &listPath, Modbus &bus);
 
 // The message for one device's dump, empty when it was written without an "Error" line. earlierKept: an

@@ -3,13 +3,12 @@
 #include "link/convert.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
+#include "logging/agreed_read.h"
 #include "logging/register_dump.h"
 #include "logging/text_fields.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_io.h"
-
-#include <map>
 
 namespace hvn {
 
@@ -17,8 +16,6 @@ namespace {
 
 constexpr int VerifyPauseMs = 100;
 constexpr int WritesPerLine = 3;
-// How long after a request ended without a usable reply of its own that reply may still come.
-constexpr qint64 DoubtMs = 3000;
 constexpr qint64 LowestValue = -32768;
 constexpr qint64 HighestValue = 65535;
 
@@ -55,119 +52,47 @@ bool matches(const Modbus &bus, const SettingLine &line) {
     return line.BitCondition ? TestBitCondition(line.Target, held) == 1 : held == line.Target;
 }
 
-// The requests of one run. A request that got no usable reply of its own, or whose reply its confirmation
-// dropped, can still be answered late, and that late reply can look like a later read's own: for a while
-// the device's reads that would skip a line or blame a value are not trusted alone.
-class RunRequests {
-public:
-    explicit RunRequests(Modbus &bus) : Bus(bus) {}
-
-    // Sent again while its confirmation drops the reply taken: 0, or 1 on a transport failure.
-    int own(std::uint16_t address, std::uint16_t value, std::uint8_t function) {
-        for (;;) {
-            if (once(address, value, function) != 0)
-                return 1;
-            if (!Bus.DroppedByConfirmation)
-                return 0;
-        }
-    }
-
-    int once(std::uint16_t address, std::uint16_t value, std::uint8_t function) {
-        if (Bus.Request(address, value, function) != 0)
-            return 1;
-        LastTroubled = Bus.DroppedByConfirmation || !Bus.ReplyUsable();
-        if (LastTroubled)
-            TroubleEndMs[Bus.CurrentSlaveId] = appClock().nowMs();
-        return 0;
-    }
-
-    // The last request got no usable reply of its own.
-    bool lastTroubled() const { return LastTroubled; }
-
-    // A request of the selected device ended without a usable reply of its own within DoubtMs.
-    bool inDoubt() const {
-        const auto it = TroubleEndMs.find(Bus.CurrentSlaveId);
-        return it != TroubleEndMs.end() && appClock().nowMs() - it->second <= DoubtMs;
-    }
-
-    OwnRequest sender() {
-        return [this](std::uint16_t address, std::uint16_t value, std::uint8_t function) {
-            return own(address, value, function);
-        };
-    }
-
-private:
-    Modbus &Bus;
-    std::map<std::uint8_t, qint64> TroubleEndMs;
-    bool LastTroubled = false;
-};
-
-enum class Reading { Holds, Differs, Unsure, TransportFailure };
-
-// A read sent once more while the last one may have taken an earlier request's late reply: only an answer
-// without trouble of its own tells what the device holds.
-Reading readAgain(RunRequests &requests, const Modbus &bus, const SettingLine &line) {
-    if (requests.once(static_cast<std::uint16_t>(line.Register), 1, ReadHoldingFn) != 0)
-        return Reading::TransportFailure;
-    if (requests.lastTroubled())
-        return Reading::Unsure;
-    return matches(bus, line) ? Reading::Holds : Reading::Differs;
+// The device holds the line: a first read that matches counts only when the read after it agrees; any
+// other first read leaves the line to be written.
+Agreement alreadyHeld(Modbus &bus, const SettingLine &line) {
+    AgreedRead read{static_cast<std::uint16_t>(line.Register), 1, ReadHoldingFn, 1};
+    read.StopAt = [&line](const Modbus &b, bool troubled) { return troubled || !matches(b, line); };
+    return ReadUntilAgreed(bus, read);
 }
 
-// The device holds the line as its own answer says; a read that matches is read again while in doubt.
-std::optional<ApplyOutcome> alreadyHeld(RunRequests &requests, const Modbus &bus, const SettingLine &line) {
-    if (requests.own(static_cast<std::uint16_t>(line.Register), 1, ReadHoldingFn) != 0)
-        return ApplyOutcome::TransportFailure;
-    if (!matches(bus, line))
-        return std::nullopt;
-    if (!requests.inDoubt())
-        return ApplyOutcome::Done;
-    const Reading again = readAgain(requests, bus, line);
-    if (again == Reading::TransportFailure)
-        return ApplyOutcome::TransportFailure;
-    if (again == Reading::Holds)
-        return ApplyOutcome::Done;
-    return std::nullopt;
-}
-
-// Where a read-back without a value stops the file: the device's refusal, or no usable reply of its own.
-ApplyOutcome stopWithout(ReadOutcome read) {
-    if (read == ReadOutcome::Refused)
-        return ApplyOutcome::Rejected;
-    return read == ReadOutcome::Unusable ? ApplyOutcome::LostOnLine : ApplyOutcome::TransportFailure;
-}
-
-// Writes the line and reads it back. Only the device's own answer to the read-back tells of the value: one
-// that differs is read again while in doubt. A write the device did not answer may not have reached it,
-// and is sent again when the read-back differs.
-ApplyOutcome writeLine(RunRequests &requests, Modbus &bus, const SettingLine &line) {
+// Writes the line and reads it back. A read-back that holds the value ends the line; one that differs
+// counts only when the read after it agrees, and without that agreement it is one without a reply. A
+// write the device did not answer may not have reached it, and is sent again when the read-back differs.
+ApplyOutcome writeLine(Modbus &bus, const SettingLine &line) {
     for (int write = 1;; ++write) {
-        if (requests.own(static_cast<std::uint16_t>(line.Register), line.Target, WriteRegisterFn) != 0)
+        if (bus.RequestOwn(static_cast<std::uint16_t>(line.Register), line.Target, WriteRegisterFn) != 0)
             return ApplyOutcome::TransportFailure;
         // Its echo (of the value a clipping device kept) or its exception: the device got the write.
         const bool answered = bus.ReplyOk(WriteRegisterFn) || bus.ExceptionReplied(WriteRegisterFn);
         appClock().sleepMs(VerifyPauseMs);
-        const ReadOutcome read = ReadRegisterTries(bus, line.Register, requests.sender());
-        if (read != ReadOutcome::Value)
-            return stopWithout(read);
-        Reading reading = matches(bus, line) ? Reading::Holds : Reading::Differs;
-        if (reading == Reading::Differs && requests.inDoubt())
-            reading = readAgain(requests, bus, line);
-        if (reading == Reading::Holds)
+        AgreedRead read{static_cast<std::uint16_t>(line.Register), 1, ReadHoldingFn};
+        read.StopAt = [&line](const Modbus &b, bool troubled) { return !troubled && matches(b, line); };
+        const Agreement readBack = ReadUntilAgreed(bus, read);
+        if (readBack == Agreement::Stopped)
             return ApplyOutcome::Done;
-        if (reading == Reading::TransportFailure)
+        if (readBack == Agreement::TransportFailure)
             return ApplyOutcome::TransportFailure;
-        if (reading == Reading::Differs && answered)
+        if (readBack == Agreement::Unusable)
+            return ApplyOutcome::LostOnLine;
+        if (readBack == Agreement::Agreed && (answered || bus.ExceptionReplied(ReadHoldingFn)))
             return ApplyOutcome::Rejected;
         if (write == WritesPerLine)
             return ApplyOutcome::LostOnLine;
     }
 }
 
-ApplyOutcome applyLine(RunRequests &requests, Modbus &bus, const SettingLine &line) {
-    if (const std::optional<ApplyOutcome> held = alreadyHeld(requests, bus, line))
-        return *held;
-    return writeLine(requests, bus, line);
+ApplyOutcome applyLine(Modbus &bus, const SettingLine &line) {
+    const Agreement held = alreadyHeld(bus, line);
+    if (held == Agreement::TransportFailure)
+        return ApplyOutcome::TransportFailure;
+    if (held == Agreement::Agreed)
+        return ApplyOutcome::Done;
+    return writeLine(bus, line);
 }
 
 } // namespace
@@ -215,10 +140,9 @@ QString IllegalValueMessage(const QString &name, const QString &path) {
 ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
                                const std::vector<SettingLine> &lines, SettingLine &stopped, int &stoppedId) {
     ApplyOutcome outcome = ApplyOutcome::Done;
-    RunRequests requests(bus);
     for (const SettingLine &line : lines) {
         auto applyOne = [&] {
-            outcome = applyLine(requests, bus, line);
+            outcome = applyLine(bus, line);
             if (outcome == ApplyOutcome::Done)
                 return 0;
             if (outcome != ApplyOutcome::TransportFailure)

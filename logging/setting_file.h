@@ -42,9 +42,10 @@ enum class ApplyOutcome { Done, Rejected, TransportFailure, LostOnLine, Unreadab
 // result 1; restores the selected device; returns 1 when it stopped.
 using EachDevice = std::function<int(const std::function<int()> &perDevice)>;
 
-// Applies the lines, each to every device before the next line. stopped is the line where the run ended
-// (a device refused or changed its value; three read-backs in a row got no usable reply of their own; or
-// three writes the device did not answer left it differing), stoppedId the device.
+// Applies the lines, each to every device before the next line. A read that skips a line or blames a value
+// counts only when the read after it agrees. stopped is the line where the run ended (a device refused or
+// changed its value; three read-backs in a row got no usable reply of their own; or three writes the device
+// did not answer left it differing, or read back without agreement), stoppedId the device.
 ApplyOutcome ApplySettingLines(Modbus &bus, const EachDevice &eachDevice,
                                const std::vector<SettingLine> &lines, SettingLine &stopped, int &stoppedId);
 

@@ -2,6 +2,7 @@
 
 #include "link/function_codes.h"
 #include "link/modbus.h"
+#include "logging/agreed_read.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -74,10 +75,17 @@ int RunUnchecked(Modbus &bus, const std::vector<SequenceStep> &steps) {
 
 int ReadModifyWrite(Modbus &bus, std::uint16_t address,
                     const std::function<std::uint16_t(std::uint16_t)> &change) {
-    if (bus.Request(address, 1, ReadHoldingFn) == 1)
+    AgreedRead read{address, 1, ReadHoldingFn};
+    read.Request = [&bus](std::uint16_t a, std::uint16_t count, std::uint8_t fn) {
+        return bus.Request(a, count, fn);
+    };
+    // Without a word of the device's own reply nothing is written.
+    read.StopAt = [](const Modbus &b, bool troubled) { return troubled || !b.ReplyOk(ReadHoldingFn); };
+    const Agreement agreement = ReadUntilAgreed(bus, read);
+    if (agreement == Agreement::TransportFailure)
         return 1;
-    // The other bits of the register are the device's: without them nothing is written.
-    if (!bus.ReplyOk(ReadHoldingFn)) {
+    // The other bits of the register are the device's: only a word two reads in a row agree on is theirs.
+    if (agreement != Agreement::Agreed) {
         dialogs().message(QStringLiteral("Error - Read %1").arg(address));
         return 0;
     }

@@ -38,7 +38,8 @@ int RunChecked(Modbus &bus, const std::vector<SequenceStep> &steps, bool endsLoo
 // Sends the steps without looking at the replies; only a transport failure ends them (1).
 int RunUnchecked(Modbus &bus, const std::vector<SequenceStep> &steps);
 
-// Reads one holding register, changes it and writes it back; nothing is written without a usable read.
+// Reads one holding register, changes it and writes it back; nothing is written unless two reads of it in a
+// row agree.
 int ReadModifyWrite(Modbus &bus, std::uint16_t address,
                     const std::function<std::uint16_t(std::uint16_t)> &change);
 

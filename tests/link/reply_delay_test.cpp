@@ -438,6 +438,7 @@ TEST_F(DelayedDevice, ALateFrameOfAnotherShapeFailsNoWriteAndNoReadShowsAnothers
         Read First;
         const char *Outcome;
     } earlierWrites[] = {{"of another register", {600, 6, 6}, "own"},
+                         {"of another register with the same value", {600, 7, 6}, "own"},
                          {"of the same register with another value", {700, 6, 6}, "own"},
                          {"the same write", {700, 7, 6}, "none"}};
     for (const auto &earlier : earlierWrites)
@@ -470,6 +471,14 @@ TEST_F(DelayedDevice, ALateFrameOfAnotherShapeFailsNoWriteAndNoReadShowsAnothers
                     "own"});
     rows.push_back({"lost, a miss, then a coil write echoed in 20 ms with the miss's reply 400 ms after it",
                     {{{100, 1, 3}, {}}, {{200, 1, 3}, {}}, {{700, 0xFF00, 5}, {{20}, {400, -2}}}},
+                    2,
+                    "own"});
+    rows.push_back({"lost, a coil write unanswered, then another coil's write echoed in 20 ms with the first "
+                    "write's echo 400 ms after it",
+                    {{{100, 1, 3}, {}},
+                     {{600, 0xFF00, 5}, {}},
+                     {{700, 0xFF00, 5}, {{20}, {400, -2}}},
+                     {{300, 1, 3}, {{20}}}},
                     2,
                     "own"});
     rows.push_back({"answering in order: a lost request, a late reply, then two prompt replies with no gap",

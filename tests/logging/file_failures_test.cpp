@@ -210,7 +210,7 @@ TEST_F(FileFailures, DumpKeepsTheEarlierOneUnlessEveryRegisterWasAnsweredAndSays
          {},
          [&] { return QStringList{done()}; },
          {},
-         {{1, 12}, {2, 14}, {3, 12}},
+         {{1, 24}, {2, 26}, {3, 24}},
          {{2, "R1108,1108,10000\r\n"}}},
         {"a device that refuses every register",
          false,
@@ -221,7 +221,7 @@ TEST_F(FileFailures, DumpKeepsTheEarlierOneUnlessEveryRegisterWasAnsweredAndSays
              return QStringList{"ID 2: Error-Read Address(" + allRegisters + ")", done()};
          },
          {},
-         {{1, 12}, {2, 12}, {3, 12}},
+         {{1, 24}, {2, 24}, {3, 24}},
          {{2, "R1108,1108,Error\r\n"}, {3, "R1108,1108,10000\r\n"}}},
         {"a device that refuses two registers",
          false,
@@ -233,16 +233,16 @@ TEST_F(FileFailures, DumpKeepsTheEarlierOneUnlessEveryRegisterWasAnsweredAndSays
              return QStringList{"ID 2: Error-Read Address(1105, 1107)", done()};
          },
          {},
-         {{1, 12}, {2, 12}, {3, 12}},
+         {{1, 24}, {2, 24}, {3, 24}},
          {{2, "R1105,1105,Error\r\nR1106,1106,10000\r\nR1107,1107,Error\r\nR1108,1108,10000\r\n"}}},
         {"the port fails after the first device",
          false,
          {},
-         14,
+         26,
          {},
          [&] { return QStringList{"COMM Error - sim: adapter unplugged. " + notSaved("ID 2, ID 3")}; },
          {2, 3},
-         {{1, 12}, {2, 2}},
+         {{1, 24}, {2, 2}},
          {{1, "R1108,1108,10000\r\n"}}},
     };
     for (const Case &c : cases) {
@@ -308,7 +308,7 @@ TEST_F(FileFailures, DumpOverTcpEndsAtAModuleThatRefusesConnectionsWithOneMessag
     };
     const Case cases[] = {
         {"refused from the start", 0, "ID 1, ID 2, ID 3", {1, 2, 3}, 1, 1},
-        {"gone after the first device", 12, "ID 2, ID 3", {2, 3}, 2, 13},
+        {"gone after the first device", 24, "ID 2, ID 3", {2, 3}, 2, 25},
         // A send that fails on an older connection is tried again on a new one, which is refused.
         {"gone during the first device", 5, "ID 1, ID 2, ID 3", {1, 2, 3}, 2, 7},
     };

@@ -20,7 +20,7 @@ QStringList lines(const QByteArray &bytes) {
     return out;
 }
 
-TEST_F(VirtualLine, QuarterExportReads32DaysIn64Transactions) {
+TEST_F(VirtualLine, QuarterExportReads32DaysIn96Transactions) {
     QStringList waitTexts;
     const auto answer = Link.Serial->OnWrite;
     Link.Serial->OnWrite = [&](ScriptedSerial &port, const QByteArray &bytes) {
@@ -35,7 +35,7 @@ TEST_F(VirtualLine, QuarterExportReads32DaysIn64Transactions) {
     EXPECT_EQ(waitTexts.first(), "day 1 of 32");
     EXPECT_EQ(waitTexts.last(), "day 32 of 32");
     EXPECT_TRUE(Form->Form_wait->Label_WaitText->isHidden());
-    EXPECT_EQ(Link.Serial->Writes.size(), 64u);
+    EXPECT_EQ(Link.Serial->Writes.size(), 96u);
     const QStringList l = lines(readBytes(quarterFile("0307")));
     ASSERT_EQ(l.size(), 3136);
     EXPECT_EQ(l[0], "2024/3/7");
@@ -115,7 +115,7 @@ TEST_F(VirtualLine, ExportThatReadNoDayKeepsTheEarlierFileAndSaysWhy) {
          {sim::FaultKind::NoReply, 1, -1, 0, 0, 808, 6},
          "Nothing exported - no day of 32 was read: no usable reply to register 808 (the earlier export is "
          "kept: "},
-        {"the last day read", true, {sim::FaultKind::ExceptionReply, 1, 31 * 5, 2, 0, 2170, 4}, ""},
+        {"the last day read", true, {sim::FaultKind::ExceptionReply, 1, 31 * 2, 2, 0, 2170, 4}, ""},
     };
     run(C::ExportQuarterLog);
     const QByteArray first = readBytes(quarterFile("0307"));

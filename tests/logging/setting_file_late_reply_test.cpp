@@ -109,6 +109,7 @@ struct HoldingDevice {
 struct File {
     int Value = -1; // < 0: line i holds 100 + i
     std::uint16_t Held = 0;
+    int LinesHeld = 0; // the first lines the device already holds
 
     std::uint16_t targetOf(int line) const {
         return static_cast<std::uint16_t>(Value < 0 ? 100 + line : Value);
@@ -117,6 +118,7 @@ struct File {
 constexpr File OwnValues{};
 constexpr File Ones{1, 7};
 constexpr File OnesHeld{1, 1};
+constexpr File FourOnesHeld{1, 7, 4};
 
 struct Applied {
     QString Message;
@@ -144,7 +146,7 @@ Applied applyFile(int bps, const File &f, const Fates &fateOf) {
         return {QStringLiteral("no line"), 0, 0, 0};
     HoldingDevice device;
     for (int i = 1; i <= Lines; ++i)
-        device.Held[FirstRegister + i] = f.Held;
+        device.Held[FirstRegister + i] = i <= f.LinesHeld ? f.targetOf(i) : f.Held;
     device.attach(*line.Port, bps, fateOf);
 
     ApplySettingFile(
@@ -222,23 +224,25 @@ TEST(SettingFileOnASlowDevice, OnlyTheDevicesOwnAnswerCallsAValueIllegal) {
         {"lost 4, 450, then every reply 300 ms late", 38400, OwnValues, delays(lostThen(4, 450, 300)),
          commError, -1, -1, -1},
         {"the third line's write refused with exception 3", 9600, OwnValues, third(Answer::RefusesWrite),
-         illegalS3, 2, 3, 9},
+         illegalS3, 2, 3, 10},
         {"the third line's write refused with exception 3", 38400, OwnValues, third(Answer::RefusesWrite),
-         illegalS3, 2, 3, 9},
+         illegalS3, 2, 3, 10},
         {"the third line's write echoed, not stored", 9600, OwnValues, third(Answer::IgnoresWrite), illegalS3,
-         2, 3, 9},
+         2, 3, 10},
         {"the third line's write echoed, not stored", 38400, OwnValues, third(Answer::IgnoresWrite),
-         illegalS3, 2, 3, 9},
+         illegalS3, 2, 3, 10},
         {"the third line's write clipped, the kept value echoed", 9600, OwnValues, third(Answer::Clips),
-         illegalS3, 2, 3, 9},
+         illegalS3, 2, 3, 10},
         {"the third line's write clipped, the kept value echoed", 38400, OwnValues, third(Answer::Clips),
-         illegalS3, 2, 3, 9},
+         illegalS3, 2, 3, 10},
         {"every reply garbled", 38400, OwnValues, answers([](int) { return Answer::Garbled; }),
          commError + "1", -1, -1, 5},
         {"every line prompt", 9600, Ones, prompt, "Done", Lines, Lines, 3 * Lines},
         {"every line prompt", 38400, Ones, prompt, "Done", Lines, Lines, 3 * Lines},
-        {"the device holds every value", 9600, OnesHeld, prompt, "Done", Lines, 0, Lines},
-        {"the device holds every value", 38400, OnesHeld, prompt, "Done", Lines, 0, Lines},
+        {"the device holds every value", 9600, OnesHeld, prompt, "Done", Lines, 0, 2 * Lines},
+        {"the device holds every value", 38400, OnesHeld, prompt, "Done", Lines, 0, 2 * Lines},
+        {"the device holds four of the values", 9600, FourOnesHeld, prompt, "Done", Lines, Lines - 4, 32},
+        {"the device holds four of the values", 38400, FourOnesHeld, prompt, "Done", Lines, Lines - 4, 32},
         {"line 1's read-back answered 1,720 ms late", 9600, Ones, readBackLate, "Done", Lines, Lines, -1},
         {"line 1's read-back answered 1,720 ms late", 38400, Ones, readBackLate, "Done", Lines, Lines, -1},
         {"line 3's first write request lost", 9600, Ones, firstWriteLost, "Done", Lines, Lines + 1, -1},
@@ -247,12 +251,12 @@ TEST(SettingFileOnASlowDevice, OnlyTheDevicesOwnAnswerCallsAValueIllegal) {
         {"every write request of line 3 lost", 38400, Ones, everyWriteLost, commError + "3", 2, 5, -1},
         {"line 3's write stored, its echo lost", 9600, Ones, echoLost, "Done", Lines, Lines, -1},
         {"line 3's write stored, its echo lost", 38400, Ones, echoLost, "Done", Lines, Lines, -1},
-        // A copy that comes before a read's own reply is taken as that read's: nothing on the line tells
-        // them apart, and line 3 is skipped as set.
+        // A copy that comes before a read's own reply is taken as that read's, but the read after it takes
+        // its own: they disagree, and line 3 is written.
         {"line 1's read-back answered twice, 300 ms apart", 9600, Ones, readBackTwice, "Done", Lines, Lines,
          -1},
-        {"line 1's read-back answered twice, 300 ms apart", 38400, Ones, readBackTwice, "Done", Lines - 1,
-         Lines - 1, -1},
+        {"line 1's read-back answered twice, 300 ms apart", 38400, Ones, readBackTwice, "Done", Lines, Lines,
+         -1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(testing::Message() << row.Name << ", " << row.Bps << " baud");
@@ -302,6 +306,51 @@ TEST(SettingFileOnASlowDevice, NoLateReplyEndsTheFileDoneWithALineUnset) {
                                      .arg(applied.Message)
                                      .arg(applied.Set)
                                      .arg(Lines);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " files:\n" << wrong.join(u'\n').toStdString();
+}
+
+// An inverter that answers every request a little late, inside the read's wait, and sends one reply twice
+// or one very late: a read can take the reply of the read before it, so a line's first read or its
+// read-back counts only with the read after it agreeing.
+TEST(SettingFileOnALittleLateDevice, OneDoubledOrLateReplyNeverEndsDoneWithALineUnsetNorBlamesATakenValue) {
+    const struct {
+        const char *Name;
+        Answer How;
+        int AgainMs;
+        int EventMs; // < 0: as late as every other
+    } events[] = {{"sent twice, 40 ms apart", Answer::Twice, 40, -1},
+                  {"sent twice, 150 ms apart", Answer::Twice, 150, -1},
+                  {"sent twice, 300 ms apart", Answer::Twice, 300, -1},
+                  {"2,000 ms late", Answer::Plain, 0, 2000}};
+    QStringList wrong;
+    for (const int bps : {9600, 38400}) {
+        for (const int lateMs : {60, 100}) {
+            for (const File &f : {Ones, OwnValues}) {
+                for (const auto &e : events) {
+                    for (int at = 0; at < 3 * Lines; ++at) {
+                        const Fates fateOf = [=](const Asked &a) {
+                            if (a.K != at)
+                                return Fate{lateMs};
+                            return Fate{e.EventMs >= 0 ? e.EventMs : lateMs, e.How, e.AgainMs};
+                        };
+                        const Applied applied = applyFile(bps, f, fateOf);
+                        const bool done = applied.Message == QStringLiteral("Done") && applied.Set == Lines;
+                        if (!done && !applied.Message.startsWith(QStringLiteral("COMM Error - ID 1, line ")))
+                            wrong << QStringLiteral(
+                                         "%1 baud, %2 ms late, %3 file, request %4 %5: %6, %7 of %8 set")
+                                         .arg(bps)
+                                         .arg(lateMs)
+                                         .arg(f.Value < 0 ? "own-value" : "one-value")
+                                         .arg(at + 1)
+                                         .arg(QString::fromLatin1(e.Name))
+                                         .arg(applied.Message.left(40))
+                                         .arg(applied.Set)
+                                         .arg(Lines);
+                    }
                 }
             }
         }

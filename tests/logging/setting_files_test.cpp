@@ -97,14 +97,14 @@ struct SequenceCase {
 
 TEST_F(SettingFiles, EachLineIsReadComparedWrittenAndVerifiedAfter100ms) {
     const SequenceCase cases[] = {
-        {"Name,33577,50", 50, false, 0, {3}, 50, false},
+        {"Name,33577,50", 50, false, 0, {3, 3}, 50, false},
         {"Name,33577,50", 40, false, 0, {3, 6, 3}, 50, false},
         {"Name,33577,-1", 0, false, 0, {3, 6, 3}, 0xFFFF, false},
-        {"Name,33577,bx8004", 0x0004, true, 0, {3}, 0x0004, false},
+        {"Name,33577,bx8004", 0x0004, true, 0, {3, 3}, 0x0004, false},
         {"Name,33577,bx8004", 0x0001, true, 0, {3, 6, 3}, 0x0005, false},
         {"Name,33577,bx0004", 0x0005, true, 0, {3, 6, 3}, 0x0001, false},
-        {"Name,33577,b0", 0x0000, true, 0, {3, 6, 3}, 0x0000, true},
-        {"Name,33577,500", 40, false, 100, {3, 6, 3}, 100, true},
+        {"Name,33577,b0", 0x0000, true, 0, {3, 6, 3, 3}, 0x0000, true},
+        {"Name,33577,500", 40, false, 100, {3, 6, 3, 3}, 100, true},
         {"Name,33577", 40, false, 0, {}, 40, false},
         {"Name,0,50", 40, false, 0, {}, 40, false},
         {"Grid voltage,33577,50", 40, false, 0, {}, 40, false},
@@ -132,7 +132,7 @@ TEST_F(SettingFiles, EachLineIsReadComparedWrittenAndVerifiedAfter100ms) {
         for (const SeenRequest &r : seen)
             functions.push_back(r.Function);
         EXPECT_EQ(functions, c.Functions);
-        if (seen.size() == 3) {
+        if (seen.size() >= 3) {
             EXPECT_GE(seen[2].Ms - seen[1].Ms, 100);
         }
         EXPECT_EQ(Chain.holding(1, 33577), c.HeldAfter);

@@ -4,11 +4,13 @@
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
 #include "mainwindow/sequences/dry_contact_test.h"
+#include "mainwindow/sequences/sequence_steps.h"
 #include "panels/value_label.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "sim/sequence_registers.h"
 #include "sim/sim_chain.h"
+#include "tests/support/delayed_device.h"
 #include "tests/support/sim_serial_link.h"
 
 #include <QComboBox>
@@ -799,7 +801,7 @@ TEST_F(SequencesTest, ReadModifyWriteCommandsChangeOnlyTheirBits) {
         SCOPED_TRACE(c.Code * 100 + c.Value);
         chain.setHolding(1, c.Register, c.Before);
         EXPECT_EQ(run(c.Code, c.Value), 0);
-        expectSteps({{3, c.Register, 1, 0}, {Reg, c.Register, c.After, 0}});
+        expectSteps({{3, c.Register, 1, 0}, {3, c.Register, 1, 0}, {Reg, c.Register, c.After, 0}});
         EXPECT_EQ(holding(1, c.Register), c.After);
     }
     // Without the device's word nothing is written.
@@ -819,7 +821,12 @@ TEST_F(SequencesTest, ACommandPostedWhileASequenceWaitsForAReplyIsKeptForTheNext
     link.Serial->Writes.clear();
     EXPECT_EQ(form->RunPendingCommand(), 0);
     afterWrites(-1, nullptr);
-    expectSteps({{3, 48944, 1, 0}, {Reg, 48944, 0x0001, 0}, {3, 48945, 1, 0}, {Reg, 48945, 0x0001, 0}});
+    expectSteps({{3, 48944, 1, 0},
+                 {3, 48944, 1, 0},
+                 {Reg, 48944, 0x0001, 0},
+                 {3, 48945, 1, 0},
+                 {3, 48945, 1, 0},
+                 {Reg, 48945, 0x0001, 0}});
     const PendingCommandRecord &left = form->Bus.PendingCommand;
     EXPECT_EQ(left.Command, C::WriteRegister);
     EXPECT_EQ(left.Address, 797);
@@ -1129,6 +1136,71 @@ TEST_F(SequencesTest, ALowCalibrationWriteWithoutAnEchoDropsThePair) {
         EXPECT_EQ(holding(1, 33537), c.HighGain);
         EXPECT_EQ(dlg.Messages, c.Messages);
     }
+}
+
+// An inverter that answers every request a little late, inside the read's wait, after a pass of one-register
+// reads in which it sends one reply twice or one very late: each read can take the reply of the read before
+// it, so the mode word written back is composed only from a word two reads of the register agreed on.
+TEST(ReadModifyWriteOnALittleLateDevice, TheWordWrittenIsComposedFromTheRegistersOwnWord) {
+    // Every register of the device holds its own number.
+    const auto compose = [](std::uint16_t word) { return static_cast<std::uint16_t>((word & 0xFFF0) | 2); };
+    constexpr int PassReads = 8;
+    constexpr std::uint16_t FirstPassRegister = 33640;
+    const struct {
+        const char *Name;
+        int AgainMs; // the copy of the event's reply; < 0: none
+        int EventMs; // the event's reply; < 0: as late as every other
+    } events[] = {{"one reply sent twice, 40 ms apart", 40, -1},
+                  {"one reply sent twice, 80 ms apart", 80, -1},
+                  {"one reply 2,000 ms late", -1, 2000}};
+    QStringList wrong;
+    int written = 0;
+    for (const int bps : {9600, 38400}) {
+        for (const int lateMs : {60, 100}) {
+            for (const auto &e : events) {
+                for (int at = 0; at < PassReads; ++at) {
+                    VirtualClock clock;
+                    ScopedClock useClock(clock);
+                    ScriptedDialogs shown;
+                    ScopedDialogs useDialogs(shown);
+                    test::FreshLine line(bps == 9600 ? 1 : 3);
+                    ASSERT_TRUE(line.Opened);
+                    test::answerWith(
+                        *line.Port, [=](int k) { return k == at && e.EventMs >= 0 ? e.EventMs : lateMs; },
+                        bps, [](int) { return test::ReplyKind::Data; },
+                        [=](int k) { return k == at ? e.AgainMs : -1; });
+                    for (int r = 0; r < PassReads; ++r)
+                        line.Bus.Request(static_cast<std::uint16_t>(FirstPassRegister + r), 1, 3);
+                    for (const std::uint16_t reg : {std::uint16_t{33648}, std::uint16_t{33649}}) {
+                        line.Port->Writes.clear();
+                        shown.Messages.clear();
+                        ASSERT_EQ(ReadModifyWrite(line.Bus, reg, compose), 0);
+                        const QString where =
+                            QStringLiteral("%1 baud, %2 ms late, %3 at request %4, register %5")
+                                .arg(bps)
+                                .arg(lateMs)
+                                .arg(QString::fromLatin1(e.Name))
+                                .arg(at + 1)
+                                .arg(reg);
+                        for (const auto &w : line.Port->Writes) {
+                            const auto *b = reinterpret_cast<const std::uint8_t *>(w.bytes.constData());
+                            if (b[1] != 6)
+                                continue;
+                            ++written;
+                            const int value = (b[4] << 8) | b[5];
+                            if (value != compose(reg))
+                                wrong << where + QStringLiteral(": wrote %1").arg(value);
+                        }
+                        if (!shown.Messages.isEmpty() &&
+                            shown.Messages != QStringList{QStringLiteral("Error - Read %1").arg(reg)})
+                            wrong << where + u':' + shown.Messages.join(u'|');
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " commands:\n" << wrong.join(u'\n').toStdString();
+    EXPECT_GT(written, 0);
 }
 
 } // namespace

@@ -55,17 +55,22 @@ inline QByteArray replyOfKind(const QByteArray &request, ReplyKind kind) {
     return reply;
 }
 
+// againOf(k): request k's reply is sent a second time that many ms after the first leaves (< 0: once).
 inline void answerWith(
     ScriptedSerial &port, const Delays &delayOf, int bps,
-    const Kinds &kindOf = [](int) { return ReplyKind::Data; }) {
+    const Kinds &kindOf = [](int) { return ReplyKind::Data; },
+    const Delays &againOf = [](int) { return -1; }) {
     port.LineBitsPerSecond = bps;
-    port.OnWrite = [delayOf, kindOf, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
+    port.OnWrite = [delayOf, kindOf, againOf, k = 0](ScriptedSerial &s, const QByteArray &request) mutable {
         const int n = k++;
         const int delayMs = delayOf(n);
         if (delayMs < 0)
             return;
         const qint64 requestEnd = appClock().nowMs() + s.lineMs(request.size());
-        s.deliverFrom(requestEnd + delayMs, replyOfKind(request, kindOf(n)));
+        const QByteArray reply = replyOfKind(request, kindOf(n));
+        s.deliverFrom(requestEnd + delayMs, reply);
+        if (const int againMs = againOf(n); againMs >= 0)
+            s.deliverFrom(requestEnd + delayMs + againMs, reply);
     };
 }
 
