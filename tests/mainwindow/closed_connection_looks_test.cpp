@@ -327,8 +327,9 @@ TEST_P(ClosedConnectionLooks, APageShowsNothingOfTheLastReadOnceTheConnectionHas
         EXPECT_TRUE(watched.Messages[0].startsWith(QLatin1String(kind.FirstBox)))
             << watched.Messages.join("; ").toStdString();
     }
-    if (GetParam().How == Close::Lost)
+    if (GetParam().How == Close::Lost) {
         EXPECT_EQ(watched.Messages.size(), 1);
+    }
     for (std::size_t k = 0; k < underTheBoxes.size(); ++k) {
         const std::string underTheBox = differences(notRead, underTheBoxes[k]);
         EXPECT_TRUE(underTheBox.empty())
