@@ -42,6 +42,7 @@ void TForm_Main::OpenPortClick() {
     // and nothing read on the last connection is shown as this one's.
     ForgetReadFrom(this);
     ForgetShownValues(this, false);
+    forgetDeviceFields();
     if (auto *dryContact = findChild<DryContactTest *>())
         dryContact->ConnectionOpened();
     Bus.CurrentSlaveId = 0;
@@ -111,6 +112,7 @@ int TForm_Main::ClosePort() {
     markValuesStale();
     // Nothing shown counts as read once the line is gone: switches, radios and flags too, not only values.
     ForgetShownValues(this, false);
+    forgetDeviceFields();
     // A log goes on no further than its connection (a lost line has said why already).
     if (DataLoggingActive && Hooks.StopDataLogOnClose)
         Hooks.StopDataLogOnClose(QStringLiteral("disconnected"));
