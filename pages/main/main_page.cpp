@@ -274,8 +274,11 @@ int MainPage::pollVersion(Modbus &bus) {
     ModelType = 0;
     if (ReadBlock(bus, 3, 25338, 1, valid) != 0)
         return 1;
-    TakeModelType(*Env.Device, valid ? std::optional<std::uint16_t>(bus.Word(0)) : std::nullopt);
-    NoteIdentityRead(*Env.Device, bus, blockValid, ModelTypeAnswered(bus, valid));
+    // A lost reply keeps the family read before; a refusal is a device of no signed family.
+    const bool answered = ModelTypeAnswered(bus, valid);
+    if (answered)
+        TakeModelType(*Env.Device, valid ? std::optional<std::uint16_t>(bus.Word(0)) : std::nullopt);
+    NoteIdentityRead(*Env.Device, bus, blockValid, answered);
     if (valid) {
         ModelType = bus.Word(0);
         if (ModelType == 0x1107) {

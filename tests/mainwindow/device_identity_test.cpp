@@ -107,7 +107,8 @@ protected:
     // A double click on the device's node, as the tree delivers it.
     void choose(int id) {
         for (int k = 0; k < form->IdTreeRoot->childCount(); ++k)
-            if (form->IdTreeRoot->child(k)->text(0) == QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0')))
+            if (form->IdTreeRoot->child(k)->text(0) ==
+                QStringLiteral("ID:%1").arg(id, 3, 10, QLatin1Char('0')))
                 form->TreeView->setCurrentItem(form->IdTreeRoot->child(k));
         form->TreeViewDblClick();
     }
@@ -223,13 +224,13 @@ TEST_P(DeviceChangeInAPass, LiveLabelsAndTypedMaxPowerUseTheNewDevicesOwnFields)
 
 INSTANTIATE_TEST_SUITE_P(
     PairsOfModels, DeviceChangeInAPass,
-    ::testing::Values(
-        ChangeRow{"Alike", ThreePhase, ThreePhase, true, "65400W", "100,000 W", 900},
-        ChangeRow{"ThreePhaseToSignedSinglePhase", ThreePhase, SignedSinglePhase, true, "-1600W",
-                  "1000,000 W", 90},
-        ChangeRow{"SignedSinglePhaseToThreePhase", SignedSinglePhase, ThreePhase, true, "65400W", "100,000 W",
-                  900},
-        ChangeRow{"AlikeIdentityPanelHidden", PowerTimesTen, PowerTimesTen, false, "65400W", "100,000 W", 900}),
+    ::testing::Values(ChangeRow{"Alike", ThreePhase, ThreePhase, true, "65400W", "100,000 W", 900},
+                      ChangeRow{"ThreePhaseToSignedSinglePhase", ThreePhase, SignedSinglePhase, true,
+                                "-1600W", "1000,000 W", 90},
+                      ChangeRow{"SignedSinglePhaseToThreePhase", SignedSinglePhase, ThreePhase, true,
+                                "65400W", "100,000 W", 900},
+                      ChangeRow{"AlikeIdentityPanelHidden", PowerTimesTen, PowerTimesTen, false, "65400W",
+                                "100,000 W", 900}),
     [](const ::testing::TestParamInfo<ChangeRow> &info) { return std::string(info.param.Name); });
 
 // A maximum power typed while a register dump holds the line, after the other device was chosen, is
@@ -395,7 +396,8 @@ TEST_F(ReconnectOnConfigPage, EnergiesUseTheSinglePhaseFactor) {
     form->OpenPortClick();
 
     ASSERT_FALSE(months.isEmpty());
-    EXPECT_TRUE(months.contains(QStringLiteral("610.000 KWh"))) << months.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(months.contains(QStringLiteral("610.000 KWh")))
+        << months.join(QStringLiteral(" | ")).toStdString();
 }
 
 // Device 4 read, the Upgrade page takes the line, and a mode choice hands it back selecting device 1 (the
