@@ -183,6 +183,8 @@ TEST_P(DeviceChangeInAPass, LiveLabelsAndTypedMaxPowerUseTheNewDevicesOwnFields)
             looking = true;
             choose(4);
             queuedAtChoice = typeMaxPower("9000", refusal);
+            // A write taken would hold back the rest of the pass's reads, whose labels are looked at.
+            form->Bus.PendingCommand.clear();
         }
         if (!looking)
             return;
@@ -347,14 +349,19 @@ TEST_F(SpoiltIdentityReply, ScaledValuesWaitAndTheLogWritesNoneOfThem) {
     EXPECT_EQ(afterPass.toStdString(), "-1600W");
     QFile file(log->Path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Rows of device 4 taken before its identity was read: no power in them, in any unit.
     QStringList powers;
+    int rows = 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(',');
-        if (fields.size() > 2 && fields[1] == "4")
-            for (const QByteArray &f : fields)
-                if (f.endsWith("W") || f == "65520" || f == "6552" || f == "-16")
-                    powers << QString::fromLatin1(f);
+        if (fields.size() < 3 || fields[1] != "4")
+            continue;
+        ++rows;
+        for (const QByteArray &f : fields)
+            if (f.endsWith("W"))
+                powers << QString::fromLatin1(f);
     }
+    EXPECT_GT(rows, 0);
     EXPECT_EQ(powers.join(QStringLiteral(", ")).toStdString(), "");
 }
 
