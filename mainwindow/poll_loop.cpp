@@ -86,9 +86,12 @@ int TForm_Main::readIdentityIfDue(PollSlot next) {
     if (StopFlag == 1 || Bus.PendingCommand.Command != 0)
         return 0;
     const std::uint8_t device = Bus.CurrentSlaveId;
-    if (FieldsReadFor(device) || IdentityAskedOf == device || !anyPanelShown())
+    if (FieldsReadFor(device) || IdentityAskedOf == device)
         return 0;
+    // Looked at once a pass: a pass with no panel shown reads nothing, the identity neither.
     IdentityAskedOf = device;
+    if (!anyPanelShown())
+        return 0;
     // The identity panel's own item reads the identity.
     const GroupPanel *identity = panel(QStringLiteral("Group_Version"));
     if (next == PollSlot::Version && identity && !identity->isHidden())
