@@ -43,6 +43,7 @@ void TForm_Main::OpenPortClick() {
     ForgetReadFrom(this);
     ForgetShownValues(this, false);
     LastReadForgotten = true;
+    forgetDeviceFields();
     if (auto *dryContact = findChild<DryContactTest *>())
         dryContact->ConnectionOpened();
     Bus.CurrentSlaveId = 0;
@@ -129,6 +130,8 @@ int TForm_Main::ClosePort() {
     KeepPortOpen = 0;
     markValuesStale();
     forgetLastRead();
+    // The device's fields go with the connection, even when nothing was read since the last forget.
+    forgetDeviceFields();
     // A log goes on no further than its connection (a lost line has said why already).
     if (DataLoggingActive && Hooks.StopDataLogOnClose)
         Hooks.StopDataLogOnClose(QStringLiteral("disconnected"));

@@ -212,12 +212,8 @@ TForm_Main::TForm_Main(const QString &programDir, QWidget *parent)
 
     Form_wait = new TForm_wait(this);
     Form_wait->hide();
-    // The device's fields (strings, phases, scale factors) go with what it showed; the mode's options stay.
-    ShowsDeviceState(this, [this] {
-        DeviceState forgotten;
-        forgotten.MonitorOptions = MonitorOptions;
-        static_cast<DeviceState &>(*this) = forgotten;
-    });
+    // No device's fields are read yet; a device change keeps them until the next device's are.
+    FieldsReadFrom = NoDevice;
 
     // The order the window's parts make their widgets in, kept from here on (the label print walks it).
     new CreationOrder(this, this);
@@ -672,6 +668,13 @@ int TForm_Main::commandTarget() const {
     if (PendingSelection.Index >= 0 && PendingSelection.Index < DeviceList.Count)
         return DeviceList.Ids[static_cast<std::size_t>(PendingSelection.Index)];
     return SelectedId ? *SelectedId : -1;
+}
+
+void TForm_Main::forgetDeviceFields() {
+    DeviceState forgotten;
+    forgotten.MonitorOptions = MonitorOptions;
+    forgotten.FieldsReadFrom = NoDevice;
+    static_cast<DeviceState &>(*this) = forgotten;
 }
 
 // ---------------------------------------------------------------- LinkHost

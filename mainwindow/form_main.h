@@ -283,6 +283,12 @@ private:
     // The item with the device as it stands (no pending selection applied).
     int runPollItem(PollSlot slot, std::int32_t arg = 0);
     int runPass();
+    // Before an item reads: the identity of a device whose fields were not read from it (1: the line
+    // failed). Asked once a pass; a pass with no panel shown asks nothing.
+    int readIdentityIfDue(PollSlot next);
+    bool anyPanelShown() const;
+    // A closed connection leaves no device's fields behind; the mode's options stay.
+    void forgetDeviceFields();
     void markTreeSelection(int index);
     void setSelectedDevice(int index);
     void setDeviceSpeed(int baudCode);
@@ -307,6 +313,8 @@ private:
     std::optional<std::uint8_t> SelectedId;
     // While the power-meter item addresses the meter: the selected device's ID.
     std::optional<std::uint8_t> MeterBorrowsFrom;
+    // The device whose identity this pass has asked already.
+    std::optional<std::uint8_t> IdentityAskedOf;
 
     QString ProgramDir;
     bool Started = false;

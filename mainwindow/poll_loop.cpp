@@ -2,6 +2,8 @@
 #include "layout/port_takeover.h"
 #include "link/device_words.h"
 #include "mainwindow/form_main.h"
+#include "panels/group_panel.h"
+#include "panels/panel_poll.h"
 #include "panels/value_label.h"
 #include "platform/clock.h"
 
@@ -68,7 +70,34 @@ void TForm_Main::StartPollLoopQueued() {
 
 int TForm_Main::callPollItem(PollSlot slot, std::int32_t arg) {
     applyPendingSelection();
+    if (readIdentityIfDue(slot) != 0)
+        return 1;
     return runPollItem(slot, arg);
+}
+
+bool TForm_Main::anyPanelShown() const {
+    for (const GroupPanel *p : PanelByName)
+        if (p && !p->isHidden() && p->objectName() != QLatin1String("Group_Debug"))
+            return true;
+    return false;
+}
+
+int TForm_Main::readIdentityIfDue(PollSlot next) {
+    // Items read nothing while stopping or while a command waits.
+    if (StopFlag == 1 || Bus.PendingCommand.Command != 0)
+        return 0;
+    const std::uint8_t device = Bus.CurrentSlaveId;
+    if (FieldsReadFor(device) || IdentityAskedOf == device)
+        return 0;
+    // Looked at once a pass: a pass with no panel shown reads nothing, the identity neither.
+    IdentityAskedOf = device;
+    if (!anyPanelShown())
+        return 0;
+    // The identity panel's own item reads the identity.
+    const GroupPanel *identity = panel(QStringLiteral("Group_Version"));
+    if (next == PollSlot::Version && identity && !identity->isHidden())
+        return 0;
+    return ReadIdentity(Bus, *this);
 }
 
 int TForm_Main::runPollItem(PollSlot slot, std::int32_t arg) {
@@ -83,6 +112,7 @@ int TForm_Main::runPollItem(PollSlot slot, std::int32_t arg) {
 }
 
 int TForm_Main::runPass() {
+    IdentityAskedOf.reset();
     applyPendingSelection();
     if (Bus.TransportMode == TransportTcp && Bus.Request(KeepAliveRegister, KeepAliveWord, 6) == 1)
         return 1;
@@ -190,6 +220,8 @@ int TForm_Main::runPass() {
     // The power meter has its own slave ID; every item after it addresses the selected device again.
     const auto *meterId = findChild<QComboBox *>(QStringLiteral("Combo_PowerMeter_ID"));
     applyPendingSelection();
+    if (readIdentityIfDue(S::PowerMeterInfo) != 0)
+        return 1;
     const std::uint8_t remembered = Bus.CurrentSlaveId;
     Bus.CurrentSlaveId =
         static_cast<std::uint8_t>(SafeStrToInt(meterId ? meterId->currentText() : QString()) & 0xFF);

@@ -39,6 +39,19 @@ struct DeviceState {
     std::int32_t StringCount = 0;
     std::uint8_t SignedValues = 0;
     std::uint8_t InvRemoteOn = 0;
+    // The device the four fields above were read from (its version block and model type answered).
+    // AnyDevice: a state given its fields rather than reading them; the window's starts at NoDevice.
+    static constexpr std::int32_t AnyDevice = -2;
+    static constexpr std::int32_t NoDevice = -1;
+    std::int32_t FieldsReadFrom = AnyDevice;
+
+    // Whether a value of that device may be scaled, shown or written with the fields.
+    bool FieldsReadFor(std::int32_t slaveId) const {
+        return FieldsReadFrom == AnyDevice || (FieldsReadFrom >= 0 && FieldsReadFrom == slaveId);
+    }
 };
+
+// What a typed value that the device's fields scale is refused with before they are read from it.
+inline constexpr const char *StillReadingMessage = "The inverter is still being read, please try again";
 
 } // namespace hvn

@@ -178,6 +178,9 @@ struct RegisterBlock {
     bool AfterAccepted = false; // read only when the block before was read and its reply accepted
     // Hand-written extras on a valid reply, after the fields.
     std::function<void(const BlockWords &)> OnValid;
+    // OnValid and the BlueAfterValid labels decode with the device's fields (scale, phases, signed family):
+    // they wait until the device's identity is read.
+    bool DecodesWithDevice = false;
     // Hand-written extras after the block whatever its validity (not after a transport failure).
     std::function<void(bool valid)> After;
     // A step on a valid reply, after the fields are filled: it may send requests of its own (1: a transport
@@ -261,6 +264,8 @@ struct ControlWriter {
     // Typed values: negated before the range check while this holds (a sign chosen beside the edit).
     std::function<bool()> Negate;
     std::uint16_t Offset = 0; // added to a typed word after its checks (a flag bit the register wants)
+    // What is queued is made with the device's fields (its phase count), as a device factor's typed value.
+    bool UsesDeviceFields = false;
 };
 
 // Where a control sits in its panel: a grid of rows and columns.

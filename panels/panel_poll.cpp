@@ -55,6 +55,15 @@ std::optional<std::uint16_t> WordCache::find(std::uint16_t reg, std::uint8_t sla
     return it->second[slaveId];
 }
 
+bool IsDeviceFactor(Factor f) {
+    return f == Factor::Voltage || f == Factor::Idc || f == Factor::Iac || f == Factor::Power ||
+           f == Factor::Energy;
+}
+
+bool ScaledByDevice(const FieldDecode &f) {
+    return f.Raw == RawKind::BySigned || (!f.Format && IsDeviceFactor(f.Scale));
+}
+
 int FactorValue(Factor f, const WindowScaleFactors &scale) {
     switch (f) {
     case Factor::One:
@@ -347,6 +356,49 @@ int ReadBlock(Modbus &bus, std::uint8_t function, std::uint16_t address, std::ui
     return 0;
 }
 
+void TakeVersionBlock(DeviceState &device, const BlockWords &w) {
+    device.StringCount = w.word(23);
+    device.PhaseCount = w.word(24);
+    ScaleFactors decoded;
+    DecodeScaleWord(w.word(32), w.word(24), decoded);
+    device.ScaleFactors = decoded;
+}
+
+void TakeModelType(DeviceState &device, std::optional<std::uint16_t> modelType) {
+    const int family = modelType ? *modelType >> 8 : 0;
+    device.SignedValues = (family == 0x20 || family == 0x21 || family == 0x30 || family == 0x31) ? 1 : 0;
+}
+
+bool ModelTypeAnswered(const Modbus &bus, bool valid) {
+    return valid || bus.ExceptionReplied(3);
+}
+
+void NoteIdentityRead(DeviceState &device, const Modbus &bus, bool blockValid, bool modelAnswered) {
+    if (device.FieldsReadFrom == DeviceState::AnyDevice)
+        return;
+    // A miss in reading the same device again leaves its fields its own.
+    if (blockValid && modelAnswered)
+        device.FieldsReadFrom = bus.CurrentSlaveId;
+    else if (device.FieldsReadFrom != bus.CurrentSlaveId)
+        device.FieldsReadFrom = DeviceState::NoDevice;
+}
+
+int ReadIdentity(Modbus &bus, DeviceState &device) {
+    bool blockValid = false;
+    if (ReadBlock(bus, 4, 40963, 33, blockValid) != 0)
+        return 1;
+    if (blockValid)
+        TakeVersionBlock(device, BlockWords{&bus, 33});
+    bool valid = false;
+    if (ReadBlock(bus, 3, 25338, 1, valid) != 0)
+        return 1;
+    const bool answered = ModelTypeAnswered(bus, valid);
+    if (answered)
+        TakeModelType(device, valid ? std::optional<std::uint16_t>(bus.Word(0)) : std::nullopt);
+    NoteIdentityRead(device, bus, blockValid, answered);
+    return 0;
+}
+
 namespace {
 
 QPointer<QWidget> lookup(QWidget *root, const QString &name) {
@@ -502,6 +554,16 @@ void BoundPanel::countRead(const Modbus &bus, Block &b, bool usable) {
         }
 }
 
+bool BoundPanel::waitsForDevice(const Block &b, const QWidget *label, const Modbus &bus) const {
+    if (Ctx.fieldsReadFor(bus.CurrentSlaveId))
+        return false;
+    const std::vector<FieldDecode> &fields = b.Description->Fields;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (b.Fields[i] == label && ScaledByDevice(fields[i]))
+            return true;
+    return false;
+}
+
 int BoundPanel::readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem) {
     const RegisterBlock &s = *b.Description;
     accepted = false;
@@ -523,15 +585,17 @@ int BoundPanel::readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem) 
         fill(b, w);
         if (s.CacheWord >= 0 && Ctx.Cache)
             Ctx.Cache->store(s.CacheRegister, bus.CurrentSlaveId, w.word(s.CacheWord));
-        for (const QPointer<QWidget> &l : b.BlueAfter)
-            PaintBlue(l);
-        if (s.OnValid)
+        const bool decoded = Ctx.fieldsReadFor(bus.CurrentSlaveId) || !s.DecodesWithDevice;
+        for (std::size_t k = 0; k < b.BlueAfter.size(); ++k)
+            if (decoded && !waitsForDevice(b, b.BlueAfter[k], bus))
+                PaintBlue(b.BlueAfter[k]);
+        if (s.OnValid && decoded)
             s.OnValid(w);
         if (s.Step && s.Step(bus, w, endItem) != 0)
             return 1;
     }
     for (const QPointer<QWidget> &l : b.BlueAlways)
-        if (b.Misses < BlockStaleCount)
+        if (b.Misses < BlockStaleCount && !waitsForDevice(b, l, bus))
             PaintBlue(l);
     if (s.After)
         s.After(valid);
@@ -579,9 +643,13 @@ void BoundPanel::fill(const Block &b, const BlockWords &w) {
     const std::vector<FieldDecode> &fields = b.Description->Fields;
     // A read of the device shown before shows no flag, check or choice; its texts are held apart.
     const bool held = ValuesHeld(Root);
+    // Until the device's identity is read, what its fields would scale keeps its not-read look.
+    const bool fieldsRead = Ctx.fieldsReadFor(w.Bus->CurrentSlaveId);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldDecode &f = fields[i];
         QWidget *target = b.Fields[i];
+        if (!fieldsRead && ScaledByDevice(f))
+            continue;
         const std::int64_t v = fieldValue(f, w, signedValues);
         if (held &&
             (f.Form == TextForm::Radios || f.Form == TextForm::Flag || qobject_cast<QComboBox *>(target)))

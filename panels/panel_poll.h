@@ -40,8 +40,14 @@ struct PanelContext {
 
     const WindowScaleFactors &scale() const;
     std::uint8_t signedValues() const { return Device ? Device->SignedValues : 0; }
+    // Whether the fields above are that device's own (read from it since it was addressed).
+    bool fieldsReadFor(std::int32_t slaveId) const { return !Device || Device->FieldsReadFor(slaveId); }
 };
 
+// A factor the device reports (its scale word), not a fixed one.
+bool IsDeviceFactor(Factor f);
+// A field whose text the device's fields decide (its factor or the signed family).
+bool ScaledByDevice(const FieldDecode &f);
 // The value of a factor under the current scale factors.
 int FactorValue(Factor f, const WindowScaleFactors &scale);
 // "V" high "." low/10 low%10 (V1.05, V2.123) and "Y" high "W" low/10 low%10 (Y21W05) of a register.
@@ -83,6 +89,8 @@ private:
     int readBlock(Modbus &bus, Block &b, bool &accepted, bool &endItem);
     void countRead(const Modbus &bus, Block &b, bool usable);
     void fill(const Block &b, const BlockWords &w);
+    // A label one of the block's fields scales with the device's fields, not read yet from this device.
+    bool waitsForDevice(const Block &b, const QWidget *label, const Modbus &bus) const;
 
     PanelDescription Description;
     PanelContext Ctx;
@@ -105,6 +113,17 @@ bool EchoOk(const Modbus &bus, std::uint16_t address, std::uint16_t value);
 // Reads one block with the contract's checks: 1 on a transport failure, else 0 with valid telling whether
 // the reply can be used.
 int ReadBlock(Modbus &bus, std::uint8_t function, std::uint16_t address, std::uint16_t count, bool &valid);
+
+// The identity's parts of the device fields: the version block (input 40963 x33: strings, phases, scale
+// word) and the model type (holding 25338: the signed family; none when not read).
+void TakeVersionBlock(DeviceState &device, const BlockWords &w);
+void TakeModelType(DeviceState &device, std::optional<std::uint16_t> modelType);
+// The identity is read when the version block came valid and the model type was answered, valid or
+// refused; the fields are then the addressed device's.
+bool ModelTypeAnswered(const Modbus &bus, bool valid);
+void NoteIdentityRead(DeviceState &device, const Modbus &bus, bool blockValid, bool modelAnswered);
+// Reads the identity of the device addressed: 1 on a transport failure, else 0.
+int ReadIdentity(Modbus &bus, DeviceState &device);
 
 // Paints a value label's text colour through its colour state (the stale marking reads it).
 void PaintBlue(QWidget *label);

@@ -231,6 +231,24 @@ bool PanelWriters::firstOfControl(int writerIndex) const {
     return true;
 }
 
+bool PanelWriters::scaledForTarget(const ControlWriter &w) const {
+    const bool typed = w.From == ValueFrom::TypedInt || w.From == ValueFrom::TypedFloat;
+    if (!w.UsesDeviceFields && !(typed && IsDeviceFactor(w.DivideBy)))
+        return true;
+    return FieldsReadForPress(Ctx.Device, Ctx.PressTarget, Bus);
+}
+
+bool FieldsReadForPress(const DeviceState *device,
+                        const std::function<std::optional<std::uint8_t>()> &pressTarget, const Modbus &bus) {
+    // The device the value is for, none while a new selection waits.
+    const std::optional<std::uint8_t> target =
+        pressTarget ? pressTarget() : std::optional<std::uint8_t>(bus.CurrentSlaveId);
+    if (target && (!device || device->FieldsReadFor(*target)))
+        return true;
+    dialogs().message(QLatin1String(StillReadingMessage));
+    return false;
+}
+
 QString SmallestValueMessage(const ControlWriter &w, int divisor) {
     const QString nothingTyped;
     return TypedValue(w, nothingTyped, divisor).smallestPositive();
@@ -253,6 +271,8 @@ bool PanelWriters::post(int writerIndex, const QString &text, int comboIndex) {
     if (!ConnectionOpenFor(Bus, b.Control, !firstOfControl(writerIndex)))
         return false;
     if (w.Guard && !w.Guard())
+        return false;
+    if (!scaledForTarget(w))
         return false;
     const std::int32_t address = w.AddressFrom ? w.AddressFrom() : w.Address;
     // A cached-word write belongs to the device selected now; while a new selection waits, the controls

@@ -15,6 +15,11 @@ QString CommandCaption(const QWidget *control);
 // What the writer refuses a typed positive value with when it scales to 0 at that divisor.
 QString SmallestValueMessage(const ControlWriter &w, int divisor);
 
+// Whether the device a press is for has had its fields read since it was addressed; if not, says that the
+// inverter is still being read.
+bool FieldsReadForPress(const DeviceState *device,
+                        const std::function<std::optional<std::uint8_t>()> &pressTarget, const Modbus &bus);
+
 class PanelWriters : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +42,9 @@ private:
     void connectTrigger(int index);
     // No writer before this one acts on its control (several may, each under its own guard).
     bool firstOfControl(int writerIndex) const;
+    // A typed value the device's fields scale goes out only once they are read from the device it is for;
+    // else false after saying so.
+    bool scaledForTarget(const ControlWriter &w) const;
 
     std::vector<Bound> Writers;
     QWidget *Root;

@@ -9,6 +9,7 @@
 #include "pages/family1/config_layouts.h"
 #include "panels/panel_builder.h"
 #include "panels/panel_builders.h"
+#include "panels/panel_writers.h"
 #include "panels/picture_button.h"
 #include "panels/switch_pictures.h"
 #include "panels/value_label.h"
@@ -216,7 +217,7 @@ void ConfigPage::bindHandWritten() {
             if (!ConnectionOpenFor(*Env.Bus, combo))
                 return;
             const int n = SafeStrToInt(combo->itemText(item));
-            if (n <= 0)
+            if (n <= 0 || !FieldsReadForPress(Env.Device, Env.PressTarget, *Env.Bus))
                 return;
             const auto perString = static_cast<std::int16_t>((Env.Device->StringCount / n) & 0xFFFF);
             Env.Bus->PostCommand(PendingCommandCode::WriteRegister, CommandWords{822, perString});
@@ -573,6 +574,7 @@ PanelDescription ConfigPage::dailyEnergyDescription() {
     p.Blocks.push_back(clock);
     for (int half = 0; half < 2; ++half) {
         RegisterBlock b = block(4, half == 0 ? 2048 : 2080, 32);
+        b.DecodesWithDevice = true;
         b.OnValid = [this, half](const BlockWords &w) {
             const int multiplier = Env.Device->ScaleFactors.EnergyMultiplier;
             for (int j = 0; j < 16; ++j) {
@@ -597,6 +599,7 @@ PanelDescription ConfigPage::monthlyEnergyDescription() {
     };
     p.Blocks.push_back(date);
     RegisterBlock b = block(4, 2112, 48);
+    b.DecodesWithDevice = true;
     b.OnValid = [this](const BlockWords &w) {
         const int multiplier = Env.Device->ScaleFactors.EnergyMultiplier;
         for (int m = 0; m < 24; ++m)

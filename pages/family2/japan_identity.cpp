@@ -99,8 +99,10 @@ PanelDescription JapanPage::japanSetDescription() {
                              {field(QStringLiteral("Label_JapanCountdown"), 0, RawKind::U16,
                                     TextForm::Integer, Factor::One, QStringLiteral(" s"))}));
     d.Writers = JapanSetWriters();
-    d.Writers.push_back(commandWriter(QStringLiteral("Btn_OnSiteRepair"), Trigger::Click,
-                                      PendingCommandCode::WriteOnSiteRepair));
+    ControlWriter record = commandWriter(QStringLiteral("Btn_OnSiteRepair"), Trigger::Click,
+                                         PendingCommandCode::WriteOnSiteRepair);
+    record.UsesDeviceFields = true; // the record holds the phase count
+    d.Writers.push_back(record);
     useNames({QStringLiteral("Label_JapanState"), QStringLiteral("Group_OnSiteRepair")});
     return d;
 }

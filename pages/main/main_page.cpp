@@ -256,12 +256,9 @@ int MainPage::pollVersion(Modbus &bus) {
                  {static_cast<std::uint8_t>(w.word(i) >> 8), static_cast<std::uint8_t>(w.word(i))})
                 if (c >= 0x30 && c <= 0x5A)
                     serial += QChar(c);
-        Env.Device->StringCount = w.word(23);
-        Env.Device->PhaseCount = w.word(24);
-        ScaleFactors decoded;
-        DecodeScaleWord(w.word(32), w.word(24), decoded);
-        Env.Device->ScaleFactors = decoded;
+        TakeVersionBlock(*Env.Device, w);
     }
+    const bool blockValid = valid;
 
     if (ReadBlock(bus, 3, 0xAC00, 8, valid) != 0)
         return 1;
@@ -274,15 +271,16 @@ int MainPage::pollVersion(Modbus &bus) {
         setText("Label_ModelName2", model);
     }
 
-    Env.Device->SignedValues = 0;
     ModelType = 0;
     if (ReadBlock(bus, 3, 25338, 1, valid) != 0)
         return 1;
+    // A lost reply keeps the family read before; a refusal is a device of no signed family.
+    const bool answered = ModelTypeAnswered(bus, valid);
+    if (answered)
+        TakeModelType(*Env.Device, valid ? std::optional<std::uint16_t>(bus.Word(0)) : std::nullopt);
+    NoteIdentityRead(*Env.Device, bus, blockValid, answered);
     if (valid) {
         ModelType = bus.Word(0);
-        const int family = ModelType >> 8;
-        Env.Device->SignedValues =
-            (family == 0x20 || family == 0x21 || family == 0x30 || family == 0x31) ? 1 : 0;
         if (ModelType == 0x1107) {
             if (ReadBlock(bus, 3, 0x6100, 7, valid) != 0)
                 return 1;
@@ -366,6 +364,7 @@ PanelDescription MainPage::statusDescription() {
 
     RegisterBlock maxPower = block(3, 33595, 1);
     maxPower.BlueAfterValid = {QStringLiteral("Label_MaxPower")};
+    maxPower.DecodesWithDevice = true;
     maxPower.OnValid = [this](const BlockWords &w) {
         const std::int64_t watts =
             static_cast<std::int64_t>(w.word(0)) * Env.Device->ScaleFactors.PowerMultiplier;
@@ -452,6 +451,7 @@ PanelDescription MainPage::getAcDescription() {
     }
     RegisterBlock phases = block(4, 0xC000, 30, fields);
     phases.EndIfInvalid = true;
+    phases.DecodesWithDevice = true;
     phases.OnValid = [this](const BlockWords &w) {
         const WindowScaleFactors &scale = Env.Device->ScaleFactors;
         if (Env.Device->MonitorOptions.ShowAcMode == 1)
@@ -549,6 +549,7 @@ PanelDescription MainPage::totalPowerDescription() {
     output.After = [this](bool) { SetReadText(find(QStringLiteral("Label_TotalOutputCurrent")), QString()); };
     p.Blocks.push_back(output);
     RegisterBlock reactive = block(4, 49248, 2);
+    reactive.DecodesWithDevice = true;
     reactive.OnValid = [this](const BlockWords &w) {
         const bool indFirst = Env.Device->MonitorOptions.ReactiveSign == 0;
         const QString positive = indFirst ? QStringLiteral("Ind ") : QStringLiteral("Cap ");
@@ -623,6 +624,7 @@ PanelDescription MainPage::dc1to6Description() {
     }
     RegisterBlock b = block(4, 45056, 19, fields);
     b.EndIfInvalid = true;
+    b.DecodesWithDevice = true;
     b.OnValid = [this](const BlockWords &w) {
         for (int k = 1; k <= 6; ++k)
             InputCurrentSum += w.word(3 * k - 1);
@@ -658,6 +660,7 @@ PanelDescription MainPage::dc7to12Description() {
     }
     RegisterBlock b = block(4, 45093, 18, fields);
     b.EndIfInvalid = true;
+    b.DecodesWithDevice = true;
     b.OnValid = [this](const BlockWords &w) {
         for (int j = 0; j < 6; ++j)
             InputCurrentSum += w.word(3 * j + 1);
@@ -734,6 +737,7 @@ PanelDescription MainPage::maxOutputDescription() {
     }
     RegisterBlock maxima = block(4, 49215, 12, fields);
     // Line-to-line wiring: the phase maxima shown as line-to-line voltages (single-precision product).
+    maxima.DecodesWithDevice = true;
     maxima.OnValid = [this](const BlockWords &w) {
         if (Env.Device->MonitorOptions.ShowAcMode != 1)
             return;

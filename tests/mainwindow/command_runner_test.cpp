@@ -220,6 +220,8 @@ TEST(CommandRunner, AControlChangedWhileAWriteWaitsForItsEchoIsWrittenInTheNextP
     ASSERT_NE(dcInjTime, nullptr);
     if (numbers->count() == 0)
         numbers->addItem(QStringLiteral("1"));
+    // The choice's panel shown: the device's string count is read before the choice can be taken.
+    fx.Form->panel(QStringLiteral("Group_StringNumSet"))->setHidden(false);
     // The string number is chosen while the typed write waits for its echo.
     const auto answer = fx.Serial->OnWrite;
     bool chosen = false;
