@@ -183,12 +183,15 @@ int LoggingTools::ExportQuarterLog() {
         dialogs().message(QStringLiteral("COMM Error"));
     else if (result.Result == QuarterExport::FileFailure)
         dialogs().message(result.Failure);
-    else if (result.Result == QuarterExport::NothingRead)
-        dialogs().message(QStringLiteral("Nothing exported - no day of %1 was read: ").arg(QuarterLogDays) +
-                          result.Cause +
-                          (QFileInfo(result.Path).isFile()
-                               ? QStringLiteral(" (the earlier export is kept: ") + result.Path + u')'
-                               : QString()));
+    else if (result.Result == QuarterExport::NothingRead || result.Result == QuarterExport::NotAgreed)
+        dialogs().message(
+            (result.Result == QuarterExport::NothingRead
+                 ? QStringLiteral("Nothing exported - no day of %1 was read: ").arg(QuarterLogDays)
+                 : QStringLiteral("Export stopped - ")) +
+            result.Cause +
+            (QFileInfo(result.Path).isFile()
+                 ? QStringLiteral(" (the earlier export is kept: ") + result.Path + u')'
+                 : QString()));
     else if (result.ErrorDays > 0)
         dialogs().message(
             QStringLiteral("Done, days with Error: %1 of %2 - ").arg(result.ErrorDays).arg(QuarterLogDays) +

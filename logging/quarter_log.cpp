@@ -53,8 +53,8 @@ bool dayRead(const Modbus &bus) {
     return bus.ReplyOk(ReadInputFn) && bus.ResponseBuffer[2] == 2 * QuartersPerDay;
 }
 
-// The day's values, read until two reads in a row agree, within the tries; -1 on a transport failure, else
-// 1 when they agreed. A day without agreement leaves its cause in cause.
+// The day's values, read until two reads in a row agree, within the tries: 1 when they agreed, 0 when no
+// usable read came, -2 when the reads kept disagreeing (cause says why), -1 on a transport failure.
 int readDay(Modbus &bus, QString &cause) {
     AgreedRead read{QuarterValuesRegister, QuartersPerDay, ReadInputFn, Attempts};
     read.Request = [&bus, sent = false](std::uint16_t address, std::uint16_t count, std::uint8_t fn) mutable {
@@ -68,9 +68,11 @@ int readDay(Modbus &bus, QString &cause) {
         return -1;
     if (agreement == Agreement::Agreed && bus.ReplyOk(ReadInputFn))
         return 1;
-    if (agreement == Agreement::Disagreed)
+    if (agreement == Agreement::Disagreed) {
         cause = QStringLiteral("no two reads of register %1 in a row agreed").arg(QuarterValuesRegister);
-    else if (bus.ExceptionReplied(ReadInputFn))
+        return -2;
+    }
+    if (bus.ExceptionReplied(ReadInputFn))
         cause = QStringLiteral("register %1 refused with exception %2")
                     .arg(QuarterValuesRegister)
                     .arg(bus.ResponseBuffer[2]);
@@ -127,6 +129,13 @@ QuarterExport ExportQuarterLog(const QString &programDir, Modbus &bus, std::time
                                selectorTaken, cause);
         if (taken == 1)
             taken = readDay(bus, cause);
+        // Values the reads could not agree on may be another day's: the export ends here, the earlier
+        // file kept.
+        if (taken == -2) {
+            result.Result = QuarterExport::NotAgreed;
+            result.Cause = QStringLiteral("day %1 of %2: ").arg(k + 1).arg(QuarterLogDays) + cause;
+            return result;
+        }
         if (taken < 0) {
             result.Result = QuarterExport::TransportFailure;
             return result;

@@ -23,11 +23,13 @@ std::uint16_t quarterOf(int day, int i) {
 }
 
 // The day selector 808 and the day's values at 2160; request k's reply leaves delayOf(k) ms after it, and
-// once more againOf(k) ms after that (< 0: once).
+// once more againOf(k) ms after that (< 0: once). The day numbered restless answers each read of it with
+// other words.
 void attachQuarterDevice(ScriptedSerial &port, int bps, const test::Delays &delayOf,
-                         const test::Delays &againOf) {
+                         const test::Delays &againOf, int restless = -1) {
     port.LineBitsPerSecond = bps;
-    port.OnWrite = [delayOf, againOf, k = 0, day = 0](ScriptedSerial &s, const QByteArray &request) mutable {
+    port.OnWrite = [delayOf, againOf, restless, k = 0, day = 0,
+                    reads = 0](ScriptedSerial &s, const QByteArray &request) mutable {
         const int n = k++;
         const auto *b = reinterpret_cast<const std::uint8_t *>(request.constData());
         QByteArray reply;
@@ -37,8 +39,9 @@ void attachQuarterDevice(ScriptedSerial &port, int bps, const test::Delays &dela
         } else {
             reply = request.left(2);
             reply.append(static_cast<char>(2 * QuartersPerDay));
+            const int drift = day == restless ? ++reads : 0;
             for (int i = 0; i < QuartersPerDay; ++i) {
-                const std::uint16_t word = quarterOf(day, i);
+                const std::uint16_t word = static_cast<std::uint16_t>(quarterOf(day, i) + drift);
                 reply.append(static_cast<char>(word >> 8)).append(static_cast<char>(word & 0xFF));
             }
             reply = withCrc(reply);
@@ -54,9 +57,11 @@ struct Exported {
     QuarterExport Result;
     QStringList Wrong; // "day k" for each day written with values not its own
     int Requests = 0;
+    bool Kept = false; // the earlier export stands as it was
 };
 
-Exported exportOf(int bps, const test::Delays &delayOf, const test::Delays &againOf) {
+Exported exportOf(int bps, const test::Delays &delayOf, const test::Delays &againOf, int restless = -1,
+                  const QByteArray &earlier = {}) {
     Exported exported;
     VirtualClock clock;
     ScopedClock useClock(clock);
@@ -66,9 +71,22 @@ Exported exportOf(int bps, const test::Delays &delayOf, const test::Delays &agai
         ADD_FAILURE() << "no folder or line";
         return exported;
     }
-    attachQuarterDevice(*line.Port, bps, delayOf, againOf);
-    exported.Result = ExportQuarterLog(dir.path(), line.Bus, 1772841600);
+    attachQuarterDevice(*line.Port, bps, delayOf, againOf, restless);
+    const std::time_t t = 1772841600;
+    if (!earlier.isEmpty()) {
+        QFile before(QuarterLogFileName(dir.path(), line.Bus.CurrentSlaveId, t));
+        if (!before.open(QIODevice::WriteOnly) || before.write(earlier) != earlier.size()) {
+            ADD_FAILURE() << "no earlier export";
+            return exported;
+        }
+    }
+    exported.Result = ExportQuarterLog(dir.path(), line.Bus, t);
     exported.Requests = static_cast<int>(line.Port->Writes.size());
+    if (!earlier.isEmpty()) {
+        QFile after(exported.Result.Path);
+        exported.Kept = after.open(QIODevice::ReadOnly) && after.readAll() == earlier;
+        return exported;
+    }
     QFile file(exported.Result.Path);
     if (!file.open(QIODevice::ReadOnly))
         return exported;
@@ -118,6 +136,21 @@ TEST(QuarterExportOfALittleLateDevice, NoDayIsWrittenWithAnotherDaysValues) {
         }
     }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " exports:\n" << wrong.join(u'\n').toStdString();
+}
+
+// A day whose reads never agree may hold any day's values: nothing of the export is kept, and it says which
+// day stopped it and why.
+TEST(QuarterExportOfALittleLateDevice, ADayWhoseReadsNeverAgreeStopsTheExportAndKeepsTheEarlierOne) {
+    const QByteArray earlier = "an earlier export\r\n";
+    for (const int bps : {9600, 38400}) {
+        const Exported exported = exportOf(
+            bps, [](int) { return 60; }, [](int) { return -1; }, 1, earlier);
+        EXPECT_EQ(exported.Result.Result, QuarterExport::NotAgreed) << bps;
+        EXPECT_EQ(exported.Result.Cause,
+                  QStringLiteral("day 2 of 32: no two reads of register 2160 in a row agreed"))
+            << bps;
+        EXPECT_TRUE(exported.Kept) << bps;
+    }
 }
 
 } // namespace
