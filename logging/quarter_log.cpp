@@ -1,9 +1,9 @@
 #include "logging/quarter_log.h"
 
+#include "link/agreed_read.h"
 #include "link/files.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
-#include "logging/agreed_read.h"
 #include "platform/clock.h"
 #include "platform/csv.h"
 #include "platform/file_io.h"

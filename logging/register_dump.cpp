@@ -1,10 +1,10 @@
 #include "logging/register_dump.h"
 
+#include "link/agreed_read.h"
 #include "link/convert.h"
 #include "link/files.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
-#include "logging/agreed_read.h"
 #include "logging/text_fields.h"
 #include "platform/file_io.h"
 

@@ -1,9 +1,9 @@
 #include "logging/setting_file.h"
 
+#include "link/agreed_read.h"
 #include "link/convert.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
-#include "logging/agreed_read.h"
 #include "logging/register_dump.h"
 #include "logging/text_fields.h"
 #include "platform/clock.h"

@@ -1,8 +1,8 @@
 #include "mainwindow/sequences/sequence_steps.h"
 
+#include "link/agreed_read.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
-#include "logging/agreed_read.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 

@@ -82,13 +82,6 @@ void listOnTheLine(TForm_Main &form, std::initializer_list<int> ids) {
 // takes 5,500 W. The window lists both, shows the Main page's panels and connects through "Connect".
 class DeviceChangeWindow : public test::WindowOnLine {
 public:
-    void write(const char *name, const QByteArray &bytes) const {
-        const QString path = root.filePath(QLatin1String(name));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
     void type(const char *edit, const char *text) const {
         auto *e = child<QLineEdit>(edit);
         e->setText(QLatin1String(text));
@@ -113,9 +106,11 @@ protected:
         // Typed settings ask for the access code, entered below.
         root.writeProfile({QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
         root.addModeFolder(QStringLiteral("Standard"));
-        write("profile/ConfigModel.csv", "Model,Text,Note\r\nDC injection,33577,s\r\nLimit,33584,W\r\n");
-        write("setting.csv", "Model,Text,Note\r\nDC injection,33577,12\r\nLimit,33584,900\r\n"
-                             "DC injection,33577,10\r\nLimit,33584,1000\r\nConst,829,2300\r\n");
+        ASSERT_TRUE(root.writeFile(QStringLiteral("profile/ConfigModel.csv"),
+                                   "Model,Text,Note\r\nDC injection,33577,s\r\nLimit,33584,W\r\n"));
+        ASSERT_TRUE(root.writeFile(QStringLiteral("setting.csv"),
+                                   "Model,Text,Note\r\nDC injection,33577,12\r\nLimit,33584,900\r\n"
+                                   "DC injection,33577,10\r\nLimit,33584,1000\r\nConst,829,2300\r\n"));
 
         createPolledWindow(MainPagePanelNames());
         form->resize(1280, 900);

@@ -58,7 +58,8 @@ protected:
             chain.addDevice(d);
         root.writeProfile({QStringLiteral("[AccessCode]"), QStringLiteral("Family1=9826")});
         root.addModeFolder(QStringLiteral("Standard"));
-        write("profile/ConfigModel.csv", "Model,Text,Note\r\nLimit,33584,W\r\n");
+        ASSERT_TRUE(root.writeFile(QStringLiteral("profile/ConfigModel.csv"),
+                                   "Model,Text,Note\r\nLimit,33584,W\r\n"));
         createPolledWindow(MainPagePanelNames());
         form->resize(1280, 900);
         form->show();
@@ -81,14 +82,6 @@ protected:
 
     const char *ChainText = "[Device1]\nId=1\nBaudCode=3\nMap=main_page.ini\n"
                             "[Device4]\nId=4\nBaudCode=3\nMap=main_page.ini\n";
-
-    void write(const char *name, const QByteArray &bytes) const {
-        const QString path = root.filePath(QLatin1String(name));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
 
     void give(int id, const Identity &d) {
         chain.setInput(id, VersionBlock + 32, d.ScaleWord);

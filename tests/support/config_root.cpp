@@ -14,12 +14,11 @@ QString TempConfigRoot::filePath(const QString &relative) const {
     return QDir(Dir.path()).filePath(relative);
 }
 
-void TempConfigRoot::writeFile(const QString &relative, const QByteArray &bytes) {
+bool TempConfigRoot::writeFile(const QString &relative, const QByteArray &bytes) {
     const QString full = filePath(relative);
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QString TempConfigRoot::profilePath() const {

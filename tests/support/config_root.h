@@ -22,9 +22,10 @@ public:
     void writeLangTable(const QStringList &rows);
     // A folder directly under the root, with an (empty) option file MonitorSet.VIZ unless told not to.
     void addModeFolder(const QString &name, bool withOptionFile = true);
+    // A file under the root, its folders made: whether it was written whole.
+    bool writeFile(const QString &relative, const QByteArray &bytes);
 
 private:
-    void writeFile(const QString &relative, const QByteArray &bytes);
     QTemporaryDir Dir;
 };
 

@@ -1,9 +1,9 @@
 // Two reads in a row agree only when each got a usable reply of its own: a read whose reply its
 // confirmation dropped, or whose reply failed its checks, never counts, even with a matching word left in
 // the buffer.
+#include "link/agreed_read.h"
 #include "link/function_codes.h"
 #include "link/modbus.h"
-#include "logging/agreed_read.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "logging/agreed_read.h"
+#include "link/agreed_read.h"
 
 #include "link/modbus.h"
 
